@@ -1,0 +1,118 @@
+#include "TcpClientSocket.h"
+
+#include <QDebug>
+
+namespace marlix {
+
+TcpClientSocket::TcpClientSocket(QObject* parent, qint64 sendBufferSize)
+    : QObject(parent), m_socket(this), m_sendBufferSize(sendBufferSize)
+{
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        if (onConnect)
+            onConnect();
+    });
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (onRead)
+            onRead();
+    });
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+        if (onDisconnect)
+            onDisconnect();
+    });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpClientSocket::handleError);
+}
+
+TcpClientSocket::~TcpClientSocket()
+{
+    // No notification may reach an owner that is being destroyed with us.
+    onConnect = nullptr;
+    onRead = nullptr;
+    onDisconnect = nullptr;
+    onError = nullptr;
+    m_socket.abort();
+}
+
+void TcpClientSocket::setAddress(const QString& address)
+{
+    m_address = address;
+    m_host.clear();
+}
+
+void TcpClientSocket::setHost(const QString& host)
+{
+    m_host = host;
+    m_address.clear();
+}
+
+void TcpClientSocket::setPort(int port)
+{
+    m_port = port;
+}
+
+void TcpClientSocket::open()
+{
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.abort();
+    const QString target = m_address.isEmpty() ? m_host : m_address;
+    // The lobby speaks IPv4; a name that also resolves to IPv6 must not be tried there first.
+    m_socket.connectToHost(target, static_cast<quint16>(m_port), QIODevice::ReadWrite,
+                           QAbstractSocket::IPv4Protocol);
+}
+
+void TcpClientSocket::close()
+{
+    m_socket.abort();
+}
+
+bool TcpClientSocket::isConnected() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+QByteArray TcpClientSocket::readAll()
+{
+    return m_socket.readAll();
+}
+
+qint64 TcpClientSocket::sendBuf(const char* data, qint64 size)
+{
+    if (!isConnected())
+        return -1;
+    const qint64 room = m_sendBufferSize - m_socket.bytesToWrite();
+    if (room <= 0)
+        return -1;
+    return m_socket.write(data, qMin(size, room));
+}
+
+int TcpClientSocket::errorCode(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return 0;
+    case QAbstractSocket::ConnectionRefusedError:
+        return SocketErrorCode::ConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError:
+        return SocketErrorCode::TimedOut;
+    case QAbstractSocket::NetworkError:
+        return SocketErrorCode::ConnectionAborted;
+    case QAbstractSocket::HostNotFoundError:
+        return SocketErrorCode::HostNotFound;
+    default:
+        return static_cast<int>(error);
+    }
+}
+
+void TcpClientSocket::handleError(QAbstractSocket::SocketError error)
+{
+    // Qt reports a close by the peer (orderly or reset) as an error followed by the disconnect
+    // notification; the disconnect alone tells the owner.
+    const int code = errorCode(error);
+    if (code == 0)
+        return;
+    const bool consumed = onError && onError(code);
+    if (!consumed)
+        qWarning().noquote() << "Socket error" << code << m_socket.errorString();
+}
+
+} // namespace marlix

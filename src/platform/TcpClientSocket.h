@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ClientSocket.h"
+
+#include <QObject>
+#include <QTcpSocket>
+
+namespace marlix {
+
+// ClientSocket over QTcpSocket. QTcpSocket would buffer any amount of outgoing data; this adapter
+// behaves like a socket with a bounded send buffer instead, so a peer that stops reading makes
+// sends refused (-1) or partial rather than growing memory without end.
+class TcpClientSocket final : public QObject, public ClientSocket
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 DefaultSendBufferSize = 64 * 1024;
+
+    explicit TcpClientSocket(QObject* parent = nullptr, qint64 sendBufferSize = DefaultSendBufferSize);
+    ~TcpClientSocket() override;
+
+    void setAddress(const QString& address) override;
+    void setHost(const QString& host) override;
+    void setPort(int port) override;
+    QString address() const override { return m_address; }
+    QString host() const override { return m_host; }
+    int port() const override { return m_port; }
+
+    void open() override;
+    void close() override;
+    bool isConnected() const override;
+
+    QByteArray readAll() override;
+    qint64 sendBuf(const char* data, qint64 size) override;
+
+    // The code a socket error is reported with; 0 for a close by the peer, which is a disconnect.
+    static int errorCode(QAbstractSocket::SocketError error);
+
+private:
+    void handleError(QAbstractSocket::SocketError error);
+
+    QTcpSocket m_socket;
+    QString m_address;
+    QString m_host;
+    int m_port = 0;
+    qint64 m_sendBufferSize;
+};
+
+} // namespace marlix

@@ -1,0 +1,484 @@
+#include "VexaConnection.h"
+
+#include <cstring>
+
+#include <QString>
+
+#include "SocketThread.h"
+#include "VexaUtils.h"
+#include "platform/ClientSocket.h"
+#include "platform/Prompter.h"
+
+namespace marlix {
+
+namespace {
+
+template <typename Slot, typename... Args>
+void raise(const Slot& slot, Args&&... args)
+{
+    if (slot)
+        slot(std::forward<Args>(args)...);
+}
+
+enum class Command {
+    Unknown,
+    Login,
+    NewSuccess,
+    Datasend,
+    Send,
+    Ping,
+    Subjects,
+    AddSubject,
+    RemoveSubject,
+    JoinSubject,
+    AddGuest,
+    AddGame,
+    DeleteGame,
+    RemoveGuest,
+    GRemoveGuest,
+    BeginSubject,
+    ServerStats,
+    Renamed,
+    UserInfo,
+    Shout,
+    News,
+    Games,
+    Error,
+    AllUsers,
+    Finished,
+    Croom,
+    Lcroom,
+    Custom,
+};
+
+// Keywords are compared exactly; grouping them by length keeps the lookup to a compare or two.
+Command commandOf(QByteArrayView keyword)
+{
+    struct Entry
+    {
+        const char* text;
+        Command command;
+    };
+    auto match = [keyword](std::initializer_list<Entry> entries) {
+        for (const Entry& e : entries) {
+            if (std::memcmp(keyword.data(), e.text, static_cast<std::size_t>(keyword.size())) == 0)
+                return e.command;
+        }
+        return Command::Unknown;
+    };
+    switch (keyword.size()) {
+    case 4:
+        return match({{"SEND", Command::Send}, {"PING", Command::Ping}, {"NEWS", Command::News}});
+    case 5:
+        return match({{"LOGIN", Command::Login},
+                      {"SHOUT", Command::Shout},
+                      {"GAMES", Command::Games},
+                      {"ERROR", Command::Error},
+                      {"CROOM", Command::Croom}});
+    case 6:
+        return match({{"LCROOM", Command::Lcroom}, {"CUSTOM", Command::Custom}});
+    case 7:
+        return match({{"ADDGAME", Command::AddGame}, {"RENAMED", Command::Renamed}});
+    case 8:
+        return match({{"DATASEND", Command::Datasend},
+                      {"SUBJECTS", Command::Subjects},
+                      {"ADDGUEST", Command::AddGuest},
+                      {"USERINFO", Command::UserInfo},
+                      {"ALLUSERS", Command::AllUsers},
+                      {"FINISHED", Command::Finished}});
+    case 10:
+        return match({{"NEWSUCCESS", Command::NewSuccess},
+                      {"ADDSUBJECT", Command::AddSubject},
+                      {"DELETEGAME", Command::DeleteGame}});
+    case 11:
+        return match({{"JOINSUBJECT", Command::JoinSubject},
+                      {"REMOVEGUEST", Command::RemoveGuest},
+                      {"SERVERSTATS", Command::ServerStats}});
+    case 12:
+        return match({{"GREMOVEGUEST", Command::GRemoveGuest}, {"BEGINSUBJECT", Command::BeginSubject}});
+    case 13:
+        return match({{"REMOVESUBJECT", Command::RemoveSubject}});
+    default:
+        return Command::Unknown;
+    }
+}
+
+} // namespace
+
+TVexaConnection::TVexaConnection(std::unique_ptr<ClientSocket> socket, Prompter* prompter)
+    : m_socket(std::move(socket)), m_prompter(prompter)
+{
+}
+
+TVexaConnection::~TVexaConnection()
+{
+    m_socket->onConnect = nullptr;
+    m_socket->onRead = nullptr;
+    m_socket->onDisconnect = nullptr;
+    m_socket->onError = nullptr;
+    delete m_writer;
+}
+
+void TVexaConnection::SetHost(const QByteArray& host)
+{
+    if (!m_active)
+        m_host = host;
+}
+
+void TVexaConnection::SetPort(int port)
+{
+    if (!m_active)
+        m_port = port;
+}
+
+std::size_t TVexaConnection::PendingLines() const
+{
+    return m_writer ? m_writer->OutQueue.size() : 0;
+}
+
+void TVexaConnection::SetActive(bool value)
+{
+    if (value == m_active)
+        return;
+    if (value) {
+        const QString host = QString::fromLatin1(m_host);
+        if (IsIPAddress(m_host))
+            m_socket->setAddress(host);
+        else
+            m_socket->setHost(host);
+        m_socket->setPort(m_port);
+        m_socket->onConnect = [this] { socketConnected(); };
+        m_socket->onRead = [this] { socketRead(); };
+        m_socket->onDisconnect = [this] { socketDisconnected(); };
+        m_socket->onError = [this](int code) { return socketError(code); };
+    }
+    m_userClosing = !value;
+    m_loggedIn = false;
+    if (value)
+        m_socket->open();
+    else
+        m_socket->close();
+}
+
+bool TVexaConnection::IsIPAddress(QByteArrayView text)
+{
+    // Three parts cut at ".", then the rest as the fourth: a fifth part leaves a "." in the fourth.
+    for (int part = 0; part < 4; ++part) {
+        const QByteArrayView token = part < 3 ? GetToken(text, '.') : text;
+        bool ok = false;
+        (void)token.toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void TVexaConnection::socketConnected()
+{
+    m_active = true;
+    m_receiveBuffer.clear();
+    m_head = 0;
+    m_scanned = 0;
+    delete m_writer;
+    m_writer = new TSocketThread(*m_socket);
+    m_writer->Start();
+    raise(OnConnected, this);
+}
+
+void TVexaConnection::socketRead()
+{
+    ReceiveBytes(m_socket->readAll());
+}
+
+void TVexaConnection::socketDisconnected()
+{
+    if (m_writer) {
+        m_writer->Terminate();
+        m_writer = nullptr;
+    }
+    m_active = false;
+    if (!m_userClosing)
+        raise(OnDisconnected, this);
+}
+
+bool TVexaConnection::socketError(int code)
+{
+    switch (code) {
+    case SocketErrorCode::ConnectionRefused:
+    case SocketErrorCode::TimedOut:
+        showMessage(UnableToConnectText);
+        return true;
+    case SocketErrorCode::ConnectionReset:
+    case SocketErrorCode::ConnectionAborted:
+        showMessage(ConnectionLostText);
+        return true;
+    default:
+        showMessage(ErrorCodeText + QByteArray::number(code));
+        return false;
+    }
+}
+
+void TVexaConnection::showMessage(const QByteArray& text)
+{
+    if (m_prompter)
+        m_prompter->showMessage(QString::fromLatin1(text));
+}
+
+void TVexaConnection::ReceiveBytes(QByteArrayView bytes)
+{
+    m_receiveBuffer.append(bytes);
+    // One line buffer per call, reused from line to line; a handler that opens a modal box may run
+    // this again from a nested event loop, and that call gets its own. All positions live in
+    // members, so after each line the loop carries on from wherever the buffer stands now.
+    QByteArray line;
+    for (;;) {
+        const qsizetype lf = m_receiveBuffer.indexOf('\n', m_scanned);
+        if (lf < 0) {
+            m_scanned = m_receiveBuffer.size();
+            break;
+        }
+        const qsizetype length = lf - m_head;
+        line.resize(length);
+        std::memcpy(line.data(), m_receiveBuffer.constData() + m_head, static_cast<std::size_t>(length));
+        m_head = lf + 1;
+        m_scanned = m_head;
+        raise(OnDecryptString, this, line);
+        raise(OnStringRead, this, QByteArrayView(line));
+        QByteArrayView rest(line);
+        const QByteArrayView keyword = GetToken(rest, '|');
+        ProcessCommand(rest, keyword);
+    }
+    if (m_head > 0 && m_head * 2 >= m_receiveBuffer.size()) {
+        m_receiveBuffer.remove(0, m_head);
+        m_scanned -= m_head;
+        m_head = 0;
+    }
+    if (m_receiveBuffer.size() - m_head > MaxPendingBytes) {
+        // A peer that never ends its line would take all memory: drop it as a lost connection.
+        m_receiveBuffer.clear();
+        m_head = 0;
+        m_scanned = 0;
+        m_socket->close();
+    }
+}
+
+void TVexaConnection::ProcessCommand(QByteArrayView rest, QByteArrayView keyword)
+{
+    switch (commandOf(keyword)) {
+    case Command::Login: {
+        const QByteArrayView status = GetToken(rest, '|');
+        if (status == "SUCCESS") {
+            m_loggedIn = true;
+            m_currentUser.emplace();
+            if (m_currentUser->Parse(rest))
+                raise(OnLoginSuccess, this, *m_currentUser);
+        } else {
+            raise(OnLoginFailed, this, rest);
+        }
+        break;
+    }
+    case Command::NewSuccess:
+        raise(OnNewSuccess, this, rest);
+        break;
+    case Command::Datasend:
+        raise(OnDatasendReceived, this, rest, QByteArrayView());
+        break;
+    case Command::Send:
+        processSend(rest);
+        break;
+    case Command::Ping:
+        SendLine("PING|");
+        break;
+    case Command::Subjects:
+        m_subjects.clear();
+        for (QByteArrayView name = GetToken(rest, '|'); !name.isEmpty(); name = GetToken(rest, '|')) {
+            m_subjects.append(name.toByteArray());
+            raise(OnAddSubject, this, name);
+        }
+        break;
+    case Command::AddSubject:
+        m_subjects.append(rest.toByteArray());
+        raise(OnAddSubject, this, rest);
+        break;
+    case Command::RemoveSubject: {
+        raise(OnRemoveSubject, this, rest);
+        const qsizetype at = m_subjects.indexOf(rest);
+        if (at >= 0)
+            m_subjects.removeAt(at);
+        break;
+    }
+    case Command::JoinSubject: {
+        const QByteArrayView room = GetToken(rest, '|');
+        m_currentSubject = room.toByteArray();
+        raise(OnJoinSubject, this, room);
+        for (QByteArrayView entry = GetToken(rest, '|'); !entry.isEmpty(); entry = GetToken(rest, '|'))
+            raise(OnAddUser, this, entry);
+        break;
+    }
+    case Command::AddGuest:
+        raise(OnAddUser, this, rest);
+        break;
+    case Command::AddGame:
+        raise(OnAddGame, this, GetToken(rest, '|'));
+        break;
+    case Command::DeleteGame:
+        raise(OnDeletegame, this, GetToken(rest, '|'));
+        break;
+    case Command::RemoveGuest:
+        raise(OnRemoveUser, this, rest);
+        break;
+    case Command::GRemoveGuest:
+        raise(OnGRemoveUser, this, rest);
+        break;
+    case Command::BeginSubject:
+        raise(OnBeginSubject, this);
+        break;
+    case Command::ServerStats:
+        if (m_serverStats.Parse(GetToken(rest, '|')))
+            raise(OnServerStatus, this, m_serverStats);
+        break;
+    case Command::Renamed:
+        raise(OnRenamedUser, this, rest);
+        break;
+    case Command::UserInfo: {
+        TVexaUser user;
+        if (!user.Parse(GetToken(rest, '|')))
+            break;
+        if (m_currentUser && user.UserName == m_currentUser->UserName) {
+            m_currentUser = std::move(user);
+            raise(OnUserInfo, this, *m_currentUser);
+        } else {
+            raise(OnUserInfo, this, user);
+        }
+        break;
+    }
+    case Command::Shout:
+        raise(OnShout, this, GetToken(rest, '|'));
+        break;
+    case Command::News:
+        raise(OnNews, this, rest);
+        break;
+    case Command::Games:
+        raise(OnGames, this, rest);
+        break;
+    case Command::Error:
+        raise(OnServerError, this, rest);
+        break;
+    case Command::AllUsers:
+        raise(Onallusers, this, rest);
+        break;
+    case Command::Finished:
+        raise(Onfinished, this, rest);
+        break;
+    case Command::Croom:
+        raise(Oncroom, this, rest);
+        break;
+    case Command::Lcroom:
+        raise(OnLcroom, this, rest);
+        break;
+    case Command::Custom: {
+        const QByteArrayView type = GetToken(rest, '|');
+        raise(OnCustomMessage, this, type, rest);
+        break;
+    }
+    case Command::Unknown:
+        break;
+    }
+}
+
+void TVexaConnection::processSend(QByteArrayView rest)
+{
+    const QByteArrayView id = GetToken(rest, '|');
+    const QByteArrayView kind = GetToken(rest, '|');
+    const TStringFromEvent* slot = nullptr;
+    if (kind == "CHAT")
+        slot = &OnChatReceived;
+    else if (kind == "GHAT")
+        slot = &OnGhatReceived;
+    else if (kind == "PMES")
+        slot = &OnPmesReceived;
+    else if (kind == "INVITE")
+        slot = &OnInviteReceived;
+    else if (kind == "IPTJ")
+        slot = &OnIPTJReceived;
+    else if (kind == "IGNO")
+        slot = &OnIGNOReceived;
+    else if (kind == "JOIN")
+        slot = &OnJOINReceived;
+    else if (kind == "DATA")
+        slot = &OnDataReceived;
+    if (slot)
+        raise(*slot, this, rest, id);
+}
+
+void TVexaConnection::SendLine(QByteArrayView line)
+{
+    if (!m_active || !m_writer)
+        return;
+    QByteArray out = line.toByteArray();
+    raise(OnEncryptString, this, out);
+    // An LF inside the line, or a byte the scrambler turned into one, would end the frame early.
+    out.removeIf([](char c) { return c == '\n'; });
+    out.append('\n');
+    m_writer->OutQueue.push_back(std::move(out));
+}
+
+namespace {
+QByteArray joined(std::initializer_list<QByteArrayView> parts)
+{
+    QByteArray line;
+    for (QByteArrayView part : parts)
+        line.append(part);
+    return line;
+}
+} // namespace
+
+void TVexaConnection::sendCommand(const char* prefix, QByteArrayView payload)
+{
+    SendLine(joined({prefix, payload}));
+}
+
+void TVexaConnection::Login(QByteArrayView userName, QByteArrayView password)
+{
+    SendLine(joined({"LOGIN|", userName, "|0121|", password}));
+}
+
+void TVexaConnection::LoginNew(QByteArrayView userName, QByteArrayView userRecord)
+{
+    SendLine(joined({"LOGINNEW|", userName, "|0121|", userRecord}));
+}
+
+void TVexaConnection::JoinSubject(QByteArrayView room)
+{
+    if (room == m_currentSubject)
+        return;
+    sendCommand("JOINSUBJECT|", room);
+}
+
+void TVexaConnection::RequestUserInfo(QByteArrayView userName)
+{
+    SendLine(joined({"USERINFO|", userName, "|"}));
+}
+
+void TVexaConnection::SendUserUpdate()
+{
+    if (!m_currentUser)
+        return;
+    SendLine(joined({"USERUPDATE|", m_currentUser->UserName, "|", m_currentUser->Write(), "|"}));
+}
+
+void TVexaConnection::SendChat(QByteArrayView payload) { sendCommand("SEND|CHAT|", payload); }
+void TVexaConnection::SendGhat(QByteArrayView payload) { sendCommand("SEND|GHAT|", payload); }
+void TVexaConnection::SendPmes(QByteArrayView payload) { sendCommand("SEND|PMES|", payload); }
+void TVexaConnection::SendDatasend(QByteArrayView payload) { sendCommand("SEND|DATASEND|", payload); }
+void TVexaConnection::SendIPTJ(QByteArrayView payload) { sendCommand("SEND|IPTJ|", payload); }
+void TVexaConnection::SendIGNO(QByteArrayView payload) { sendCommand("SEND|IGNO|", payload); }
+void TVexaConnection::SendJoin(QByteArrayView payload) { sendCommand("SEND|JOIN|", payload); }
+void TVexaConnection::SendInvite(QByteArrayView payload) { sendCommand("INVITE|", payload); }
+void TVexaConnection::SendAddGame(QByteArrayView payload) { sendCommand("ADDGAME|", payload); }
+void TVexaConnection::SendAddAssisted(QByteArrayView payload) { sendCommand("ADDASSISTED|", payload); }
+void TVexaConnection::SendDeleteGame(QByteArrayView payload) { sendCommand("DELETEGAME|", payload); }
+void TVexaConnection::SendPrivate(QByteArrayView payload) { sendCommand("PRIVATE|", payload); }
+void TVexaConnection::SendAdmin(QByteArrayView payload) { sendCommand("HADMIN|7QAR|", payload); }
+
+} // namespace marlix

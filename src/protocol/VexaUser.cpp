@@ -1,0 +1,121 @@
+#include "VexaUser.h"
+
+#include "VexaUtils.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace marlix {
+
+namespace {
+
+bool parseStrictInt(QByteArrayView token, qint32& out)
+{
+    bool ok = false;
+    const int value = token.toInt(&ok);
+    if (ok)
+        out = value;
+    return ok;
+}
+
+void appendField(QByteArray& out, QByteArrayView value)
+{
+    out += value;
+    out += '^';
+}
+
+} // namespace
+
+QByteArray FormatDate(TDateTime value)
+{
+    // "%.14E" gives at least two exponent digits; the wire form has a leading sign place and four.
+    char mantissa[64];
+    std::snprintf(mantissa, sizeof mantissa, "%.14E", std::fabs(value));
+    const QByteArray text(mantissa);
+    const qsizetype e = text.indexOf('E');
+    const int exponent = text.mid(e + 1).toInt();
+    char out[64];
+    std::snprintf(out, sizeof out, "%c%sE%c%04d", std::signbit(value) && value != 0 ? '-' : ' ',
+                  text.left(e).constData(), exponent < 0 ? '-' : '+', std::abs(exponent));
+    return QByteArray(out);
+}
+
+TDateTime ParseDate(QByteArrayView text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
+
+bool TVexaUser::Parse(QByteArrayView text)
+{
+    auto next = [&text] { return GetToken(text, '^'); };
+    UserName = next().toByteArray();
+    Password = next().toByteArray();
+    FirstName = next().toByteArray();
+    LastName = next().toByteArray();
+    City = next().toByteArray();
+    Country = next().toByteArray();
+    Email = next().toByteArray();
+    HomePage = next().toByteArray();
+    Comments = next().toByteArray();
+    FirstLogin = ParseDate(next());
+    OtherDate = ParseDate(next());
+    if (!parseStrictInt(next(), LoginCount))
+        return false;
+    Icq = next().toByteArray();
+    if (!parseStrictInt(next(), OtherNumber))
+        return false;
+    MemberSince = ParseDate(next());
+    AccountClass = next().toByteArray();
+    if (!parseStrictInt(next(), MinutesPlayed))
+        MinutesPlayed = 0;
+    if (!parseStrictInt(next(), SilenceLeft))
+        SilenceLeft = 0;
+    Hat = next().toByteArray();
+    Extra = next().toByteArray();
+    ServerDate = ParseDate(next());
+    Gender = next().toByteArray();
+    return true;
+}
+
+QByteArray TVexaUser::Write() const
+{
+    QByteArray out;
+    out.reserve(256);
+    appendField(out, UserName);
+    appendField(out, Password);
+    appendField(out, FirstName);
+    appendField(out, LastName);
+    appendField(out, City);
+    appendField(out, Country);
+    appendField(out, Email);
+    appendField(out, HomePage);
+    appendField(out, Comments);
+    appendField(out, FormatDate(FirstLogin));
+    appendField(out, FormatDate(OtherDate));
+    appendField(out, QByteArray::number(LoginCount));
+    appendField(out, Icq);
+    appendField(out, QByteArray::number(OtherNumber));
+    appendField(out, FormatDate(MemberSince));
+    appendField(out, AccountClass);
+    appendField(out, QByteArray::number(MinutesPlayed));
+    appendField(out, QByteArray::number(SilenceLeft));
+    appendField(out, Hat);
+    appendField(out, Extra);
+    appendField(out, FormatDate(ServerDate));
+    appendField(out, Gender);
+    return out;
+}
+
+QByteArray TVexaUser::CommentsToWire(QByteArrayView shown)
+{
+    return shown.toByteArray().replace(' ', "/r/");
+}
+
+QByteArray TVexaUser::CommentsForDisplay(QByteArrayView wire)
+{
+    return wire.toByteArray().replace("/r/", " ");
+}
+
+} // namespace marlix

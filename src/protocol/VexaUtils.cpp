@@ -1,0 +1,31 @@
+#include "VexaUtils.h"
+
+namespace marlix {
+
+QByteArray GetToken(QByteArray& text, char delimiter)
+{
+    const qsizetype at = text.indexOf(delimiter);
+    if (at < 0) {
+        QByteArray token;
+        token.swap(text);
+        return token;
+    }
+    QByteArray token = text.left(at);
+    text.remove(0, at + 1);
+    return token;
+}
+
+QByteArrayView GetToken(QByteArrayView& text, char delimiter)
+{
+    const qsizetype at = text.indexOf(delimiter);
+    if (at < 0) {
+        const QByteArrayView token = text;
+        text = QByteArrayView();
+        return token;
+    }
+    const QByteArrayView token = text.first(at);
+    text = text.sliced(at + 1);
+    return token;
+}
+
+} // namespace marlix

@@ -1,0 +1,148 @@
+#include "LoopbackLobbyServer.h"
+
+#include <QTest>
+
+namespace marlix::test {
+
+namespace {
+// Small, so that a client's writes back up quickly while the server is not reading.
+constexpr qint64 kReadChunk = 16 * 1024;
+} // namespace
+
+LoopbackLobbyServer::LoopbackLobbyServer(QObject* parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &LoopbackLobbyServer::acceptClient);
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        qFatal("loopback lobby server cannot listen: %s", qPrintable(m_server.errorString()));
+}
+
+void LoopbackLobbyServer::acceptClient()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (m_client)
+            m_client->deleteLater();
+        m_client = socket;
+        m_pending.clear();
+        ++m_connections;
+        socket->setReadBufferSize(kReadChunk);
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, static_cast<int>(kReadChunk));
+        connect(socket, &QTcpSocket::readyRead, this, &LoopbackLobbyServer::readClient);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void LoopbackLobbyServer::readClient()
+{
+    if (m_paused || !m_client)
+        return;
+    m_pending += m_client->readAll();
+    qsizetype lf;
+    while ((lf = m_pending.indexOf('\n')) >= 0) {
+        QByteArray line = m_pending.left(lf);
+        m_pending.remove(0, lf + 1);
+        if (m_scrambled)
+            EncryptIt(line);
+        m_received.append(line);
+        for (const Responder& r : m_responders) {
+            if (line.startsWith(r.prefix))
+                send(r.answer(line));
+        }
+        emit lineReceived(line);
+    }
+}
+
+bool LoopbackLobbyServer::waitForClient(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return hasClient(); }, timeoutMs);
+}
+
+bool LoopbackLobbyServer::waitForClientGone(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return !hasClient(); }, timeoutMs);
+}
+
+bool LoopbackLobbyServer::waitForLines(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([this, count] { return m_received.size() >= count; }, timeoutMs);
+}
+
+QByteArray LoopbackLobbyServer::waitForLine(QByteArrayView prefix, int timeoutMs)
+{
+    QByteArray found;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QByteArray& line : m_received) {
+                if (line.startsWith(prefix)) {
+                    found = line;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+QByteArray LoopbackLobbyServer::frame(const QByteArrayList& lines) const
+{
+    QByteArray out;
+    for (QByteArray line : lines) {
+        if (m_scrambled)
+            EncryptIt(line);
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+void LoopbackLobbyServer::send(QByteArrayView line)
+{
+    sendRaw(frame({line.toByteArray()}));
+}
+
+void LoopbackLobbyServer::send(const QByteArrayList& lines)
+{
+    if (!lines.isEmpty())
+        sendRaw(frame(lines));
+}
+
+void LoopbackLobbyServer::sendRaw(QByteArrayView bytes)
+{
+    if (!m_client)
+        qFatal("loopback lobby server: no client to send to");
+    m_client->write(bytes.data(), bytes.size());
+    m_client->flush();
+}
+
+void LoopbackLobbyServer::respond(QByteArrayView prefix, const QByteArrayList& answer)
+{
+    respond(prefix, [answer](const QByteArray&) { return answer; });
+}
+
+void LoopbackLobbyServer::respond(QByteArrayView prefix, std::function<QByteArrayList(const QByteArray&)> answer)
+{
+    m_responders.push_back({prefix.toByteArray(), std::move(answer)});
+}
+
+void LoopbackLobbyServer::resumeReading()
+{
+    m_paused = false;
+    readClient();
+}
+
+void LoopbackLobbyServer::closeMidLine(QByteArrayView partialLine)
+{
+    QByteArray bytes = partialLine.toByteArray();
+    if (m_scrambled)
+        EncryptIt(bytes);
+    sendRaw(bytes);
+    closeClient();
+}
+
+void LoopbackLobbyServer::closeClient()
+{
+    if (m_client)
+        m_client->disconnectFromHost();
+}
+
+} // namespace marlix::test
