@@ -56,8 +56,7 @@ void TcpClientSocket::open()
         m_socket.abort();
     const QString target = m_address.isEmpty() ? m_host : m_address;
     // The lobby speaks IPv4; a name that also resolves to IPv6 must not be tried there first.
-    m_socket.connectToHost(target, static_cast<quint16>(m_port), QIODevice::ReadWrite,
-                           QAbstractSocket::IPv4Protocol);
+    m_socket.connectToHost(target, static_cast<quint16>(m_port), QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
 }
 
 void TcpClientSocket::close()

@@ -27,8 +27,7 @@ void TSocketThread::Flush()
 {
     while (!m_stopping && !OutQueue.empty() && m_socket.isConnected()) {
         const QByteArray& head = OutQueue.front();
-        const qint64 taken =
-            m_socket.sendBuf(head.constData() + m_headWritten, head.size() - m_headWritten);
+        const qint64 taken = m_socket.sendBuf(head.constData() + m_headWritten, head.size() - m_headWritten);
         if (taken < 0)
             return;
         // A partial write keeps its unsent tail at the head of the queue for the next step.

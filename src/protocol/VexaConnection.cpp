@@ -13,14 +13,14 @@ namespace marlix {
 
 namespace {
 
-template <typename Slot, typename... Args>
-void raise(const Slot& slot, Args&&... args)
+template <typename Slot, typename... Args> void raise(const Slot& slot, Args&&... args)
 {
     if (slot)
         slot(std::forward<Args>(args)...);
 }
 
-enum class Command {
+enum class Command
+{
     Unknown,
     Login,
     NewSuccess,
@@ -107,8 +107,7 @@ Command commandOf(QByteArrayView keyword)
 
 TVexaConnection::TVexaConnection(std::unique_ptr<ClientSocket> socket, Prompter* prompter)
     : m_socket(std::move(socket)), m_prompter(prompter)
-{
-}
+{}
 
 TVexaConnection::~TVexaConnection()
 {
@@ -467,18 +466,57 @@ void TVexaConnection::SendUserUpdate()
     SendLine(joined({"USERUPDATE|", m_currentUser->UserName, "|", m_currentUser->Write(), "|"}));
 }
 
-void TVexaConnection::SendChat(QByteArrayView payload) { sendCommand("SEND|CHAT|", payload); }
-void TVexaConnection::SendGhat(QByteArrayView payload) { sendCommand("SEND|GHAT|", payload); }
-void TVexaConnection::SendPmes(QByteArrayView payload) { sendCommand("SEND|PMES|", payload); }
-void TVexaConnection::SendDatasend(QByteArrayView payload) { sendCommand("SEND|DATASEND|", payload); }
-void TVexaConnection::SendIPTJ(QByteArrayView payload) { sendCommand("SEND|IPTJ|", payload); }
-void TVexaConnection::SendIGNO(QByteArrayView payload) { sendCommand("SEND|IGNO|", payload); }
-void TVexaConnection::SendJoin(QByteArrayView payload) { sendCommand("SEND|JOIN|", payload); }
-void TVexaConnection::SendInvite(QByteArrayView payload) { sendCommand("INVITE|", payload); }
-void TVexaConnection::SendAddGame(QByteArrayView payload) { sendCommand("ADDGAME|", payload); }
-void TVexaConnection::SendAddAssisted(QByteArrayView payload) { sendCommand("ADDASSISTED|", payload); }
-void TVexaConnection::SendDeleteGame(QByteArrayView payload) { sendCommand("DELETEGAME|", payload); }
-void TVexaConnection::SendPrivate(QByteArrayView payload) { sendCommand("PRIVATE|", payload); }
-void TVexaConnection::SendAdmin(QByteArrayView payload) { sendCommand("HADMIN|7QAR|", payload); }
+void TVexaConnection::SendChat(QByteArrayView payload)
+{
+    sendCommand("SEND|CHAT|", payload);
+}
+void TVexaConnection::SendGhat(QByteArrayView payload)
+{
+    sendCommand("SEND|GHAT|", payload);
+}
+void TVexaConnection::SendPmes(QByteArrayView payload)
+{
+    sendCommand("SEND|PMES|", payload);
+}
+void TVexaConnection::SendDatasend(QByteArrayView payload)
+{
+    sendCommand("SEND|DATASEND|", payload);
+}
+void TVexaConnection::SendIPTJ(QByteArrayView payload)
+{
+    sendCommand("SEND|IPTJ|", payload);
+}
+void TVexaConnection::SendIGNO(QByteArrayView payload)
+{
+    sendCommand("SEND|IGNO|", payload);
+}
+void TVexaConnection::SendJoin(QByteArrayView payload)
+{
+    sendCommand("SEND|JOIN|", payload);
+}
+void TVexaConnection::SendInvite(QByteArrayView payload)
+{
+    sendCommand("INVITE|", payload);
+}
+void TVexaConnection::SendAddGame(QByteArrayView payload)
+{
+    sendCommand("ADDGAME|", payload);
+}
+void TVexaConnection::SendAddAssisted(QByteArrayView payload)
+{
+    sendCommand("ADDASSISTED|", payload);
+}
+void TVexaConnection::SendDeleteGame(QByteArrayView payload)
+{
+    sendCommand("DELETEGAME|", payload);
+}
+void TVexaConnection::SendPrivate(QByteArrayView payload)
+{
+    sendCommand("PRIVATE|", payload);
+}
+void TVexaConnection::SendAdmin(QByteArrayView payload)
+{
+    sendCommand("HADMIN|7QAR|", payload);
+}
 
 } // namespace marlix

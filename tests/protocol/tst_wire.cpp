@@ -1,0 +1,212 @@
+#include <QTest>
+
+#include "protocol/EncryptIt.h"
+#include "protocol/VexaConnection.h"
+#include "protocol/VexaServerStats.h"
+#include "protocol/VexaUser.h"
+#include "protocol/VexaUtils.h"
+
+using namespace marlix;
+
+class TestWire : public QObject
+{
+    Q_OBJECT
+private slots:
+    void getToken_data();
+    void getToken();
+    void encryptIsItsOwnInverse();
+    void isIPAddress_data();
+    void isIPAddress();
+    void dateForm_data();
+    void dateForm();
+    void freshRecordWrite();
+    void recordRoundTrip();
+    void recordParse_data();
+    void recordParse();
+    void comments();
+    void serverStats_data();
+    void serverStats();
+};
+
+void TestWire::getToken_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("rest");
+    QTest::newRow("cut at first") << QByteArray("a|b|c") << QByteArray("a") << QByteArray("b|c");
+    QTest::newRow("no delimiter") << QByteArray("abc") << QByteArray("abc") << QByteArray();
+    QTest::newRow("empty field") << QByteArray("|b") << QByteArray() << QByteArray("b");
+    QTest::newRow("trailing delimiter") << QByteArray("a|") << QByteArray("a") << QByteArray();
+    QTest::newRow("empty text") << QByteArray() << QByteArray() << QByteArray();
+}
+
+void TestWire::getToken()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, rest);
+    QByteArray owned = text;
+    QCOMPARE(GetToken(owned, '|'), token);
+    QCOMPARE(owned, rest);
+    QByteArrayView view = text;
+    QCOMPARE(GetToken(view, '|').toByteArray(), token);
+    QCOMPARE(view.toByteArray(), rest);
+}
+
+void TestWire::encryptIsItsOwnInverse()
+{
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<char>(i);
+    const QByteArray scrambled = Encrypt(all);
+    // 4183 is 0x1057: only its high byte scrambles.
+    QCOMPARE(scrambled.at(0x41), char(0x51));
+    QCOMPARE(scrambled.at(0x1A), '\n');
+    QCOMPARE(Decrypt(scrambled), all);
+}
+
+void TestWire::isIPAddress_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("address");
+    QTest::newRow("dotted quad") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("no range check") << QByteArray("999.1.1.1") << true;
+    QTest::newRow("three parts") << QByteArray("10.0.1") << false;
+    QTest::newRow("five parts") << QByteArray("1.2.3.4.5") << false;
+    QTest::newRow("host name") << QByteArray("lobby1.marlix.example") << false;
+    QTest::newRow("empty part") << QByteArray("1..3.4") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestWire::isIPAddress()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, address);
+    QCOMPARE(TVexaConnection::IsIPAddress(text), address);
+}
+
+void TestWire::dateForm_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("zero") << 0.0 << QByteArray(" 0.00000000000000E+0000");
+    QTest::newRow("1 January 2000") << 36526.0 << QByteArray(" 3.65260000000000E+0004");
+    QTest::newRow("with time of day") << 36526.5 << QByteArray(" 3.65265000000000E+0004");
+    QTest::newRow("negative") << -1.25 << QByteArray("-1.25000000000000E+0000");
+    QTest::newRow("small fraction") << 0.001 << QByteArray(" 1.00000000000000E-0003");
+}
+
+void TestWire::dateForm()
+{
+    QFETCH(double, value);
+    QFETCH(QByteArray, text);
+    QCOMPARE(FormatDate(value), text);
+    QCOMPARE(FormatDate(value).size(), 23);
+    QCOMPARE(ParseDate(text), value);
+}
+
+void TestWire::freshRecordWrite()
+{
+    const QByteArray zero = " 0.00000000000000E+0000";
+    const QByteArray expected = "^^^^^^^^^" + zero + "^" + zero + "^0^^0^" + zero + "^W^0^0^1^^" + zero + "^^";
+    QCOMPARE(TVexaUser().Write(), expected);
+}
+
+void TestWire::recordRoundTrip()
+{
+    TVexaUser user;
+    user.UserName = "amy";
+    user.Password = "secret";
+    user.Comments = TVexaUser::CommentsToWire("likes word games");
+    user.FirstLogin = 36526.5;
+    user.LoginCount = 42;
+    user.OtherNumber = -7;
+    user.AccountClass = "T";
+    user.MinutesPlayed = 125;
+    user.SilenceLeft = 5;
+    user.Hat = "3";
+    user.Gender = "Female";
+    TVexaUser back;
+    QVERIFY(back.Parse(user.Write()));
+    QCOMPARE(back.Write(), user.Write());
+    QCOMPARE(back.Comments, QByteArray("likes/r/word/r/games"));
+    QCOMPARE(back.FirstLogin, 36526.5);
+}
+
+void TestWire::recordParse_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("wellFormed");
+    QTest::addColumn<QByteArray>("userName");
+    QTest::addColumn<int>("loginCount");
+    QTest::addColumn<int>("silenceLeft");
+    QTest::addColumn<QByteArray>("gender");
+
+    const QByteArray full = "bob^pw^Bob^Smith^Town^Land^b@x^http://x^hi^36526^0^12^555^3^36000^W^60^abc^2^ex^1^Male^";
+    QTest::newRow("22 fields") << full << true << QByteArray("bob") << 12 << 0 << QByteArray("Male");
+    QTest::newRow("without trailing caret")
+        << full.chopped(1) << true << QByteArray("bob") << 12 << 0 << QByteArray("Male");
+    QTest::newRow("text after the 22nd caret ignored")
+        << full + "more^stuff" << true << QByteArray("bob") << 12 << 0 << QByteArray("Male");
+    QTest::newRow("short record keeps text fields empty")
+        << QByteArray("bob^pw^^^^^^^^^^7^^0^") << true << QByteArray("bob") << 7 << 0 << QByteArray();
+    QTest::newRow("missing login count") << QByteArray("bob^pw^") << false << QByteArray("bob") << 0 << 0
+                                         << QByteArray();
+    QTest::newRow("letters in login count")
+        << QByteArray("bob^^^^^^^^^^^x^^0^") << false << QByteArray("bob") << 0 << 0 << QByteArray();
+    QTest::newRow("letters in other number")
+        << QByteArray("bob^^^^^^^^^^^1^^z^") << false << QByteArray("bob") << 1 << 0 << QByteArray();
+    QTest::newRow("silence as number") << QByteArray("bob^^^^^^^^^^^1^^0^^^^9^") << true << QByteArray("bob") << 1 << 9
+                                       << QByteArray();
+}
+
+void TestWire::recordParse()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, wellFormed);
+    QFETCH(QByteArray, userName);
+    QFETCH(int, loginCount);
+    QFETCH(int, silenceLeft);
+    QFETCH(QByteArray, gender);
+    TVexaUser user;
+    QCOMPARE(user.Parse(text), wellFormed);
+    QCOMPARE(user.UserName, userName);
+    QCOMPARE(user.LoginCount, loginCount);
+    if (wellFormed) {
+        QCOMPARE(user.SilenceLeft, silenceLeft);
+        QCOMPARE(user.Gender, gender);
+    }
+}
+
+void TestWire::comments()
+{
+    const QByteArray wire = TVexaUser::CommentsToWire("I like dice and cards");
+    QCOMPARE(wire, QByteArray("I/r/like/r/dice/r/and/r/cards"));
+    QCOMPARE(TVexaUser::CommentsForDisplay(wire), QByteArray("I like dice and cards"));
+}
+
+void TestWire::serverStats_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("eight numbers") << QByteArray("1`2`3`4`5`-6`1.5`2.25") << true;
+    QTest::newRow("letters in a count") << QByteArray("1`x`3`4`5`6`1.5`2.25") << false;
+    QTest::newRow("missing value") << QByteArray("1`2`3`4`5`6`1.5") << false;
+}
+
+void TestWire::serverStats()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ok);
+    TVexaServerStats stats;
+    QCOMPARE(stats.Parse(text), ok);
+    if (ok) {
+        QCOMPARE(stats.Count1, 1);
+        QCOMPARE(stats.Count6, -6);
+        QCOMPARE(stats.Value1, 1.5);
+        QCOMPARE(stats.Value2, 2.25);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestWire)
+#include "tst_wire.moc"
