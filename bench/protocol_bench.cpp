@@ -1,0 +1,132 @@
+// The receive path of the lobby connection (frame, unscramble, take the keyword, dispatch to
+// assigned handlers) over a realistic mixed stream, beside a bare pass over the same bytes that only
+// XORs and finds the LFs: the physical floor of any receive path.
+#include <cstdio>
+#include <cstring>
+
+#include <QCoreApplication>
+
+#include "BenchMain.h"
+#include "platform/TcpClientSocket.h"
+#include "protocol/EncryptIt.h"
+#include "protocol/VexaConnection.h"
+
+using namespace marlix;
+
+namespace {
+
+constexpr int kMixedLines = 20000;
+constexpr int kJoinEntries = 1000;
+constexpr qsizetype kReadSize = 4096;
+
+QByteArray entry(int i)
+{
+    static const char* const rooms[] = {"Lobby Chat", "Plonk", "Card Night", "Dice Den", "Word Weave"};
+    const QByteArray room = rooms[i % 5];
+    QByteArray game;
+    if (i % 7 == 0)
+        game = "host" + QByteArray::number(i % 97) + " - " + room;
+    return "player" + QByteArray::number(i) + '+' + QByteArray::number(i % 211) + '+' + room + '+' + game;
+}
+
+// ADDGUEST, SEND CHAT, REMOVEGUEST and PING in turn, with one JOINSUBJECT of 1,000 entries in the middle.
+QByteArray mixedStream()
+{
+    QByteArrayList lines;
+    for (int i = 0; i < kMixedLines; ++i) {
+        switch (i % 4) {
+        case 0:
+            lines << "ADDGUEST|" + entry(i);
+            break;
+        case 1:
+            lines << "SEND|player" + QByteArray::number(i) + "|CHAT|anyone up for a quick round of dice? gg|clBlack";
+            break;
+        case 2:
+            lines << "REMOVEGUEST|player" + QByteArray::number(i - 2);
+            break;
+        default:
+            lines << "PING|";
+            break;
+        }
+        if (i == kMixedLines / 2) {
+            QByteArray join = "JOINSUBJECT|Plonk";
+            for (int e = 0; e < kJoinEntries; ++e)
+                join += '|' + entry(e);
+            lines << join;
+        }
+    }
+    QByteArray stream;
+    for (QByteArray& line : lines) {
+        EncryptIt(line);
+        stream += line;
+        stream += '\n';
+    }
+    return stream;
+}
+
+const QByteArray& stream()
+{
+    static const QByteArray s = mixedStream();
+    return s;
+}
+
+void BarePass(benchmark::State& state)
+{
+    QByteArray bytes = stream();
+    for (auto _ : state) {
+        char* p = bytes.data();
+        const qsizetype n = bytes.size();
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = static_cast<char>(p[i] ^ 0x10);
+        std::size_t lines = 0;
+        for (const char* at = p; (at = static_cast<const char*>(std::memchr(at, '\n', p + n - at))); ++at)
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * stream().size());
+}
+
+void ReceivePath(benchmark::State& state)
+{
+    TVexaConnection vexa(std::make_unique<TcpClientSocket>(), nullptr);
+    vexa.OnDecryptString = [](TVexaConnection*, QByteArray& line) { EncryptIt(line); };
+    std::size_t users = 0, chats = 0, removals = 0, rooms = 0;
+    vexa.OnAddUser = [&](TVexaConnection*, QByteArrayView text) { users += std::size_t(text.size()); };
+    vexa.OnChatReceived = [&](TVexaConnection*, QByteArrayView text, QByteArrayView) {
+        chats += std::size_t(text.size());
+    };
+    vexa.OnRemoveUser = [&](TVexaConnection*, QByteArrayView) { ++removals; };
+    vexa.OnJoinSubject = [&](TVexaConnection*, QByteArrayView) { ++rooms; };
+    const QByteArray& bytes = stream();
+    for (auto _ : state) {
+        for (qsizetype at = 0; at < bytes.size(); at += kReadSize)
+            vexa.ReceiveBytes(QByteArrayView(bytes).sliced(at, qMin(kReadSize, bytes.size() - at)));
+    }
+    benchmark::DoNotOptimize(users + chats + removals + rooms);
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+BENCHMARK(BarePass)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(ReceivePath)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    marlix::bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double bare = reporter.medians["BarePass"];
+    const double full = reporter.medians["ReceivePath"];
+    if (bare > 0 && full > 0) {
+        std::printf("\nstream: %lld bytes, %d mixed lines + one JOINSUBJECT of %d entries (PING answers are "
+                    "dropped: not connected)\n",
+                    static_cast<long long>(stream().size()), kMixedLines, kJoinEntries);
+        std::printf("median bare pass   %10.1f us\nmedian receive path %9.1f us\nratio %.2f (goal: at most 8)\n", bare,
+                    full, full / bare);
+    }
+    return 0;
+}
