@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include "protocol/VexaUser.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace marlix {
+
+// The login box: user id, password, whether to remember the password, and the server address.
+// It only collects; the main window reads it after the user confirms.
+class TfrmConnectionInfo : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int UserIdMaxLength = 15;
+    static constexpr int PasswordMaxLength = 9;
+
+    // hostAddress is the combo's text; otherHosts are offered in its list.
+    TfrmConnectionInfo(const QString& hostAddress, const QStringList& otherHosts, QWidget* parent = nullptr);
+
+    QString userId() const;
+    void setUserId(const QString& userId);
+    QString password() const;
+    void setPassword(const QString& password);
+    bool savePassword() const;
+    void setSavePassword(bool on);
+    QString hostAddress() const;
+
+    // Set when the user created an account from the box, so the next connect sends LOGINNEW.
+    bool newAccount = false;
+    TVexaUser newAccountRecord;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLineEdit* m_userId;
+    QLineEdit* m_password;
+    QCheckBox* m_savePassword;
+    QComboBox* m_hostAddress;
+};
+
+} // namespace marlix

@@ -1,0 +1,744 @@
+#include "lobbyform.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStringListModel>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/ConnectionInfoForm.h"
+#include "app/Emphasis.h"
+#include "app/WidgetPrompter.h"
+#include "platform/Cp1252.h"
+#include "platform/NamedLock.h"
+#include "platform/TcpClientSocket.h"
+#include "protocol/EncryptIt.h"
+
+namespace marlix {
+
+namespace {
+
+constexpr const char* LobbyLockName = "lobby";
+constexpr const char* HelpNotYetText = "The help pages are not available in this version yet.";
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QWidget* panel(const char* name, QWidget* parent = nullptr)
+{
+    return named(new QWidget(parent), name);
+}
+
+QTextBrowser* textPane(const char* name)
+{
+    auto* pane = named(new QTextBrowser, name);
+    pane->setOpenLinks(false);
+    return pane;
+}
+
+// The views hold whatever model the lobby layer gave them; none means there is nothing to empty.
+void clearRows(QAbstractItemView* view)
+{
+    if (QAbstractItemModel* model = view->model())
+        model->removeRows(0, model->rowCount());
+}
+
+QStringListModel* hiddenStore(const char* name, QWidget* parent)
+{
+    auto* view = named(new QListView(parent), name);
+    view->hide();
+    auto* model = new QStringListModel(view);
+    view->setModel(model);
+    return model;
+}
+
+// The picture that points a player who just logged in at the room list.
+QPixmap selectPicture()
+{
+    QPixmap picture(320, 120);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x2f, 0x6f, 0xb7));
+    const QPolygon arrow({QPoint(10, 60), QPoint(60, 20), QPoint(60, 42), QPoint(110, 42), QPoint(110, 78),
+                          QPoint(60, 78), QPoint(60, 100)});
+    painter.drawPolygon(arrow);
+    painter.setPen(QColor(0x20, 0x20, 0x20));
+    QFont font = painter.font();
+    font.setPointSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(120, 10, 195, 100), Qt::AlignVCenter | Qt::TextWordWrap,
+                     QStringLiteral("Double-click a game in the list to enter its room."));
+    return picture;
+}
+
+QToolButton* tabButton(const char* name, const QString& text, QButtonGroup* group)
+{
+    auto* button = named(new QToolButton, name);
+    button->setText(text);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    group->addButton(button);
+    return button;
+}
+
+// A row of tab buttons over a stack of panels: each button brings its panel to the front.
+QWidget* tabbedPanels(const char* name, QStackedWidget* stack,
+                      const std::vector<std::pair<QToolButton*, QWidget*>>& tabs)
+{
+    auto* container = panel(name);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    for (const auto& [button, page] : tabs) {
+        row->addWidget(button);
+        stack->addWidget(page);
+        QObject::connect(button, &QToolButton::clicked, stack, [stack, page = page] { stack->setCurrentWidget(page); });
+    }
+    row->addStretch();
+    tabs.front().first->setChecked(true);
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addLayout(row);
+    layout->addWidget(stack, 1);
+    return container;
+}
+
+QWidget* singleViewPanel(const char* name, QWidget* view)
+{
+    auto* page = panel(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    return page;
+}
+
+// A command whose feature is not in this version yet: shown, so the menus read as they will,
+// but greyed.
+QAction* laterAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setEnabled(false);
+    return action;
+}
+
+} // namespace
+
+Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBox, QWidget* parent)
+    : QMainWindow(parent), m_config(std::move(config)),
+      m_ownPrompter(prompter ? nullptr : std::make_unique<WidgetPrompter>(this)),
+      m_prompter(prompter ? prompter : m_ownPrompter.get()),
+      m_runLoginBox(runLoginBox ? std::move(runLoginBox) : [](TfrmConnectionInfo& box) { return box.exec(); }),
+      vexa(std::make_unique<TVexaConnection>(std::make_unique<TcpClientSocket>(), m_prompter)),
+      m_settings(m_config.settingsFolders), Timer1(named(new QTimer(this), "Timer1"))
+{
+    setObjectName(QStringLiteral("lobby"));
+    setWindowTitle(QLatin1String(Caption));
+    setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
+    Timer1->setInterval(TimerIntervalMs);
+
+    buildMenus();
+    auto* central = panel("panel_client", this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(buildTopBar());
+    auto* panelMain = panel("panel_main");
+    auto* mainLayout = new QVBoxLayout(panelMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = named(new QSplitter(Qt::Horizontal), "Splitter1");
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(buildLeftSide());
+    Splitter1->addWidget(buildRightSide());
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    mainLayout->addWidget(Splitter1);
+    layout->addWidget(panelMain, 1);
+    central->setMinimumSize(kMinClientWidth, kMinClientHeight);
+    setCentralWidget(central);
+
+    m_gamesLines = hiddenStore("Memo1", central);
+    hiddenStore("listbox_messages", central);
+    hiddenStore("listbox_messagefrom", central);
+    m_favs = hiddenStore("listbox_favs", central);
+
+    bindConnection();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive || !isVisible())
+            return;
+        // The first activation is the window's own appearance, which the start already served.
+        const bool first = !std::exchange(m_activatedBefore, true);
+        if (first && std::exchange(m_startServed, true))
+            return;
+        FormActivate();
+    });
+    FormCreate();
+}
+
+Tlobby::~Tlobby() = default;
+
+void Tlobby::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = named(bar->addMenu(QStringLiteral("File")), "File1");
+    m_menuConnect = file->addAction(QStringLiteral("Connect"), this, &Tlobby::button_connectClick);
+    m_menuConnect->setObjectName(QStringLiteral("Connect1"));
+    m_menuDisconnect = file->addAction(QStringLiteral("Disconnect"), this, &Tlobby::button_disconnectClick);
+    m_menuDisconnect->setObjectName(QStringLiteral("Disconnect1"));
+    file->addSeparator();
+    file->addAction(QStringLiteral("View Welcoming Message"), this, &Tlobby::showWelcome)
+        ->setObjectName(QStringLiteral("ViewWelcomingMessage1"));
+    laterAction(file, "LearnMoreAboutLadderGames1", QStringLiteral("Learn More About Ladder Games"));
+    file->addSeparator();
+    file->addAction(QStringLiteral("Exit"), this, &QWidget::close)->setObjectName(QStringLiteral("Exit1"));
+
+    QMenu* options = named(bar->addMenu(QStringLiteral("Options")), "Options1");
+    laterAction(options, "OtherOptions1", QStringLiteral("Settings"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    options->addSeparator();
+    laterAction(options, "ClearGameRoomChat1", QStringLiteral("Clear Game Lobby Chat"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    laterAction(options, "TurnOffGameLobbyChat1", QStringLiteral("Turn Off Game Lobby Chat"))->setCheckable(true);
+    laterAction(options, "TurnOffPrivateMessages1", QStringLiteral("Turn Off Private Messages"))->setCheckable(true);
+    options->addSeparator();
+    laterAction(options, "ViewPrivateMessageLog1", QStringLiteral("View Private Message Log"));
+    laterAction(options, "ViewAlertList1", QStringLiteral("View Alert List"));
+    options->addSeparator();
+    laterAction(options, "LobbyAssistedHosting1", QStringLiteral("Lobby Assisted Hosting"))->setCheckable(true);
+
+    QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "Help1");
+    laterAction(help, "Help2", QStringLiteral("Help"))->setShortcut(QKeySequence(Qt::Key_F1));
+    laterAction(help, "RestoreSockets1", QStringLiteral("Restore Socket"));
+    help->addSeparator();
+    laterAction(help, "About1", QStringLiteral("About"));
+}
+
+QWidget* Tlobby::buildTopBar()
+{
+    auto* bar = panel("panel_buttons");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    button_connect = named(new QPushButton(QStringLiteral("Connect")), "button_connect");
+    button_disconnect = named(new QPushButton(QStringLiteral("Disconnect")), "button_disconnect");
+    button_download = named(new QPushButton(QStringLiteral("Download Games")), "button_download");
+    auto* help = named(new QPushButton(QStringLiteral("Help")), "button_help");
+    help->setEnabled(false);
+    help->setToolTip(QLatin1String(HelpNotYetText));
+    auto* button_mail = named(new QToolButton, "button_mail");
+    button_mail->setText(QStringLiteral("Mail"));
+    button_mail->hide();
+    connect(button_connect, &QPushButton::clicked, this, &Tlobby::button_connectClick);
+    connect(button_disconnect, &QPushButton::clicked, this, &Tlobby::button_disconnectClick);
+    for (QWidget* button : {static_cast<QWidget*>(button_connect), static_cast<QWidget*>(button_disconnect),
+                            static_cast<QWidget*>(button_download), static_cast<QWidget*>(help)})
+        row->addWidget(button);
+    row->addStretch();
+    row->addWidget(button_mail);
+    return bar;
+}
+
+QWidget* Tlobby::buildLeftSide()
+{
+    panel_leftside1 = panel("panel_leftside1");
+    panel_leftside1->setMinimumWidth(kMinPanelLeftside1Width);
+    Splitter2 = named(new QSplitter(Qt::Vertical), "Splitter2");
+    Splitter2->setChildrenCollapsible(false);
+
+    auto* upperTabs = new QButtonGroup(this);
+    button_gameslist = tabButton("button_gameslist", QStringLiteral("Games"), upperTabs);
+    lbsubjects = named(new QTreeView, "lbsubjects");
+    lbsubjects->setHeaderHidden(true);
+    auto* listbox_alerts = textPane("listbox_alerts");
+    auto* alerts = panel("panel_alerts");
+    auto* alertsLayout = new QVBoxLayout(alerts);
+    alertsLayout->setContentsMargins(0, 0, 0, 0);
+    alertsLayout->addWidget(listbox_alerts, 1);
+    alertsLayout->addWidget(named(new QLineEdit, "mychat"));
+    tourneychat = textPane("tourneychat");
+    auto* topStack = named(new QStackedWidget, "stack_top");
+    panel_top = tabbedPanels("panel_top", topStack,
+                             {{button_gameslist, singleViewPanel("panel_gameslist", lbsubjects)},
+                              {tabButton("button_tourney", QStringLiteral("Tourney"), upperTabs),
+                               singleViewPanel("panel_tourney", tourneychat)},
+                              {tabButton("button_alerts", QStringLiteral("Lobby Chat"), upperTabs), alerts}});
+    panel_top->setMinimumHeight(kMinPanelTopHeight);
+
+    auto* lowerTabs = new QButtonGroup(this);
+    button_lobbylist = tabButton("button_lobbylist", QStringLiteral("Online"), lowerTabs);
+    lbnames = named(new QListView, "lbnames");
+    listbox_friends = named(new QListView, "listbox_friends");
+    listbox_ignored = named(new QListView, "listbox_ignored");
+    auto* bottomStack = named(new QStackedWidget, "stack_bottom");
+    auto* panel_bottom = tabbedPanels("panel_bottom", bottomStack,
+                                      {{button_lobbylist, singleViewPanel("panel_lobbylist", lbnames)},
+                                       {tabButton("button_Friendslist", QStringLiteral("Friends"), lowerTabs),
+                                        singleViewPanel("panel_friendslist", listbox_friends)},
+                                       {tabButton("button_ignorelist", QStringLiteral("Ignored"), lowerTabs),
+                                        singleViewPanel("panel_ignorelist", listbox_ignored)}});
+    panel_bottom->setMinimumHeight(kMinPanelBottomHeight);
+
+    Splitter2->addWidget(panel_top);
+    Splitter2->addWidget(panel_bottom);
+    // The upper pane keeps its height as the window grows; the lower one takes the rest.
+    Splitter2->setStretchFactor(0, 0);
+    Splitter2->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(panel_leftside1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Splitter2);
+    return panel_leftside1;
+}
+
+QWidget* Tlobby::buildRightSide()
+{
+    auto* rightSide = panel("panel_rightside");
+    label_status = named(new QLabel, "label_status");
+    emphasise(label_status);
+    label_ingame = named(new QLabel, "label_ingame");
+
+    // The panels lie on top of each other; the one shown in front is the one the user sees.
+    auto* stack = panel("panel_stack");
+    auto* stackLayout = new QGridLayout(stack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->addWidget(buildGamePanel(), 0, 0);
+    stackLayout->addWidget(buildGameRoomPanel(), 0, 0);
+    stackLayout->addWidget(buildBeginningPanel(), 0, 0);
+    panel_create = named(new QFrame(stack), "panel_create");
+    static_cast<QFrame*>(panel_create)->setFrameShape(QFrame::StyledPanel);
+    panel_create->setAutoFillBackground(true);
+    panel_create->resize(320, 240);
+    panel_create->hide();
+
+    auto* layout = new QVBoxLayout(rightSide);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label_status);
+    layout->addWidget(label_ingame);
+    layout->addWidget(stack, 1);
+    return rightSide;
+}
+
+QWidget* Tlobby::buildGamePanel()
+{
+    auto* panel_game = panel("panel_game");
+    image_select = named(new QLabel, "image_select");
+    image_select->setPixmap(selectPicture());
+    image_select->hide();
+    panel_news = panel("panel_news");
+    auto* newsLayout = new QVBoxLayout(panel_news);
+    newsLayout->setContentsMargins(0, 0, 0, 0);
+    newsLayout->addWidget(textPane("memo_news"));
+    panel_news->hide();
+    auto* layout = new QVBoxLayout(panel_game);
+    layout->addWidget(image_select, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(panel_news, 1);
+    layout->addStretch();
+    return panel_game;
+}
+
+QWidget* Tlobby::buildGameRoomPanel()
+{
+    panel_gameroom = panel("panel_gameroom");
+    panel_gameroom->setAutoFillBackground(true);
+    auto* title = named(new QLabel, "label_gamename");
+    emphasise(title, 1.4);
+    image_roomimage = named(new QLabel, "image_roomimage");
+    image_roomimage->setFixedSize(32, 32);
+    mainchat_gameroom = textPane("mainchat_gameroom");
+    mychat_gameroom = named(new QLineEdit, "mychat_gameroom");
+    listbox_gameroom = named(new QListView, "listbox_gameroom");
+    TreeView_gamelist = named(new QTreeView, "TreeView_gamelist");
+    TreeView_gamelist->setHeaderHidden(true);
+    button_host = named(new QPushButton(QStringLiteral("Host Game")), "button_host");
+    image_connection = named(new QLabel, "image_connection");
+    image_connection->setFixedSize(48, 26);
+
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(image_roomimage);
+    heading->addWidget(title, 1);
+    auto* chat = new QVBoxLayout;
+    chat->addWidget(mainchat_gameroom, 1);
+    chat->addWidget(mychat_gameroom);
+    auto* games = new QVBoxLayout;
+    games->addWidget(listbox_gameroom, 1);
+    games->addWidget(TreeView_gamelist, 1);
+    auto* hosting = new QHBoxLayout;
+    hosting->addWidget(button_host);
+    hosting->addWidget(image_connection);
+    games->addLayout(hosting);
+    auto* body = new QHBoxLayout;
+    body->addLayout(chat, 3);
+    body->addLayout(games, 2);
+    auto* layout = new QVBoxLayout(panel_gameroom);
+    layout->addLayout(heading);
+    layout->addLayout(body, 1);
+    panel_gameroom->hide();
+    return panel_gameroom;
+}
+
+QWidget* Tlobby::buildBeginningPanel()
+{
+    panel_beginning = panel("panel_beginning");
+    panel_beginning->setAutoFillBackground(true);
+    auto* heading = new QLabel(QStringLiteral("Welcome to the The Lobby! "));
+    emphasise(heading, 1.5);
+    auto* text = named(new QTextBrowser, "memo_beginning");
+    text->setPlainText(QStringLiteral(
+        "New here? Start by downloading the games you want to play: press \"Download Games\" at the top of the "
+        "window.\n\n"
+        "To enter a game's room, double-click its name in the list on the left. In the room you can host a game "
+        "of your own or join a game that another player hosts.\n\n"
+        "Please review the conduct agreement in the help file before you play."));
+    auto* closeButton = named(new QPushButton(QStringLiteral("Close Welcome Message")), "button_closewelcome");
+    connect(closeButton, &QPushButton::clicked, panel_beginning, &QWidget::hide);
+    auto* conduct = named(new QPushButton(QStringLiteral("Read Conduct Agreement")), "button_conduct");
+    conduct->setEnabled(false);
+    conduct->setToolTip(QLatin1String(HelpNotYetText));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+    buttons->addWidget(conduct);
+    auto* layout = new QVBoxLayout(panel_beginning);
+    layout->addWidget(heading);
+    layout->addWidget(text, 1);
+    layout->addLayout(buttons);
+    panel_beginning->hide();
+    return panel_beginning;
+}
+
+void Tlobby::bindConnection()
+{
+    vexa->OnEncryptString = [this](TVexaConnection*, QByteArray& line) { vexaEncryptString(line); };
+    vexa->OnDecryptString = [this](TVexaConnection*, QByteArray& line) { vexaDecryptString(line); };
+    vexa->OnConnected = [this](TVexaConnection*) { vexaConnected(); };
+    vexa->OnLoginSuccess = [this](TVexaConnection*, const TVexaUser& user) { vexaLoginSuccess(user); };
+    vexa->OnLoginFailed = [this](TVexaConnection*, QByteArrayView text) { vexaLoginFailed(text); };
+    vexa->OnNewSuccess = [this](TVexaConnection*, QByteArrayView) { vexaNewSuccess(); };
+    vexa->OnServerError = [this](TVexaConnection*, QByteArrayView text) { vexaServerError(text); };
+    vexa->Onfinished = [this](TVexaConnection*, QByteArrayView text) { vexafinished(text); };
+    vexa->OnDisconnected = [this](TVexaConnection*) { vexaDisconnected(); };
+}
+
+void Tlobby::FormCreate()
+{
+    m_settingsPath = m_settings.getinifile();
+    // Only held, never examined: a second copy of the program runs normally.
+    m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
+    // Closing writes the private message window positions back; a close before any login must
+    // write back what the file holds, not overwrite it with the defaults.
+    m_pmPositions = m_settings.loadinifile().pmPositions;
+    SetEnabledButtons();
+}
+
+void Tlobby::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+    // Right after the main window appears, the login box opens over it, unless the window system's
+    // activation of the new window came first and opened it already.
+    QTimer::singleShot(0, this, [this] {
+        if (!std::exchange(m_startServed, true))
+            FormActivate();
+    });
+}
+
+void Tlobby::FormShow()
+{
+    // The window's smallest size comes from its layout; it must be known before bounds are set.
+    if (QLayout* windowLayout = layout())
+        windowLayout->activate();
+    const QRect screenBounds = screen()->geometry();
+    setOuterBounds(startingBounds(screenBounds));
+    applyLayout(m_settings.RestoreFormPositionGlobal());
+    setOuterBounds(formShowBounds(frameGeometry(), screenBounds, sizingFrame()));
+}
+
+void Tlobby::applyLayout(const WindowLayout& saved)
+{
+    setOuterBounds(saved.bounds());
+    if (QLayout* windowLayout = layout())
+        windowLayout->activate();
+    // A splitter scales sizes that do not add up to its room; these do, so they are taken as given.
+    const int leftRoom = Splitter2->height() - Splitter2->handleWidth();
+    Splitter2->setSizes({saved.panelTop, std::max(leftRoom - saved.panelTop, kMinPanelBottomHeight)});
+    const int mainRoom = Splitter1->width() - Splitter1->handleWidth();
+    Splitter1->setSizes({saved.panelLeftside1, std::max(mainRoom - saved.panelLeftside1, 1)});
+    panel_create->move(saved.panelCreateLeft, saved.panelCreateTop);
+}
+
+WindowLayout Tlobby::currentLayout() const
+{
+    WindowLayout layout;
+    layout.setBounds(frameGeometry());
+    layout.panelTop = panel_top->height();
+    layout.panelLeftside1 = panel_leftside1->width();
+    layout.panelCreateTop = panel_create->y();
+    layout.panelCreateLeft = panel_create->x();
+    return layout;
+}
+
+void Tlobby::setOuterBounds(const QRect& bounds)
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    setGeometry(bounds.marginsRemoved(frame));
+    m_boundsAwaitingFrame = frame.isNull() ? std::optional<QRect>(bounds) : std::nullopt;
+}
+
+QSize Tlobby::sizingFrame() const
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    return {frame.left(), frame.bottom()};
+}
+
+void Tlobby::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager adds its frame only once the window is on the screen; the saved bounds are
+    // outer bounds, so they are applied again then, or the window would grow by a frame each run.
+    if (m_boundsAwaitingFrame && windowHandle() && !windowHandle()->frameMargins().isNull()) {
+        const QRect bounds = *std::exchange(m_boundsAwaitingFrame, std::nullopt);
+        setOuterBounds(bounds);
+    }
+}
+
+void Tlobby::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void Tlobby::FormClose()
+{
+    Timer1->stop();
+    if (vexa->Active())
+        vexa->SetActive(false);
+    CloseState state;
+    state.layout = currentLayout();
+    state.pmPositions = m_pmPositions;
+    state.expanded = m_expanded;
+    if (const IniWriteResult written = m_settings.FormClose(state); !written)
+        m_prompter->showMessage(written.errorString);
+}
+
+void Tlobby::SetEnabledButtons()
+{
+    const bool active = vexa->Active();
+    button_connect->setEnabled(!active);
+    button_disconnect->setEnabled(active);
+    button_download->setEnabled(active);
+    m_menuConnect->setEnabled(!active);
+    m_menuDisconnect->setEnabled(active);
+}
+
+void Tlobby::FormActivate()
+{
+    // Activation also comes back when a box of our own closes; one login box at a time, and none
+    // over another modal box or while a login is on its way.
+    if (vexa->Active() || m_loginBoxOpen || m_hostLookupId >= 0 || QApplication::activeModalWidget())
+        return;
+    showloginbox();
+}
+
+void Tlobby::showWelcome()
+{
+    panel_beginning->show();
+    panel_beginning->raise();
+}
+
+void Tlobby::button_connectClick()
+{
+    showloginbox();
+}
+
+void Tlobby::showloginbox()
+{
+    if (m_loginBoxOpen)
+        return;
+    clearRows(listbox_friends);
+    clearRows(listbox_ignored);
+    m_favs->setStringList({});
+
+    TfrmConnectionInfo box(m_config.serverHost, m_config.otherHosts, this);
+    const RememberedLogin remembered = m_settings.readLogin();
+    box.setUserId(fromCp1252(remembered.name));
+    box.setPassword(fromCp1252(remembered.password));
+    if (box.userId().isEmpty())
+        showWelcome();
+    box.setSavePassword(remembered.save);
+
+    m_loginBoxOpen = true;
+    const int result = m_runLoginBox(box);
+    m_loginBoxOpen = false;
+    if (result != QDialog::Accepted)
+        return;
+    if (box.userId().isEmpty()) {
+        m_prompter->showMessage(QStringLiteral("You must enter in a user id."));
+        return;
+    }
+
+    RememberedLogin login;
+    login.name = toCp1252(box.userId());
+    login.save = box.savePassword();
+    if (login.save)
+        login.password = toCp1252(box.password());
+    if (const IniWriteResult written = m_settings.saveLogin(login); !written) {
+        m_prompter->showMessage(written.errorString);
+        return;
+    }
+
+    label_status->setText(QStringLiteral("Connecting..."));
+    m_loginName = login.name.left(LoginFieldCapacity);
+    m_loginPassword = toCp1252(box.password()).left(LoginFieldCapacity);
+    m_newAccount = box.newAccount;
+    m_newAccountRecord = box.newAccountRecord;
+    m_ownName = login.name;
+    connectTo(box.hostAddress());
+}
+
+void Tlobby::connectTo(const QString& hostAddress)
+{
+    if (m_hostLookupId >= 0)
+        QHostInfo::abortHostLookup(m_hostLookupId);
+    m_hostLookupId = QHostInfo::lookupHost(hostAddress, this, [this](const QHostInfo& info) {
+        m_hostLookupId = -1;
+        const QList<QHostAddress> addresses = info.addresses();
+        const auto ipv4 = std::find_if(addresses.cbegin(), addresses.cend(), [](const QHostAddress& address) {
+            return address.protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        // Without an address for the chosen server, trying the one used before would send the
+        // password to a server the user did not choose.
+        if (ipv4 == addresses.cend()) {
+            m_prompter->showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
+            return;
+        }
+        vexa->SetHost(ipv4->toString().toLatin1());
+        vexa->SetPort(m_config.serverPort);
+        vexa->SetActive(true);
+    });
+}
+
+void Tlobby::vexaEncryptString(QByteArray& line)
+{
+    EncryptIt(line, kLobbyKey);
+}
+
+void Tlobby::vexaDecryptString(QByteArray& line)
+{
+    EncryptIt(line, kLobbyKey);
+}
+
+void Tlobby::vexaConnected()
+{
+    m_gamesLines->setStringList({});
+    if (m_newAccount)
+        vexa->LoginNew(m_loginName, m_newAccountRecord.Write());
+    else
+        vexa->Login(m_loginName, m_loginPassword);
+}
+
+void Tlobby::vexaLoginSuccess(const TVexaUser&)
+{
+    SetEnabledButtons();
+    label_status->setText(QStringLiteral("Welcome to The Lobby!"));
+    button_gameslist->click();
+    button_lobbylist->click();
+    image_select->show();
+    Timer1->start();
+    const LoadedSettings loaded = m_settings.loadinifile();
+    QStringList favs;
+    for (const QByteArray& room : loaded.favs)
+        favs.append(fromCp1252(room));
+    m_favs->setStringList(favs);
+    m_expanded = loaded.expanded;
+    m_pmPositions = loaded.pmPositions;
+}
+
+void Tlobby::vexaLoginFailed(QByteArrayView text)
+{
+    const QString message = fromCp1252(text);
+    vexa->SetActive(false);
+    label_status->setText(QStringLiteral("Log in Failed"));
+    m_prompter->showMessage(message);
+    showloginbox();
+}
+
+void Tlobby::vexaNewSuccess()
+{
+    // The account exists now; the server's answer to the login line decides what follows.
+}
+
+void Tlobby::vexaServerError(QByteArrayView text)
+{
+    const QString message = fromCp1252(text);
+    m_prompter->showMessage(message);
+    if (message.toLower().contains(QLatin1String("cannot join them"))) {
+        button_host->show();
+        image_connection->show();
+    }
+}
+
+void Tlobby::vexafinished(QByteArrayView text)
+{
+    m_prompter->showMessage(fromCp1252(text));
+}
+
+void Tlobby::button_disconnectClick()
+{
+    vexa->SetActive(false);
+    disconnected();
+}
+
+void Tlobby::vexaDisconnected()
+{
+    disconnected();
+}
+
+void Tlobby::disconnected()
+{
+    label_status->setText(QStringLiteral("You are Disconnected."));
+    SetEnabledButtons();
+    clearRows(lbsubjects);
+    clearRows(lbnames);
+    mainchat_gameroom->clear();
+    clearRows(listbox_gameroom);
+    clearRows(TreeView_gamelist);
+    tourneychat->clear();
+    label_ingame->clear();
+    panel_news->hide();
+    panel_gameroom->hide();
+    mychat_gameroom->clear();
+    image_roomimage->clear();
+}
+
+} // namespace marlix

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QMainWindow>
+#include <QRect>
+#include <QStringList>
+
+#include "protocol/VexaConnection.h"
+#include "settings/SettingsStore.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QSplitter;
+class QStringListModel;
+class QTextBrowser;
+class QTimer;
+class QToolButton;
+class QTreeView;
+
+namespace marlix {
+
+class NamedLock;
+class Prompter;
+class TfrmConnectionInfo;
+
+// What the main window needs from the program's start: where the lobby server is and where the
+// settings live.
+struct LobbyConfig
+{
+    static constexpr int DefaultPort = 9020;
+
+    QString serverHost;     // the login box's server address
+    QStringList otherHosts; // offered in the login box's server list
+    int serverPort = DefaultPort;
+    SettingsFolders settingsFolders = SettingsFolders::system();
+};
+
+// The main window: the frame of the lobby, the connection `vexa`, and the road from the login box
+// to a logged-in lobby and back.
+class Tlobby : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Shows the login box and gives its result; the default runs it as a modal dialog. Tests fill
+    // and accept the box without a modal loop.
+    using LoginBoxRunner = std::function<int(TfrmConnectionInfo& box)>;
+
+    static constexpr const char* Caption = "The Lobby";
+    static constexpr int TimerIntervalMs = 500;
+    // The login fields are fixed-capacity texts in the wire protocol's tradition.
+    static constexpr int LoginFieldCapacity = 20;
+
+    // prompter: the message boxes, or null for real ones over this window.
+    explicit Tlobby(LobbyConfig config, Prompter* prompter = nullptr, LoginBoxRunner runLoginBox = {},
+                    QWidget* parent = nullptr);
+    ~Tlobby() override;
+
+    TVexaConnection& connection() { return *vexa; }
+    const QString& settingsPath() const { return m_settingsPath; }
+    // The user's own name, for the windows that need it (private messages).
+    const QByteArray& ownName() const { return m_ownName; }
+    // True while the login box is on the screen.
+    bool loginBoxOpen() const { return m_loginBoxOpen; }
+
+    void SetEnabledButtons();
+    void FormActivate();
+
+    void showloginbox();
+    void button_connectClick();
+    void button_disconnectClick();
+    void disconnected();
+
+    void vexaConnected();
+    void vexaLoginSuccess(const TVexaUser& user);
+    void vexaLoginFailed(QByteArrayView text);
+    void vexaNewSuccess();
+    void vexaServerError(QByteArrayView text);
+    void vexafinished(QByteArrayView text);
+    void vexaDisconnected();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void buildMenus();
+    QWidget* buildTopBar();
+    QWidget* buildLeftSide();
+    QWidget* buildRightSide();
+    QWidget* buildGamePanel();
+    QWidget* buildGameRoomPanel();
+    QWidget* buildBeginningPanel();
+    void bindConnection();
+    void showWelcome();
+    void connectTo(const QString& hostAddress);
+    void applyLayout(const WindowLayout& layout);
+    WindowLayout currentLayout() const;
+    void setOuterBounds(const QRect& bounds);
+    // The width and height of the window system's sizing frame, as the on-screen rule allows them.
+    QSize sizingFrame() const;
+    void vexaEncryptString(QByteArray& line);
+    void vexaDecryptString(QByteArray& line);
+
+    LobbyConfig m_config;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter* m_prompter;
+    LoginBoxRunner m_runLoginBox;
+    std::unique_ptr<TVexaConnection> vexa;
+    SettingsStore m_settings;
+    QString m_settingsPath;
+    std::unique_ptr<NamedLock> m_lobbyLock;
+
+    QByteArray m_loginName;
+    QByteArray m_loginPassword;
+    bool m_newAccount = false;
+    TVexaUser m_newAccountRecord;
+    QByteArray m_ownName;
+    bool m_loginBoxOpen = false;
+    int m_hostLookupId = -1;
+    bool m_shown = false;
+    bool m_startServed = false;
+    bool m_activatedBefore = false;
+    // Outer bounds asked for before the window system knew the frame; applied again once it does.
+    std::optional<QRect> m_boundsAwaitingFrame;
+    PmPositions m_pmPositions;
+    ExpansionFlags m_expanded;
+
+    QTimer* Timer1;
+    QAction* m_menuConnect;
+    QAction* m_menuDisconnect;
+    QPushButton* button_connect;
+    QPushButton* button_disconnect;
+    QPushButton* button_download;
+    QSplitter* Splitter1;
+    QSplitter* Splitter2;
+    QWidget* panel_top;
+    QWidget* panel_leftside1;
+    QToolButton* button_gameslist;
+    QToolButton* button_lobbylist;
+    QTreeView* lbsubjects;
+    QListView* lbnames;
+    QListView* listbox_friends;
+    QListView* listbox_ignored;
+    QTextBrowser* tourneychat;
+    QLabel* label_status;
+    QLabel* label_ingame;
+    QLabel* image_select;
+    QWidget* panel_news;
+    QWidget* panel_gameroom;
+    QLabel* image_roomimage;
+    QTextBrowser* mainchat_gameroom;
+    QListView* listbox_gameroom;
+    QTreeView* TreeView_gamelist;
+    QLineEdit* mychat_gameroom;
+    QPushButton* button_host;
+    QLabel* image_connection;
+    QWidget* panel_create;
+    QWidget* panel_beginning;
+    QStringListModel* m_gamesLines;
+    QStringListModel* m_favs;
+};
+
+} // namespace marlix

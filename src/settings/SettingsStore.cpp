@@ -1,0 +1,244 @@
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "protocol/EncryptIt.h"
+#include "settings/SettingsKeys.h"
+
+namespace marlix {
+
+namespace {
+
+const QString kFileName = QStringLiteral("marlixlobby.ini");
+
+constexpr std::array<const char*, kRoomCategoryCount> kExpandedKeys{"Favorite", "Word",     "Dice",     "Card",
+                                                                    "Misc",     "ZUVizido", "ZedLadder"};
+
+// A count key can say anything; no real list comes near this, and a broken file must not make the
+// program build billions of empty entries.
+constexpr int kMaxListEntries = 100000;
+
+QByteArrayList readList(const IniFile& ini, const char* countKey, const char* section, QByteArrayView loadedPrefix)
+{
+    QByteArrayList entries;
+    bool ok = false;
+    const int last = ini.readString(kSettingSection, countKey).toInt(&ok, 10);
+    if (!ok)
+        return entries;
+    for (int i = 0; i <= std::min(last, kMaxListEntries - 1); ++i)
+        entries.append(loadedPrefix.toByteArray() + ini.readString(section, QByteArray::number(i)));
+    return entries;
+}
+
+IniEntry settingEntry(const char* key, int value)
+{
+    return {kSettingSection, key, QByteArray::number(value)};
+}
+
+} // namespace
+
+SettingsFolders SettingsFolders::system()
+{
+    return {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+            QCoreApplication::applicationDirPath()};
+}
+
+bool PmPositions::operator==(const PmPositions& other) const
+{
+    return fromLeft == other.fromLeft && fromTop == other.fromTop && toLeft == other.toLeft && toTop == other.toTop;
+}
+
+bool assistOn(QByteArrayView assist)
+{
+    return switchFromText(assist, SwitchPolarity::OnUnlessFalse);
+}
+
+SettingsStore::SettingsStore(SettingsFolders folders) : m_folders(std::move(folders)), m_path(rulePath()) {}
+
+QString SettingsStore::ruleFolder() const
+{
+    return QDir::cleanPath(m_folders.applicationData + QStringLiteral("/Marlix"));
+}
+
+QString SettingsStore::rulePath() const
+{
+    return ruleFolder() + QLatin1Char('/') + kFileName;
+}
+
+QString SettingsStore::getinifile()
+{
+    // A folder that cannot be made or a file that cannot be moved is not reported: the first write
+    // then fails and says so.
+    QDir().mkpath(ruleFolder());
+    m_path = rulePath();
+    if (!QFileInfo::exists(m_path))
+        moveOldFile();
+    return m_path;
+}
+
+void SettingsStore::moveOldFile() const
+{
+    QFile old(QDir(m_folders.executableFolder).filePath(kFileName));
+    if (!old.open(QIODevice::ReadOnly))
+        return;
+    // Written whole or not at all, so that a crash never leaves a part of the old settings behind
+    // that the next start would take for the whole file.
+    if (saveFileAtomically(m_path, old.readAll()))
+        old.remove();
+}
+
+LoadedSettings SettingsStore::loadinifile() const
+{
+    const IniFile ini(m_path);
+    LoadedSettings loaded;
+    loaded.assist = ini.readString(kSettingSection, "Assist");
+    loaded.friends = readList(ini, "Friends", kFriendsSection, "1");
+    loaded.ignored = readList(ini, "Ignored", kIgnoredSection, {});
+    loaded.favs = readList(ini, "Favs", kFavsSection, {});
+    loaded.options = OptionsState::readFrom(ini);
+    for (size_t i = 0; i < kExpandedKeys.size(); ++i)
+        loaded.expanded[i] = ini.readString(kExpandedSection, kExpandedKeys[i], "1").left(1);
+    const PmPositions defaults;
+    loaded.pmPositions.fromLeft = ini.readInteger(kSettingSection, "Pmfromleft", defaults.fromLeft);
+    loaded.pmPositions.fromTop = ini.readInteger(kSettingSection, "Pmfromtop", defaults.fromTop);
+    loaded.pmPositions.toLeft = ini.readInteger(kSettingSection, "Pmtoleft", defaults.toLeft);
+    loaded.pmPositions.toTop = ini.readInteger(kSettingSection, "Pmtotop", defaults.toTop);
+    return loaded;
+}
+
+WindowLayout SettingsStore::RestoreFormPositionGlobal() const
+{
+    return marlix::RestoreFormPositionGlobal(IniFile(m_path));
+}
+
+RememberedLogin SettingsStore::readLogin() const
+{
+    const IniFile ini(m_path);
+    return {ini.readString(kSettingSection, "Name"), Decrypt(ini.readString(kSettingSection, "Password")),
+            ini.readString(kSettingSection, "Save") == "true"};
+}
+
+IniWriteResult SettingsStore::saveLogin(const RememberedLogin& login)
+{
+    // The scrambled password is written as it is; the file quotes it where blanks or quotes at its ends
+    // would otherwise be lost on reading.
+    const QByteArray scrambled = Encrypt(login.password);
+    const bool save = login.save && IniFile::canHold(scrambled);
+    IniFile ini(m_path);
+    return ini.writeInTurn({
+        {kSettingSection, "Name", login.name},
+        {kSettingSection, "Save", save ? "true" : "false"},
+        {kSettingSection, "Password", save ? scrambled : QByteArray()},
+    });
+}
+
+IniWriteResult SettingsStore::saveList(const char* countKey, const char* section, const QByteArrayList& stored)
+{
+    // One step for the whole list: a crash half way through would leave the new count over old entries.
+    std::vector<IniEntry> entries{settingEntry(countKey, static_cast<int>(stored.size()) - 1)};
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        entries.push_back({section, QByteArray::number(i), stored[i]});
+    return IniFile(m_path).writeAll(entries);
+}
+
+IniWriteResult SettingsStore::saveFriends(const QByteArrayList& viewEntries)
+{
+    QByteArrayList names;
+    names.reserve(viewEntries.size());
+    for (const QByteArray& entry : viewEntries)
+        names.append(entry.mid(1)); // without the online mark
+    return saveList("Friends", kFriendsSection, names);
+}
+
+IniWriteResult SettingsStore::saveIgnored(const QByteArrayList& names)
+{
+    return saveList("Ignored", kIgnoredSection, names);
+}
+
+IniWriteResult SettingsStore::saveFavs(const QByteArrayList& rooms)
+{
+    return saveList("Favs", kFavsSection, rooms);
+}
+
+IniWriteResult SettingsStore::saveSetting(const char* key, QByteArrayView value)
+{
+    return IniFile(m_path).writeString(kSettingSection, key, value);
+}
+
+QByteArray SettingsStore::readNews() const
+{
+    return IniFile(m_path).readString(kSettingSection, "News");
+}
+
+IniWriteResult SettingsStore::saveNews(QByteArrayView newsId)
+{
+    return saveSetting("News", newsId);
+}
+
+IniWriteResult SettingsStore::saveHosting(QByteArrayView room)
+{
+    return saveSetting("Hosting", room);
+}
+
+IniWriteResult SettingsStore::saveAssist(QByteArrayView assist)
+{
+    return saveSetting("Assist", assist);
+}
+
+IniWriteResult SettingsStore::saveSentWithEnter(bool on)
+{
+    return saveSetting("Sentwithenter1", on ? "true" : "false");
+}
+
+IniWriteResult SettingsStore::saveOptions(const OptionsState& options)
+{
+    IniFile ini(m_path);
+    return options.writeTo(ini);
+}
+
+IniWriteResult SettingsStore::savePmPositions(const PmPositions& positions)
+{
+    IniFile ini(m_path);
+    return ini.writeInTurn(pmPositionEntries(positions));
+}
+
+std::vector<IniEntry> SettingsStore::pmPositionEntries(const PmPositions& positions)
+{
+    return {settingEntry("Pmfromleft", positions.fromLeft), settingEntry("Pmfromtop", positions.fromTop),
+            settingEntry("Pmtoleft", positions.toLeft), settingEntry("Pmtotop", positions.toTop)};
+}
+
+IniWriteResult SettingsStore::FormClose(const CloseState& state)
+{
+    const WindowLayout& layout = state.layout;
+    std::vector<IniEntry> entries{
+        settingEntry("Top", layout.top),
+        settingEntry("Left", layout.left),
+        settingEntry("Height", layout.height),
+        settingEntry("Width", layout.width),
+        settingEntry("panel_top", layout.panelTop),
+        settingEntry("panel_leftside1", layout.panelLeftside1),
+        settingEntry("panel_createtop", layout.panelCreateTop),
+        settingEntry("panel_createleft", layout.panelCreateLeft),
+    };
+    const std::vector<IniEntry> pm = pmPositionEntries(state.pmPositions);
+    entries.insert(entries.end(), pm.begin(), pm.end());
+    for (size_t i = 0; i < kExpandedKeys.size(); ++i) {
+        if (!state.expanded[i].isEmpty())
+            entries.push_back({kExpandedSection, kExpandedKeys[i], state.expanded[i]});
+    }
+    IniFile ini(m_path);
+    const IniWriteResult result = ini.writeInTurn(entries);
+    // The installers are of no use once the program ends, whether or not the settings could be saved.
+    for (const QString& file : state.downloadedFiles) {
+        if (QFileInfo::exists(file))
+            QFile::remove(file);
+    }
+    return result;
+}
+
+} // namespace marlix

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+namespace marlix {
+
+class IniFile;
+
+// The main window's layout as the settings file keeps it ("Setting" section). Bounds are the
+// window's outer bounds, frame included.
+struct WindowLayout
+{
+    int top = 2;
+    int left = 3;
+    int width = 772;
+    int height = 561;
+    int panelTop = 258;       // height of panel_top
+    int panelLeftside1 = 232; // width of panel_leftside1
+    int panelCreateTop = 42;
+    int panelCreateLeft = 19;
+
+    QRect bounds() const { return {left, top, width, height}; }
+    void setBounds(const QRect& rect);
+
+    bool operator==(const WindowLayout& other) const;
+    bool operator!=(const WindowLayout& other) const { return !(*this == other); }
+};
+
+// The eight keys, each with its default when missing or not a number.
+WindowLayout RestoreFormPositionGlobal(const IniFile& ini);
+
+// The bounds the window opens with before the saved layout is applied: 880 x 660 on large screens,
+// 750 x 550 on middle ones, else the design size; centred across, a quarter down.
+QRect startingBounds(const QRect& screen);
+// Whether bounds lie on the screen, allowing the frame (frame = the width and height of a sizeable
+// window frame) to hang over the edges.
+bool isOnScreen(const QRect& bounds, const QRect& screen, const QSize& frame);
+// What FormShow ends with: the restored bounds when they are on screen, else the starting bounds.
+QRect formShowBounds(const QRect& restored, const QRect& screen, const QSize& frame);
+
+// The smallest the window and its panes may become.
+constexpr int kMinClientWidth = 764;
+constexpr int kMinClientHeight = 446;
+constexpr int kMinPanelTopHeight = 77;
+constexpr int kMinPanelBottomHeight = 60;
+constexpr int kMinPanelLeftside1Width = 232;
+
+// Each rule returns the size the element must take after a resize.
+QSize FormResize(const QSize& clientSize);
+int panel_topResize(int height);
+int panel_bottomResize(int height);
+int panel_leftside1Resize(int width);
+
+} // namespace marlix

@@ -1,0 +1,759 @@
+#include <deque>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/ConnectionInfoForm.h"
+#include "app/ServerAddress.h"
+#include "app/WidgetPrompter.h"
+#include "app/lobbyform.h"
+#include "platform/Cp1252.h"
+#include "platform/IniFile.h"
+#include "platform/NamedLock.h"
+#include "settings/SettingsStore.h"
+#include "support/LoopbackLobbyServer.h"
+#include "support/ScriptedPrompter.h"
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+using SavedValues = QList<QPair<QByteArray, int>>;
+
+// What the user does with one login box, and what the box showed when it opened.
+struct LoginStep
+{
+    LoginStep(QString id, QString pw, bool saveIt = false)
+        : userId(std::move(id)), password(std::move(pw)), save(saveIt)
+    {}
+
+    QString userId;
+    QString password;
+    bool save = false;
+    bool accept = true;
+    bool newAccount = false;
+    TVexaUser newAccountRecord;
+};
+
+struct ShownBox
+{
+    QString userId;
+    QString password;
+    bool save = false;
+    QString status; // the main window's status line while the box was open
+};
+
+// The main window against a loopback lobby, with the settings in a temporary folder, the message
+// boxes scripted and the login box filled from a script instead of a modal loop.
+class Lobby
+{
+public:
+    // saved: "Setting" keys in the file before the window is made; port 0 is the loopback lobby's.
+    explicit Lobby(const SavedValues& saved = {}, QString host = QStringLiteral("127.0.0.1"), quint16 port = 0)
+    {
+        SettingsStore store(folders());
+        IniFile ini(store.getinifile());
+        for (const auto& [key, value] : saved) {
+            if (!ini.writeInteger("Setting", key, value))
+                qFatal("The test cannot write its settings file");
+        }
+        LobbyConfig config;
+        config.serverHost = std::move(host);
+        config.otherHosts = QStringList{QStringLiteral("127.0.0.1")};
+        config.serverPort = port ? port : server.port();
+        config.settingsFolders = folders();
+        window = std::make_unique<Tlobby>(config, &prompter, [this](TfrmConnectionInfo& box) { return run(box); });
+        auto lost = window->connection().OnDisconnected;
+        window->connection().OnDisconnected = [this, lost](TVexaConnection* sender) {
+            ++lostConnections;
+            lost(sender);
+        };
+    }
+
+    SettingsFolders folders() const
+    {
+        return {dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))};
+    }
+
+    template <typename T> T* find(const char* name) const { return window->findChild<T*>(QLatin1String(name)); }
+    QString status() const { return find<QLabel>("label_status")->text(); }
+
+    // Logs in as a returning player and waits for the lobby's welcome.
+    bool logIn(const QByteArray& name = "bob")
+    {
+        TVexaUser user;
+        user.UserName = name;
+        server.respond("LOGIN|", {"LOGIN|SUCCESS|" + user.Write()});
+        script.push_back({QString::fromLatin1(name), QStringLiteral("pw")});
+        window->showloginbox();
+        return QTest::qWaitFor([this] { return status() == QLatin1String("Welcome to The Lobby!"); });
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    LoopbackLobbyServer server;
+    std::deque<LoginStep> script;
+    QList<ShownBox> shown;
+    int lostConnections = 0;
+    // Called while a login box is open, as a window-system activation would be.
+    std::function<void()> whileBoxOpen;
+    std::unique_ptr<Tlobby> window;
+
+private:
+    int run(TfrmConnectionInfo& box)
+    {
+        shown.append({box.userId(), box.password(), box.savePassword(), status()});
+        if (whileBoxOpen)
+            whileBoxOpen();
+        if (script.empty())
+            return QDialog::Rejected;
+        const LoginStep step = script.front();
+        script.pop_front();
+        box.setUserId(step.userId);
+        box.setPassword(step.password);
+        box.setSavePassword(step.save);
+        box.newAccount = step.newAccount;
+        box.newAccountRecord = step.newAccountRecord;
+        return step.accept ? QDialog::Accepted : QDialog::Rejected;
+    }
+};
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void namedControls_data();
+    void namedControls();
+    void menus_data();
+    void menus();
+    void tabButtonsSwitchPanels_data();
+    void tabButtonsSwitchPanels();
+    void loginBoxLimits();
+    void welcomePanel();
+    void loginLine_data();
+    void loginLine();
+    void rememberedLogin_data();
+    void rememberedLogin();
+    void emptyUserIdDoesNotConnect();
+    void unresolvableHostDoesNotConnect();
+    void refusedConnection();
+    void loginSuccess();
+    void refusedLoginThenLoginAgain();
+    void serverTexts_data();
+    void serverTexts();
+    void lostConnectionResetsOnce();
+    void ownDisconnectIsNotALostConnection();
+    void loginBoxAtStartAndOnActivation();
+    void boundsAtShow_data();
+    void boundsAtShow();
+    void layoutWrittenAtClose();
+    void closeKeepsSavedMessageWindowPositions();
+    void holdsLobbyLock();
+    void widgetPrompterAnswers_data();
+    void widgetPrompterAnswers();
+    void serverAddress_data();
+    void serverAddress();
+};
+
+void TestApp::namedControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("type");
+    const QList<QPair<const char*, const char*>> controls{
+        {"button_connect", "QPushButton"},
+        {"button_disconnect", "QPushButton"},
+        {"button_download", "QPushButton"},
+        {"button_help", "QPushButton"},
+        {"button_mail", "QToolButton"},
+        {"panel_main", "QWidget"},
+        {"Splitter1", "QSplitter"},
+        {"Splitter2", "QSplitter"},
+        {"panel_leftside1", "QWidget"},
+        {"panel_top", "QWidget"},
+        {"panel_bottom", "QWidget"},
+        {"button_gameslist", "QToolButton"},
+        {"button_tourney", "QToolButton"},
+        {"button_alerts", "QToolButton"},
+        {"panel_gameslist", "QWidget"},
+        {"lbsubjects", "QTreeView"},
+        {"panel_tourney", "QWidget"},
+        {"tourneychat", "QTextBrowser"},
+        {"panel_alerts", "QWidget"},
+        {"listbox_alerts", "QTextBrowser"},
+        {"mychat", "QLineEdit"},
+        {"button_lobbylist", "QToolButton"},
+        {"button_Friendslist", "QToolButton"},
+        {"button_ignorelist", "QToolButton"},
+        {"panel_lobbylist", "QWidget"},
+        {"lbnames", "QListView"},
+        {"panel_friendslist", "QWidget"},
+        {"listbox_friends", "QListView"},
+        {"panel_ignorelist", "QWidget"},
+        {"listbox_ignored", "QListView"},
+        {"panel_rightside", "QWidget"},
+        {"label_status", "QLabel"},
+        {"label_ingame", "QLabel"},
+        {"panel_game", "QWidget"},
+        {"image_select", "QLabel"},
+        {"panel_news", "QWidget"},
+        {"memo_news", "QTextBrowser"},
+        {"panel_gameroom", "QWidget"},
+        {"label_gamename", "QLabel"},
+        {"mainchat_gameroom", "QTextBrowser"},
+        {"mychat_gameroom", "QLineEdit"},
+        {"listbox_gameroom", "QListView"},
+        {"TreeView_gamelist", "QTreeView"},
+        {"button_host", "QPushButton"},
+        {"image_connection", "QLabel"},
+        {"image_roomimage", "QLabel"},
+        {"panel_create", "QWidget"},
+        {"panel_beginning", "QWidget"},
+        {"memo_beginning", "QTextBrowser"},
+        {"Memo1", "QListView"},
+        {"listbox_messages", "QListView"},
+        {"listbox_messagefrom", "QListView"},
+        {"listbox_favs", "QListView"},
+        {"MainMenu1", "QMenuBar"},
+        {"Timer1", "QTimer"},
+    };
+    for (const auto& [name, type] : controls)
+        QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(type);
+}
+
+void TestApp::namedControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, type);
+    Lobby lobby;
+    QCOMPARE(lobby.window->windowTitle(), QStringLiteral("The Lobby"));
+    const QList<QObject*> found = lobby.window->findChildren<QObject*>(name);
+    QCOMPARE(found.size(), 1);
+    QVERIFY2(found.front()->inherits(type.constData()), found.front()->metaObject()->className());
+}
+
+void TestApp::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("shortcuts");
+    QTest::newRow("File")
+        << "File" << QStringList{"Connect", "Disconnect", "", "View Welcoming Message", "Learn More About Ladder Games",
+                                 "",        "Exit"}
+        << QStringList{"", "", "", "", "", "", ""};
+    QTest::newRow("Options") << "Options"
+                             << QStringList{"Settings",
+                                            "",
+                                            "Clear Game Lobby Chat",
+                                            "Turn Off Game Lobby Chat",
+                                            "Turn Off Private Messages",
+                                            "",
+                                            "View Private Message Log",
+                                            "View Alert List",
+                                            "",
+                                            "Lobby Assisted Hosting"}
+                             << QStringList{"Ctrl+W", "", "Ctrl+G", "", "", "", "", "", "", ""};
+    QTest::newRow("Help") << "Help" << QStringList{"Help", "Restore Socket", "", "About"}
+                          << QStringList{"F1", "", "", ""};
+}
+
+void TestApp::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, shortcuts);
+    Lobby lobby;
+    QMenu* found = nullptr;
+    for (QAction* action : lobby.window->menuBar()->actions()) {
+        if (action->text() == menu)
+            found = action->menu();
+    }
+    QVERIFY(found);
+    QStringList texts;
+    QStringList keys;
+    for (QAction* action : found->actions()) {
+        texts.append(action->text());
+        keys.append(action->shortcut().toString());
+    }
+    QCOMPARE(texts, items);
+    QCOMPARE(keys, shortcuts);
+}
+
+void TestApp::tabButtonsSwitchPanels_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("stack");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("tourney") << "button_tourney"
+                             << "stack_top"
+                             << "panel_tourney";
+    QTest::newRow("alerts") << "button_alerts"
+                            << "stack_top"
+                            << "panel_alerts";
+    QTest::newRow("friends") << "button_Friendslist"
+                             << "stack_bottom"
+                             << "panel_friendslist";
+    QTest::newRow("ignored") << "button_ignorelist"
+                             << "stack_bottom"
+                             << "panel_ignorelist";
+}
+
+void TestApp::tabButtonsSwitchPanels()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, stack);
+    QFETCH(QString, panel);
+    Lobby lobby;
+    auto* panels = lobby.window->findChild<QStackedWidget*>(stack);
+    QVERIFY(panels->currentWidget()->objectName() != panel);
+    lobby.window->findChild<QAbstractButton*>(button)->click();
+    QCOMPARE(panels->currentWidget()->objectName(), panel);
+    QVERIFY(lobby.window->findChild<QAbstractButton*>(button)->isChecked());
+}
+
+void TestApp::loginBoxLimits()
+{
+    TfrmConnectionInfo box(QStringLiteral("lobby1.example"), {QStringLiteral("lobby2.example"), "127.0.0.1"});
+    QCOMPARE(box.windowTitle(), QStringLiteral("Marlix Lobby - Login"));
+    auto* userId = box.findChild<QLineEdit*>(QStringLiteral("edtUserId"));
+    auto* password = box.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+    QCOMPARE(userId->maxLength(), 15);
+    QCOMPARE(password->maxLength(), 9);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QVERIFY(box.findChild<QPushButton*>(QStringLiteral("BitBtn2"))->isDefault());
+    QVERIFY(!box.findChild<QPushButton*>(QStringLiteral("button_close"))->isEnabled());
+    QCOMPARE(box.hostAddress(), QStringLiteral("lobby1.example"));
+    QTest::keyClicks(userId, QStringLiteral("abcdefghijklmnopqrst"));
+    QCOMPARE(box.userId(), QStringLiteral("abcdefghijklmno"));
+}
+
+void TestApp::welcomePanel()
+{
+    Lobby lobby;
+    lobby.window->show();
+    auto* welcome = lobby.find<QWidget>("panel_beginning");
+    // No name remembered: the first visit is welcomed when the login box opens.
+    QTRY_COMPARE(lobby.shown.size(), 1);
+    QVERIFY(welcome->isVisible());
+    lobby.window->findChild<QPushButton*>(QStringLiteral("button_closewelcome"))->click();
+    QVERIFY(!welcome->isVisible());
+    lobby.window->findChild<QAction*>(QStringLiteral("ViewWelcomingMessage1"))->trigger();
+    QVERIFY(welcome->isVisible());
+}
+
+void TestApp::loginLine_data()
+{
+    TVexaUser record;
+    record.UserName = "newbie";
+    record.Email = "newbie@example.org";
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("newAccount");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("returning player") << "bob"
+                                      << "secret" << false << QByteArray("LOGIN|bob|0121|secret");
+    QTest::newRow("longest id and password unchanged")
+        << "abcdefghijklmno"
+        << "123456789" << false << QByteArray("LOGIN|abcdefghijklmno|0121|123456789");
+    QTest::newRow("accented name in Windows-1252")
+        << QStringLiteral("Ren\u00e9") << "pw" << false << QByteArray("LOGIN|Ren\xe9|0121|pw");
+    QTest::newRow("new account") << "newbie"
+                                 << "pw" << true << "LOGINNEW|newbie|0121|" + record.Write();
+}
+
+void TestApp::loginLine()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, password);
+    QFETCH(bool, newAccount);
+    QFETCH(QByteArray, line);
+    Lobby lobby;
+    LoginStep step{userId, password};
+    step.newAccount = newAccount;
+    step.newAccountRecord.UserName = "newbie";
+    step.newAccountRecord.Email = "newbie@example.org";
+    lobby.script.push_back(step);
+    lobby.window->showloginbox();
+    QCOMPARE(lobby.status(), QStringLiteral("Connecting..."));
+    QCOMPARE(lobby.server.waitForLine("LOGIN"), line);
+    QCOMPARE(lobby.window->ownName(), line.split('|').at(1));
+}
+
+void TestApp::rememberedLogin_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("passwordShownNextTime");
+    QTest::newRow("saved") << true << "s3cr\u00e9t";
+    QTest::newRow("not saved") << false << "";
+}
+
+void TestApp::rememberedLogin()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, passwordShownNextTime);
+    Lobby lobby;
+    lobby.script.push_back({QStringLiteral("carol"), QStringLiteral("s3cr\u00e9t"), save});
+    lobby.window->showloginbox();
+    lobby.server.waitForLine("LOGIN");
+    const RememberedLogin stored = SettingsStore(lobby.folders()).readLogin();
+    QCOMPARE(stored.name, QByteArray("carol"));
+    QCOMPARE(stored.save, save);
+    QCOMPARE(fromCp1252(stored.password), passwordShownNextTime);
+
+    // The next box shows what was remembered.
+    lobby.window->button_disconnectClick();
+    lobby.window->showloginbox();
+    QCOMPARE(lobby.shown.size(), 2);
+    QCOMPARE(lobby.shown.back().userId, QStringLiteral("carol"));
+    QCOMPARE(lobby.shown.back().password, passwordShownNextTime);
+    QCOMPARE(lobby.shown.back().save, save);
+}
+
+void TestApp::emptyUserIdDoesNotConnect()
+{
+    Lobby lobby;
+    lobby.script.push_back({QString(), QStringLiteral("pw")});
+    lobby.window->showloginbox();
+    QCOMPARE(lobby.prompter.messages, QStringList{"You must enter in a user id."});
+    QCOMPARE(lobby.status(), QString());
+    QVERIFY(!lobby.server.waitForClient(200));
+    QVERIFY(!IniFile(lobby.window->settingsPath()).value("Setting", "Name"));
+}
+
+void TestApp::unresolvableHostDoesNotConnect()
+{
+    // An empty server address resolves to nothing; the connection must not fall back to the host
+    // it used before.
+    Lobby lobby{{}, QString()};
+    lobby.window->connection().SetHost(lobby.server.host());
+    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
+    lobby.window->showloginbox();
+    QTRY_COMPARE(lobby.prompter.messages, QStringList{"Unable to Connect, Please try again later!"});
+    QCOMPARE(lobby.status(), QStringLiteral("Connecting..."));
+    QVERIFY(!lobby.server.waitForClient(200));
+}
+
+void TestApp::refusedConnection()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    Lobby lobby{{}, QStringLiteral("127.0.0.1"), port};
+    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
+    lobby.window->showloginbox();
+    QTRY_COMPARE(lobby.prompter.messages, QStringList{"Unable to Connect, Please try again later!"});
+    QCOMPARE(lobby.status(), QStringLiteral("Connecting..."));
+    QVERIFY(lobby.find<QPushButton>("button_connect")->isEnabled());
+    QCOMPARE(lobby.shown.size(), 1);
+    // The attempt is over: activating the window offers the login box again.
+    lobby.window->FormActivate();
+    QCOMPARE(lobby.shown.size(), 2);
+}
+
+void TestApp::loginSuccess()
+{
+    Lobby lobby;
+    lobby.find<QAbstractButton>("button_alerts")->click();
+    lobby.find<QAbstractButton>("button_ignorelist")->click();
+    QVERIFY(IniFile(lobby.window->settingsPath()).writeString("Favs", "0", "Word Race"));
+    QVERIFY(IniFile(lobby.window->settingsPath()).writeInteger("Setting", "Favs", 0));
+    QVERIFY(lobby.logIn());
+    QVERIFY(!lobby.find<QPushButton>("button_connect")->isEnabled());
+    QVERIFY(lobby.find<QPushButton>("button_disconnect")->isEnabled());
+    QVERIFY(lobby.find<QPushButton>("button_download")->isEnabled());
+    QVERIFY(!lobby.find<QAction>("Connect1")->isEnabled());
+    QVERIFY(lobby.find<QAction>("Disconnect1")->isEnabled());
+    QCOMPARE(lobby.find<QStackedWidget>("stack_top")->currentWidget()->objectName(), QStringLiteral("panel_gameslist"));
+    QCOMPARE(lobby.find<QStackedWidget>("stack_bottom")->currentWidget()->objectName(),
+             QStringLiteral("panel_lobbylist"));
+    QVERIFY(!lobby.find<QWidget>("image_select")->isHidden());
+    QVERIFY(lobby.find<QTimer>("Timer1")->isActive());
+    QCOMPARE(lobby.find<QListView>("listbox_favs")->model()->rowCount(), 1);
+    QVERIFY(lobby.prompter.messages.isEmpty());
+}
+
+void TestApp::refusedLoginThenLoginAgain()
+{
+    Lobby lobby;
+    int attempts = 0;
+    lobby.server.respond("LOGIN|", [&attempts](const QByteArray&) {
+        TVexaUser user;
+        user.UserName = "bob";
+        return ++attempts == 1 ? QByteArrayList{"LOGIN|FAILED|Wrong password, try again."}
+                               : QByteArrayList{"LOGIN|SUCCESS|" + user.Write()};
+    });
+    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("wrong"), false});
+    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("right"), false});
+    lobby.window->showloginbox();
+    QTRY_COMPARE(lobby.status(), QStringLiteral("Welcome to The Lobby!"));
+    QCOMPARE(lobby.prompter.messages, QStringList{"Wrong password, try again."});
+    // The box came back with the remembered name, over the failure in the status line.
+    QCOMPARE(lobby.shown.size(), 2);
+    QCOMPARE(lobby.shown.back().userId, QStringLiteral("bob"));
+    QCOMPARE(lobby.shown.back().status, QStringLiteral("Log in Failed"));
+    QCOMPARE(lobby.server.connectionCount(), 2);
+    QByteArrayList logins;
+    for (const QByteArray& line : lobby.server.received()) {
+        if (line.startsWith("LOGIN|"))
+            logins.append(line);
+    }
+    QCOMPARE(logins, (QByteArrayList{"LOGIN|bob|0121|wrong", "LOGIN|bob|0121|right"}));
+    // The refused login was closed by the client: no lost-connection handling.
+    QCOMPARE(lobby.lostConnections, 0);
+}
+
+void TestApp::serverTexts_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("hostShown");
+    QTest::newRow("server error") << QByteArray("ERROR|That room is full.") << "That room is full." << false;
+    QTest::newRow("cannot join them, any case") << QByteArray("ERROR|Players Cannot Join Them: check your router")
+                                                << "Players Cannot Join Them: check your router" << true;
+    QTest::newRow("Windows-1252 text") << QByteArray("ERROR|Caf\xe9 closed") << QStringLiteral("Caf\u00e9 closed")
+                                       << false;
+    QTest::newRow("finished") << QByteArray("FINISHED|The tournament is over.") << "The tournament is over." << false;
+}
+
+void TestApp::serverTexts()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, message);
+    QFETCH(bool, hostShown);
+    Lobby lobby;
+    QVERIFY(lobby.logIn());
+    lobby.find<QWidget>("button_host")->hide();
+    lobby.find<QWidget>("image_connection")->hide();
+    lobby.server.send(line);
+    QTRY_COMPARE(lobby.prompter.messages, QStringList{message});
+    QCOMPARE(lobby.status(), QStringLiteral("Welcome to The Lobby!"));
+    QCOMPARE(!lobby.find<QWidget>("button_host")->isHidden(), hostShown);
+    QCOMPARE(!lobby.find<QWidget>("image_connection")->isHidden(), hostShown);
+    QVERIFY(lobby.window->connection().Active());
+}
+
+void TestApp::lostConnectionResetsOnce()
+{
+    Lobby lobby;
+    QVERIFY(lobby.logIn());
+    lobby.find<QTextBrowser>("mainchat_gameroom")->setPlainText(QStringLiteral("hello"));
+    lobby.find<QTextBrowser>("tourneychat")->setPlainText(QStringLiteral("cup tonight"));
+    lobby.find<QLineEdit>("mychat_gameroom")->setText(QStringLiteral("half typed"));
+    lobby.find<QLabel>("label_ingame")->setText(QStringLiteral("In a game"));
+    lobby.find<QWidget>("panel_gameroom")->show();
+    lobby.find<QWidget>("panel_news")->show();
+
+    lobby.server.closeClient();
+    QTRY_COMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
+    QCOMPARE(lobby.lostConnections, 1);
+    QVERIFY(lobby.find<QPushButton>("button_connect")->isEnabled());
+    QVERIFY(!lobby.find<QPushButton>("button_disconnect")->isEnabled());
+    QVERIFY(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText().isEmpty());
+    QVERIFY(lobby.find<QTextBrowser>("tourneychat")->toPlainText().isEmpty());
+    QVERIFY(lobby.find<QLineEdit>("mychat_gameroom")->text().isEmpty());
+    QVERIFY(lobby.find<QLabel>("label_ingame")->text().isEmpty());
+    QVERIFY(lobby.find<QWidget>("panel_gameroom")->isHidden());
+    QVERIFY(lobby.find<QWidget>("panel_news")->isHidden());
+
+    // Log in again without restarting.
+    lobby.server.clearReceived();
+    QVERIFY(lobby.logIn());
+    QCOMPARE(lobby.lostConnections, 1);
+}
+
+void TestApp::ownDisconnectIsNotALostConnection()
+{
+    Lobby lobby;
+    QVERIFY(lobby.logIn());
+    lobby.find<QPushButton>("button_disconnect")->click();
+    QCOMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
+    QVERIFY(lobby.server.waitForClientGone());
+    QVERIFY(!lobby.window->connection().Active());
+    QVERIFY(lobby.find<QAction>("Connect1")->isEnabled());
+    QCOMPARE(lobby.lostConnections, 0);
+    QVERIFY(lobby.prompter.messages.isEmpty());
+}
+
+void TestApp::loginBoxAtStartAndOnActivation()
+{
+    Lobby lobby;
+    int nestedBoxes = 0;
+    lobby.whileBoxOpen = [&] {
+        const qsizetype before = lobby.shown.size();
+        lobby.window->FormActivate();
+        nestedBoxes += int(lobby.shown.size() - before);
+    };
+    lobby.window->show();
+    QTRY_COMPARE(lobby.shown.size(), 1);
+    QCOMPARE(nestedBoxes, 0);
+    QVERIFY(!lobby.window->loginBoxOpen());
+
+    // Activated again while not connected: the box once more.
+    lobby.window->FormActivate();
+    QCOMPARE(lobby.shown.size(), 2);
+
+    // Activated while connected: nothing.
+    lobby.whileBoxOpen = nullptr;
+    QVERIFY(lobby.logIn());
+    const qsizetype boxes = lobby.shown.size();
+    lobby.window->FormActivate();
+    QCOMPARE(lobby.shown.size(), boxes);
+}
+
+void TestApp::boundsAtShow_data()
+{
+    QTest::addColumn<SavedValues>("saved");
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<int>("panelTop");
+    QTest::addColumn<int>("panelLeftside1");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QTest::newRow("nothing saved") << SavedValues{} << QRect(3, 2, 772, 561) << 258 << 232;
+    QTest::newRow("saved on screen") << SavedValues{{"Left", 10},    {"Top", 20},        {"Width", 780},
+                                                    {"Height", 570}, {"panel_top", 150}, {"panel_leftside1", 300}}
+                                     << QRect(10, 20, 780, 570) << 150 << 300;
+    QTest::newRow("saved partly off screen")
+        << SavedValues{{"Left", screen.width() - 100}, {"Top", 20}} << startingBounds(screen) << 258 << 232;
+    QTest::newRow("panes below their minimum")
+        << SavedValues{{"panel_top", 20}, {"panel_leftside1", 100}} << QRect(3, 2, 772, 561) << 77 << 232;
+}
+
+void TestApp::boundsAtShow()
+{
+    QFETCH(SavedValues, saved);
+    QFETCH(QRect, bounds);
+    QFETCH(int, panelTop);
+    QFETCH(int, panelLeftside1);
+    Lobby lobby{saved};
+    Tlobby& window = *lobby.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The smallest client area wins over a starting size below it.
+    const QSize frame = window.frameGeometry().size() - window.size();
+    QCOMPARE(window.frameGeometry(),
+             QRect(bounds.topLeft(), (bounds.size() - frame).expandedTo(window.minimumSize()) + frame));
+    QCOMPARE(lobby.find<QWidget>("panel_top")->height(), panelTop);
+    QCOMPARE(lobby.find<QWidget>("panel_leftside1")->width(), panelLeftside1);
+}
+
+void TestApp::layoutWrittenAtClose()
+{
+    Lobby lobby{{{"Height", 300}, {"panel_top", 140}, {"panel_createtop", 60}}};
+    lobby.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(lobby.window.get()));
+    // Too low a window is raised to the smallest client area at once.
+    QVERIFY(lobby.window->centralWidget()->height() >= kMinClientHeight);
+    lobby.window->move(40, 30);
+    auto* splitter = lobby.window->findChild<QSplitter*>(QStringLiteral("Splitter1"));
+    splitter->setSizes({260, splitter->width() - splitter->handleWidth() - 260});
+    lobby.window->close();
+
+    const WindowLayout written = SettingsStore(lobby.folders()).RestoreFormPositionGlobal();
+    QCOMPARE(written.bounds(), lobby.window->frameGeometry());
+    QCOMPARE(QPoint(written.left, written.top), QPoint(40, 30));
+    QVERIFY(written.height > 300);
+    QCOMPARE(written.panelTop, 140);
+    QCOMPARE(written.panelLeftside1, 260);
+    QCOMPARE(written.panelCreateTop, 60);
+    QCOMPARE(written.panelCreateLeft, 19);
+}
+
+void TestApp::closeKeepsSavedMessageWindowPositions()
+{
+    Lobby lobby{{{"Pmtotop", 400}, {"Pmfromleft", 17}}};
+    lobby.window->close();
+    const PmPositions positions = SettingsStore(lobby.folders()).loadinifile().pmPositions;
+    QCOMPARE(positions.toTop, 400);
+    QCOMPARE(positions.fromLeft, 17);
+}
+
+void TestApp::holdsLobbyLock()
+{
+    QVERIFY(!NamedLock::isHeldAnywhere(QStringLiteral("lobby")));
+    {
+        Lobby lobby;
+        QVERIFY(NamedLock::isHeldAnywhere(QStringLiteral("lobby")));
+        // A second copy of the program starts all the same.
+        Lobby second;
+        QVERIFY(second.window->findChild<QPushButton*>(QStringLiteral("button_connect"))->isEnabled());
+    }
+    QVERIFY(!NamedLock::isHeldAnywhere(QStringLiteral("lobby")));
+}
+
+void TestApp::widgetPrompterAnswers_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("press");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes") << QMessageBox::Yes << true;
+    QTest::newRow("no") << QMessageBox::No << false;
+}
+
+void TestApp::widgetPrompterAnswers()
+{
+    QFETCH(QMessageBox::StandardButton, press);
+    QFETCH(bool, answer);
+    QWidget parent;
+    WidgetPrompter prompter(&parent);
+    QString asked;
+    // The box is real; the press comes from inside its own event loop.
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        asked = box->text();
+        box->button(press)->click();
+    });
+    QCOMPARE(prompter.askYesNo(QStringLiteral("Leave the room?")), answer);
+    QCOMPARE(asked, QStringLiteral("Leave the room?"));
+}
+
+void TestApp::serverAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("host only") << "lobby.example.org" << true << "lobby.example.org" << 9020;
+    QTest::newRow("host and port") << "127.0.0.1:4000" << true << "127.0.0.1" << 4000;
+    QTest::newRow("port zero") << "127.0.0.1:0" << false << "" << 0;
+    QTest::newRow("port too big") << "127.0.0.1:65536" << false << "" << 0;
+    QTest::newRow("port not a number") << "127.0.0.1:abc" << false << "" << 0;
+    QTest::newRow("no host") << ":4000" << false << "" << 0;
+    QTest::newRow("empty") << "" << false << "" << 0;
+}
+
+void TestApp::serverAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const std::optional<ServerAddress> address = parseServerAddress(text, LobbyConfig::DefaultPort);
+    QCOMPARE(address.has_value(), valid);
+    if (valid) {
+        QCOMPARE(address->host, host);
+        QCOMPARE(address->port, port);
+    }
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
