@@ -1,0 +1,385 @@
+#include "LobbyState.h"
+
+#include <QRandomGenerator>
+
+#include "lobby/PlayerEntry.h"
+#include "platform/Cp1252.h"
+#include "platform/Prompter.h"
+#include "protocol/VexaUser.h"
+
+namespace marlix {
+
+namespace {
+
+constexpr const char* kLadderNotice =
+    "Ladder Leagues are a separate entity from Marlix Lobby. If you have any problems or questions about Ladder "
+    "Leagues please visit the Ladder's website or contact a Ladder Admin.";
+
+QByteArray joined(std::initializer_list<QByteArrayView> parts)
+{
+    QByteArray text;
+    for (const QByteArrayView part : parts)
+        text += part;
+    return text;
+}
+
+} // namespace
+
+std::optional<QColor> noticeColour(NoticesChoice choice, char friendMark)
+{
+    const bool online = friendMark == FriendsListModel::Online;
+    if (friendMark == FriendsListModel::Offline || (online && choice != NoticesChoice::ShowNone))
+        return kNoticeBlue;
+    if (choice == NoticesChoice::ShowAll)
+        return kNoticeNavy;
+    return std::nullopt;
+}
+
+LobbyState::LobbyState(LobbyPorts ports, QObject* parent) : QObject(parent), m_ports(std::move(ports))
+{
+    m_labelsTimer.setSingleShot(true);
+    m_labelsTimer.setInterval(0);
+    connect(&m_labelsTimer, &QTimer::timeout, this, &LobbyState::labelsChanged);
+}
+
+QByteArray LobbyState::ownName() const
+{
+    const TVexaUser* user = m_ports.currentUser();
+    return user ? user->UserName : QByteArray();
+}
+
+bool LobbyState::isModerator() const
+{
+    const TVexaUser* user = m_ports.currentUser();
+    return user && (user->AccountClass == "T" || user->AccountClass == "H");
+}
+
+const QByteArray& LobbyState::ownGameOf(QByteArrayView name)
+{
+    m_ownGame.clear();
+    m_ownGame.append(name).append(" - ").append(m_currentRoom);
+    return m_ownGame;
+}
+
+void LobbyState::touchLabels()
+{
+    if (!m_labelsTimer.isActive())
+        m_labelsTimer.start();
+}
+
+QString LobbyState::playersOnlineText() const
+{
+    return QStringLiteral("Players Online(%1)").arg(m_lbnames.count());
+}
+
+QString LobbyState::gameListText() const
+{
+    if (!m_gameListCounts)
+        return QStringLiteral("Players in ") + fromCp1252(m_currentRoom);
+    return QStringLiteral("Players in Lobby(%1)").arg(m_gameroom.count());
+}
+
+void LobbyState::notice(const QString& line, QByteArrayView name, bool roomChat)
+{
+    const std::optional<QColor> colour = noticeColour(m_ports.options.show, m_friends.mark(name));
+    if (!colour)
+        return;
+    if (roomChat)
+        m_ports.chat.addlinetochat(line, *colour);
+    else
+        m_ports.chat.addlinetoalerts(line, *colour);
+}
+
+void LobbyState::friendSound(QByteArrayView name)
+{
+    if (m_ports.options.isOn(OptionSwitch::FlashFriends) && m_friends.mark(name) != 0)
+        m_ports.sound.play(QStringLiteral("friends"));
+}
+
+void LobbyState::vexaAddUser(QByteArrayView text)
+{
+    const PlayerEntry entry = cutPlayerEntry(text);
+    if (entry.name.isEmpty())
+        return;
+    const QByteArrayView level = entry.level.isEmpty() ? QByteArrayView("1") : entry.level;
+    updatethelist(joined({entry.name, ":", level, ":", entry.room, ":"}));
+    if (!entry.room.isEmpty() && entry.room != LobbyChat && entry.room == m_currentRoom)
+        updatethegamesplayerslist(joined({entry.name, ":", level, ":", entry.room, ":[", entry.remainder, "]"}));
+    // One copy of the name serves the nodes of both trees.
+    const QByteArray name = entry.name.toByteArray();
+    updatethegameslist(name, entry.room);
+    updatethegamestreeview(name, level, entry.remainder);
+    if (m_friends.mark(entry.name) == FriendsListModel::Offline)
+        markasonline(entry.name);
+    else
+        m_friends.touch(entry.name);
+    m_gameListCounts = true;
+    touchLabels();
+}
+
+void LobbyState::updatethelist(QByteArray text)
+{
+    const QByteArray old = m_lbnames.put(text);
+    const QByteArrayView name = entryField(text, 0);
+    const QByteArrayView room = entryField(text, 2);
+    if (old.isNull()) {
+        if (!m_joining)
+            notice(fromCp1252(name) + QStringLiteral(" has connected."), name, false);
+        friendSound(name);
+    } else if (entryField(old, 2) != room && room != m_currentRoom && m_alerts.isWatched(room) && name != ownName()) {
+        if (m_alerts.enqueue(room, name))
+            m_ports.sound.play(QStringLiteral("enteralert"));
+    }
+}
+
+void LobbyState::updatethegamesplayerslist(QByteArray text)
+{
+    const QByteArrayView name = entryField(text, 0);
+    if (m_gameroom.put(text).isNull()) {
+        if (!m_joining)
+            notice(fromCp1252(name) + QStringLiteral(" has joined the lobby."), name, true);
+        friendSound(name);
+    }
+}
+
+void LobbyState::updatethegameslist(const QByteArray& name, QByteArrayView room)
+{
+    m_subjects.placePlayer(name, room);
+}
+
+void LobbyState::updatethegamestreeview(const QByteArray& name, QByteArrayView level, QByteArrayView remainder)
+{
+    m_gamelist.removeText(name);
+    const QByteArray& ownGame = ownGameOf(name);
+    if (remainder != ownGame)
+        m_gamelist.removeGame(ownGame);
+    const qsizetype dash = remainder.indexOf('-');
+    if (dash >= 0 && remainder.sliced(dash + 1).startsWith(' ') && remainder.sliced(dash + 2) == m_currentRoom &&
+        !remainder.startsWith("P*")) {
+        bool ok = false;
+        const int icon = level.toByteArray().toInt(&ok);
+        // A level that is no number shows no game for this entry; the lists are updated already.
+        if (ok)
+            m_gamelist.addPlayer(remainder, name, icon);
+    }
+    touchLabels();
+}
+
+void LobbyState::removeuser(QByteArrayView name)
+{
+    if (m_gameroom.remove(name))
+        notice(fromCp1252(name) + QStringLiteral(" has left the room."), name, true);
+    m_subjects.removePlayer(name);
+    touchLabels();
+}
+
+void LobbyState::vexaRemoveUser(QByteArrayView name)
+{
+    removeuser(name);
+}
+
+void LobbyState::vexaGRemoveUser(QByteArrayView name)
+{
+    if (m_lbnames.remove(name)) {
+        notice(fromCp1252(name) + QStringLiteral(" has disconnected."), name, false);
+        markasoffline(name);
+    }
+    m_subjects.removePlayer(name);
+    m_gamelist.removeGame(ownGameOf(name));
+    m_gamelist.removeText(name);
+    if (!name.isEmpty())
+        emit playerLeftServer(name.toByteArray());
+    m_gameListCounts = true;
+    touchLabels();
+}
+
+void LobbyState::vexaJoinSubject(QByteArrayView roomView)
+{
+    // The room is kept whole: a shortened copy would never equal the room of the players in it.
+    const QByteArray room = roomView.toByteArray();
+    const QString shownRoom = fromCp1252(room);
+    m_currentRoom = room;
+    m_view.gameName = shownRoom;
+    m_joining = true;
+    m_ports.chat.clearRoomChat();
+    m_gameroom.clear();
+    m_gamelist.clear();
+    m_view.alertChecked = m_alerts.isWatched(room);
+
+    const bool mainLobby = room == LobbyChat;
+    RoomsTreeModel::Node* node = m_subjects.roomNode(mainLobby ? QByteArray(RoomsTreeModel::LobbyChatNode) : room);
+    if (mainLobby && m_lbnames.count() > 2)
+        m_joining = false;
+    if (node)
+        emit expandRoomNode(m_subjects.indexOf(node));
+
+    if (!mainLobby) {
+        m_ports.chat.addlinetoalerts(QStringLiteral("Entered ") + shownRoom + QStringLiteral(" Lobby."), kNoticeBlue);
+        if (node)
+            m_view.roomImage = node->icon;
+        m_view.ladderVisible = room.contains("LADDER");
+        m_ports.chat.addlinetochat(m_view.ladderVisible ? QString::fromLatin1(kLadderNotice)
+                                                        : QStringLiteral("You joined the ") + shownRoom +
+                                                              QStringLiteral(" Game Lobby. Enjoy the Game!"),
+                                   kNoticeBlue);
+        m_view.status = QStringLiteral("You are in the ") + shownRoom + QStringLiteral(" Lobby");
+        m_gameListCounts = false;
+        m_view.games = shownRoom + QStringLiteral(" Games");
+        m_view.panelVisible = true;
+    } else {
+        m_view.status = QString::fromLatin1(Greetings[QRandomGenerator::global()->bounded(5)]);
+        m_view.panelVisible = false;
+        emit mainLobbyEntered();
+    }
+    emit roomViewChanged();
+    touchLabels();
+}
+
+void LobbyState::vexaIGNOReceived(QByteArrayView text, QByteArrayView id)
+{
+    if (id == ownName())
+        m_ports.prompter.showMessage(fromCp1252(text) +
+                                     QStringLiteral(" is ignoring you, you are not allowed to join the game."));
+}
+
+void LobbyState::connectionClosed()
+{
+    m_subjects.clear();
+    m_lbnames.clear();
+    m_gameroom.clear();
+    m_gamelist.clear();
+    m_ports.chat.clearRoomChat();
+    m_currentRoom.clear();
+    m_view.gameName.clear();
+    m_view.panelVisible = false;
+    emit roomViewChanged();
+    touchLabels();
+}
+
+void LobbyState::lbsubjectsDblClick(const QModelIndex& selected)
+{
+    const SortedNodeModel::Node* node = SortedNodeModel::nodeAt(selected);
+    if (!node) {
+        m_roomTarget.clear();
+        return;
+    }
+    if (node->icon < RoomsTreeModel::FirstRoomIcon)
+        return;
+    m_view.roomImage = node->icon;
+    emit roomViewChanged();
+    m_roomTarget = RoomsTreeModel::roomNameOf(*node);
+    m_ports.joinSubject(m_roomTarget);
+}
+
+RoomMenuState LobbyState::lbsubjectsContextPopup(const QModelIndex& selected)
+{
+    const SortedNodeModel::Node* node = SortedNodeModel::nodeAt(selected);
+    if (!node)
+        return {true, m_favsCaption};
+    const QByteArray name = RoomsTreeModel::roomNameOf(*node);
+    const bool room = node->icon >= RoomsTreeModel::FirstRoomIcon;
+    if (room)
+        m_roomTarget = name;
+    m_favsCaption = m_ports.isFavourite(name) ? QStringLiteral("Remove from Favorite Games List")
+                                              : QStringLiteral("Move to Favorite Games List");
+    return {room, m_favsCaption};
+}
+
+void LobbyState::JoinGameRoom1Click()
+{
+    if (!m_roomTarget.isEmpty())
+        m_ports.joinSubject(m_roomTarget);
+}
+
+void LobbyState::lbnamesMouseDown(const PlayerListModel& list, int row)
+{
+    const QByteArray entry = list.entryAt(row);
+    m_targetRow = entry.isNull() ? -1 : row;
+    m_target = entryField(entry, 0).toByteArray();
+}
+
+DoubleClickAction LobbyState::lbnamesDblClick() const
+{
+    if (m_ports.hasUnreadFrom(m_target))
+        return DoubleClickAction::ShowWaitingMessage;
+    if (!m_target.isEmpty() && m_target != ownName())
+        return DoubleClickAction::NewPrivateMessage;
+    return DoubleClickAction::None;
+}
+
+PlayerMenuState LobbyState::lbnamesContextPopup() const
+{
+    if (m_target.isEmpty())
+        return {};
+    return {true, m_target == ownName(), isModerator(), m_ports.hostingGame()};
+}
+
+void LobbyState::AddFriend1Click()
+{
+    if (m_target.isEmpty())
+        return;
+    m_friends.add(m_target);
+    m_ports.storeFriends(m_friends.entries());
+}
+
+void LobbyState::Ignore1Click()
+{
+    if (m_target.isEmpty())
+        return;
+    m_ignored.add(m_target);
+    m_ports.storeIgnored(m_ignored.entries());
+}
+
+void LobbyState::RemoveFriend1Click()
+{
+    if (m_friendsRow >= 0 && m_friendsRow < m_friends.rowCount())
+        m_friends.removeAt(m_friendsRow);
+    m_friendsRow = -1;
+    m_ports.storeFriends(m_friends.entries());
+}
+
+void LobbyState::DeleteFromIgnoreList1Click()
+{
+    if (m_ignoreRow >= 0 && m_ignoreRow < m_ignored.rowCount())
+        m_ignored.removeAt(m_ignoreRow);
+    m_ignoreRow = -1;
+    m_ports.storeIgnored(m_ignored.entries());
+}
+
+void LobbyState::listbox_friendsMouseDown(int row)
+{
+    const QByteArray entry = m_friends.entryAt(row);
+    m_friendsRow = entry.isEmpty() ? -1 : row;
+    m_target = entry.startsWith(FriendsListModel::Online) ? entry.mid(1) : QByteArray();
+}
+
+FriendsMenuState LobbyState::listbox_friendsContextPopup() const
+{
+    const QByteArray entry = m_friends.entryAt(m_friendsRow);
+    if (entry.isEmpty())
+        return {};
+    const bool online = entry.startsWith(FriendsListModel::Online);
+    return {true, online, m_ports.hostingGame()};
+}
+
+void LobbyState::JoinSameGameLobby1Click()
+{
+    if (m_target.isEmpty() || m_target == ownName())
+        return;
+    const QByteArray room = findlbnamegame(m_target);
+    // A friend who is in no room has nowhere to follow; an empty join would reach the server.
+    if (room.isEmpty())
+        return;
+    m_view.roomImage = -1;
+    emit roomViewChanged();
+    m_roomTarget = room;
+    m_ports.joinSubject(room);
+}
+
+void LobbyState::Label6Click(bool checked)
+{
+    m_alerts.Label6Click(m_currentRoom, checked);
+    m_view.alertChecked = checked;
+}
+
+} // namespace marlix

@@ -1,0 +1,65 @@
+#include "PlayerListModel.h"
+
+#include "lobby/PlayerEntry.h"
+
+namespace marlix {
+
+QByteArray PlayerListModel::entry(QByteArrayView name) const
+{
+    const Node* node = m_byName.value(name);
+    return node ? node->text : QByteArray();
+}
+
+QByteArray PlayerListModel::room(QByteArrayView name) const
+{
+    const Node* node = m_byName.value(name);
+    return node ? entryField(node->text, 2).toByteArray() : QByteArray();
+}
+
+int PlayerListModel::row(QByteArrayView name)
+{
+    Node* node = m_byName.value(name);
+    if (!node)
+        return -1;
+    flush();
+    return rowOf(node);
+}
+
+QByteArray PlayerListModel::entryAt(int row) const
+{
+    const QModelIndex at = index(row, 0);
+    return at.isValid() ? nodeAt(at)->text : QByteArray();
+}
+
+QByteArray PlayerListModel::put(QByteArray entry)
+{
+    // Moving a QByteArray leaves its bytes in place, so a key viewing the entry stays valid in the node.
+    const auto [slot, added] = m_byName.tryEmplace(entryField(entry, 0));
+    if (added) {
+        slot->value = addNode(rootNode(), std::move(entry), -1, false);
+        return {};
+    }
+    QByteArray old = slot->value->text;
+    slot->value = replaceText(slot->value, std::move(entry));
+    slot->repoint(entryField(slot->value->text, 0));
+    return old;
+}
+
+bool PlayerListModel::remove(QByteArrayView name)
+{
+    auto* slot = m_byName.find(name);
+    if (!slot)
+        return false;
+    Node* node = slot->value;
+    m_byName.erase(slot);
+    removeNode(node);
+    return true;
+}
+
+void PlayerListModel::clear()
+{
+    m_byName.clear();
+    clearNodes();
+}
+
+} // namespace marlix

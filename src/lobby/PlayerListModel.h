@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include "lobby/NameIndex.h"
+#include "lobby/SortedNodeModel.h"
+
+namespace marlix {
+
+// A player list (the online list or the room list): entries "name:level:room:..." sorted by their
+// text, with a name index beside them so a handler never scans the list.
+class PlayerListModel : public SortedNodeModel
+{
+    Q_OBJECT
+public:
+    using SortedNodeModel::SortedNodeModel;
+
+    // Players listed, including those not yet merged into rows.
+    int count() const { return static_cast<int>(m_byName.size()); }
+    bool contains(QByteArrayView name) const { return m_byName.contains(name); }
+    // The player's entry, or an empty text when the name is not listed.
+    QByteArray entry(QByteArrayView name) const;
+    // The room (third field) of the player's entry, or an empty text.
+    QByteArray room(QByteArrayView name) const;
+    // The row of the player's entry, or -1 (`findlbname`).
+    int row(QByteArrayView name);
+    // The entry in a row as the views show it, or an empty text.
+    QByteArray entryAt(int row) const;
+
+    // Adds the entry, replacing the entry of the same name; returns the replaced entry, or a null
+    // text when the name is new.
+    QByteArray put(QByteArray entry);
+    bool remove(QByteArrayView name);
+    void clear();
+
+private:
+    // Keys are views into their node's text; a node's text changes only through put(), which
+    // takes the key out first.
+    NameIndex<Node*> m_byName;
+};
+
+} // namespace marlix

@@ -1,0 +1,67 @@
+#include "RowLooks.h"
+
+#include "games/GameImages.h"
+#include "lobby/LobbyState.h"
+#include "lobby/PlayerEntry.h"
+#include "platform/Cp1252.h"
+
+namespace marlix {
+
+int levelIconOf(QByteArrayView level)
+{
+    bool ok = false;
+    const int value = level.toByteArray().toInt(&ok);
+    if (!ok || value < 0)
+        return 1;
+    return qMin(value, kLastLevelIcon);
+}
+
+RoomIcon roomIconOf(QByteArrayView room)
+{
+    if (room == LobbyState::LobbyChat)
+        return {true, -1};
+    return {false, getgameimage(lowerCp1252(room))};
+}
+
+PlayerRowLook playerRowLook(QByteArrayView entry, const LobbyState& state)
+{
+    const QByteArrayView name = entryField(entry, 0);
+    const QByteArrayView room = entryField(entry, 2);
+    const QByteArrayView game = entryField(entry, 3);
+    PlayerRowLook look;
+    look.unread = state.hasUnreadFrom(name);
+    look.levelIcon = levelIconOf(entryField(entry, 1));
+    look.room = roomIconOf(room);
+    if (state.friendMark(name) == FriendsListModel::Online) {
+        look.colour = kFriendBlue;
+        look.bold = true;
+    } else if (room == QByteArrayView(state.currentRoom())) {
+        look.colour = kCurrentRoomGreen;
+    } else if (room == LobbyState::LobbyChat) {
+        look.colour = kLobbyNavy;
+    }
+    look.text = fromCp1252(name);
+    if (!game.isEmpty() && game != "[]")
+        look.text += QLatin1Char(' ') + fromCp1252(game);
+    return look;
+}
+
+FriendRowLook friendRowLook(QByteArrayView entry, const LobbyState& state)
+{
+    FriendRowLook look;
+    if (entry.isEmpty())
+        return look;
+    const QByteArrayView name = entry.sliced(1);
+    look.unread = state.hasUnreadFrom(name);
+    look.statusIcon = entry.front() == FriendsListModel::Online ? 0 : 1;
+    if (look.statusIcon == 0) {
+        const QByteArray room = state.findlbnamegame(name);
+        look.hasRoom = !room.isEmpty();
+        if (look.hasRoom)
+            look.room = roomIconOf(room);
+    }
+    look.text = fromCp1252(name);
+    return look;
+}
+
+} // namespace marlix

@@ -1,0 +1,305 @@
+#include "SortedNodeModel.h"
+
+#include <algorithm>
+
+#include <QFont>
+
+#include "lobby/PlayerEntry.h"
+#include "platform/Cp1252.h"
+
+namespace marlix {
+
+namespace {
+
+// Up to this many new siblings are inserted one by one; more are merged in one pass, which views
+// see as the parent's rows being replaced.
+constexpr std::size_t kSmallBatch = 8;
+
+bool nodeLess(const std::unique_ptr<SortedNodeModel::Node>& a, const std::unique_ptr<SortedNodeModel::Node>& b)
+{
+    return entryLess(a->text, b->text);
+}
+
+// Sorts nodes by text. The first sixteen folded bytes of each text sit beside the node, so most
+// comparisons of a large batch never touch the texts themselves.
+void sortNodes(std::vector<std::unique_ptr<SortedNodeModel::Node>>& nodes)
+{
+    struct Keyed
+    {
+        quint64 high;
+        quint64 low;
+        std::size_t at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(nodes.size());
+    for (std::size_t at = 0; at < nodes.size(); ++at)
+        keyed.push_back({foldedPack(nodes[at]->text, 0), foldedPack(nodes[at]->text, 8), at});
+    std::sort(keyed.begin(), keyed.end(), [&nodes](const Keyed& a, const Keyed& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return entryLess(nodes[a.at]->text, nodes[b.at]->text);
+    });
+    std::vector<std::unique_ptr<SortedNodeModel::Node>> sorted;
+    sorted.reserve(nodes.size());
+    for (const Keyed& key : keyed)
+        sorted.push_back(std::move(nodes[key.at]));
+    nodes.swap(sorted);
+}
+
+int depthOf(const SortedNodeModel::Node* node)
+{
+    int depth = 0;
+    for (; node->parent; node = node->parent)
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+SortedNodeModel::SortedNodeModel(QObject* parent) : QAbstractItemModel(parent)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(0);
+    connect(&m_flushTimer, &QTimer::timeout, this, &SortedNodeModel::flush);
+}
+
+SortedNodeModel::~SortedNodeModel() = default;
+
+SortedNodeModel::Node* SortedNodeModel::addNode(Node* parent, QByteArray text, int icon, bool bold)
+{
+    auto node = std::make_unique<Node>();
+    node->text = std::move(text);
+    node->parent = parent;
+    node->icon = icon;
+    node->bold = bold;
+    node->waitingSlot = static_cast<int>(parent->waiting.size());
+    Node* added = node.get();
+    parent->waiting.push_back(std::move(node));
+    if (!parent->dirty) {
+        parent->dirty = true;
+        m_dirty.push_back(parent);
+    }
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+    return added;
+}
+
+void SortedNodeModel::forgetDirty(Node* node)
+{
+    if (node->dirty) {
+        m_dirty.erase(std::find(m_dirty.begin(), m_dirty.end(), node));
+        node->dirty = false;
+    }
+    for (const auto& child : node->children)
+        forgetDirty(child.get());
+    for (const auto& child : node->waiting)
+        forgetDirty(child.get());
+}
+
+void SortedNodeModel::removeNode(Node* node)
+{
+    forgetDirty(node);
+    Node* parent = node->parent;
+    if (node->isWaiting()) {
+        const auto slot = static_cast<std::size_t>(node->waitingSlot);
+        if (slot + 1 != parent->waiting.size()) {
+            parent->waiting[slot] = std::move(parent->waiting.back());
+            parent->waiting[slot]->waitingSlot = static_cast<int>(slot);
+        }
+        parent->waiting.pop_back();
+        if (parent->waiting.empty())
+            forgetDirty(parent);
+        return;
+    }
+    const int row = rowOf(node);
+    beginRemoveRows(mergedIndex(parent), row, row);
+    parent->children.erase(parent->children.begin() + row);
+    endRemoveRows();
+}
+
+SortedNodeModel::Node* SortedNodeModel::replaceText(Node* node, QByteArray text)
+{
+    if (node->isWaiting()) {
+        node->text = std::move(text);
+        return node;
+    }
+    const auto& siblings = node->parent->children;
+    const int row = rowOf(node);
+    const bool keepsRow =
+        (row == 0 || compareEntries(siblings[row - 1]->text, text) <= 0) &&
+        (row + 1 == static_cast<int>(siblings.size()) || compareEntries(text, siblings[row + 1]->text) <= 0);
+    if (keepsRow) {
+        node->text = std::move(text);
+        const QModelIndex changed = createIndex(row, 0, node);
+        emit dataChanged(changed, changed);
+        return node;
+    }
+    Node* parent = node->parent;
+    const int icon = node->icon;
+    const bool bold = node->bold;
+    removeNode(node);
+    return addNode(parent, std::move(text), icon, bold);
+}
+
+void SortedNodeModel::clearNodes()
+{
+    m_flushTimer.stop();
+    beginResetModel();
+    m_root.children.clear();
+    m_root.waiting.clear();
+    m_root.dirty = false;
+    m_dirty.clear();
+    endResetModel();
+}
+
+void SortedNodeModel::flush()
+{
+    m_flushTimer.stop();
+    // Parents first: a waiting room must have a row before its own new children can be shown.
+    std::vector<Node*> dirty;
+    dirty.swap(m_dirty);
+    std::sort(dirty.begin(), dirty.end(), [](const Node* a, const Node* b) { return depthOf(a) < depthOf(b); });
+    for (Node* parent : dirty) {
+        parent->dirty = false;
+        flushParent(parent);
+    }
+}
+
+void SortedNodeModel::flushParent(Node* parent)
+{
+    std::vector<std::unique_ptr<Node>> added;
+    added.swap(parent->waiting);
+    for (auto& node : added)
+        node->waitingSlot = -1;
+    sortNodes(added);
+    auto& children = parent->children;
+    const QModelIndex parentIndex = mergedIndex(parent);
+    if (children.empty()) {
+        beginInsertRows(parentIndex, 0, static_cast<int>(added.size()) - 1);
+        children = std::move(added);
+        endInsertRows();
+    } else if (added.size() <= kSmallBatch) {
+        for (auto& node : added) {
+            const auto at = std::upper_bound(children.begin(), children.end(), node, nodeLess);
+            const int row = static_cast<int>(at - children.begin());
+            beginInsertRows(parentIndex, row, row);
+            children.insert(at, std::move(node));
+            endInsertRows();
+        }
+    } else {
+        std::vector<std::unique_ptr<Node>> shown;
+        beginRemoveRows(parentIndex, 0, static_cast<int>(children.size()) - 1);
+        shown.swap(children);
+        endRemoveRows();
+        std::vector<std::unique_ptr<Node>> merged;
+        merged.reserve(shown.size() + added.size());
+        std::merge(std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()),
+                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+                   std::back_inserter(merged), nodeLess);
+        beginInsertRows(parentIndex, 0, static_cast<int>(merged.size()) - 1);
+        children = std::move(merged);
+        endInsertRows();
+    }
+}
+
+int SortedNodeModel::rowOf(const Node* node) const
+{
+    const auto& siblings = node->parent->children;
+    auto at = std::lower_bound(
+        siblings.begin(), siblings.end(), node->text,
+        [](const std::unique_ptr<Node>& sibling, const QByteArray& text) { return entryLess(sibling->text, text); });
+    while (at != siblings.end() && at->get() != node)
+        ++at;
+    return at == siblings.end() ? -1 : static_cast<int>(at - siblings.begin());
+}
+
+QModelIndex SortedNodeModel::mergedIndex(Node* node) const
+{
+    if (node == &m_root)
+        return {};
+    return createIndex(rowOf(node), 0, node);
+}
+
+QModelIndex SortedNodeModel::indexOf(Node* node)
+{
+    if (!node)
+        return {};
+    flush();
+    return mergedIndex(node);
+}
+
+SortedNodeModel::Node* SortedNodeModel::nodeAt(const QModelIndex& index)
+{
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
+}
+
+bool SortedNodeModel::precedes(const Node* a, const Node* b)
+{
+    flush();
+    const auto path = [this](const Node* node) {
+        std::vector<int> rows;
+        for (; node->parent; node = node->parent)
+            rows.push_back(rowOf(node));
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    };
+    // An ancestor's path is a prefix of its descendants' paths, so it compares first.
+    return path(a) < path(b);
+}
+
+QModelIndex SortedNodeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
+    if (column != 0 || row < 0 || row >= static_cast<int>(owner->children.size()))
+        return {};
+    return createIndex(row, 0, owner->children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex SortedNodeModel::parent(const QModelIndex& child) const
+{
+    const Node* node = nodeAt(child);
+    if (!node || node->parent == &m_root)
+        return {};
+    return createIndex(rowOf(node->parent), 0, node->parent);
+}
+
+int SortedNodeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
+    return static_cast<int>(owner->children.size());
+}
+
+int SortedNodeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant SortedNodeModel::data(const QModelIndex& index, int role) const
+{
+    const Node* node = nodeAt(index);
+    if (!node)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return fromCp1252(node->text);
+    case Qt::FontRole:
+        if (node->bold) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    case TextRole:
+        return node->text;
+    case IconRole:
+        return node->icon;
+    default:
+        return {};
+    }
+}
+
+} // namespace marlix

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QByteArray>
+#include <QTimer>
+
+namespace marlix {
+
+// A tree (or, with top-level rows only, a list) whose siblings stay sorted by text, case-insensitively.
+//
+// The server sends a room's players as one burst of tens of thousands of entries. Sorted inserts
+// one by one would move the whole sibling array for every entry, so new nodes wait beside their
+// parent and are merged in one sort when control returns to the event loop (or at flush()). The
+// subclasses keep their own name indexes current at every change, so every lookup between two
+// events is right; only rows, which views and row lookups need, wait for the merge.
+class SortedNodeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Role
+    {
+        // The node's text as the wire gave it (Windows-1252 bytes).
+        TextRole = Qt::UserRole + 1,
+        // The node's picture number; -1 for none.
+        IconRole,
+    };
+
+    struct Node
+    {
+        QByteArray text;
+        Node* parent = nullptr;
+        std::vector<std::unique_ptr<Node>> children;
+        // Added, not yet merged into children; each knows its slot for a constant-time removal.
+        std::vector<std::unique_ptr<Node>> waiting;
+        int waitingSlot = -1;
+        int icon = -1;
+        bool bold = false;
+        bool dirty = false;
+
+        bool isWaiting() const { return waitingSlot >= 0; }
+    };
+
+    explicit SortedNodeModel(QObject* parent = nullptr);
+    ~SortedNodeModel() override;
+
+    // Merges every waiting node into place and tells the views.
+    void flush();
+    bool hasWaiting() const { return !m_dirty.empty(); }
+
+    // The model index of a node; merges waiting nodes first, since a waiting node has no row yet.
+    QModelIndex indexOf(Node* node);
+    static Node* nodeAt(const QModelIndex& index);
+    const Node& root() const { return m_root; }
+    // The row of a merged node.
+    int rowOf(const Node* node) const;
+    // Whether a comes before b when the tree is read top to bottom, parents before children.
+    bool precedes(const Node* a, const Node* b);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+protected:
+    Node* addNode(Node* parent, QByteArray text, int icon, bool bold);
+    // Deletes the node with everything below it.
+    void removeNode(Node* node);
+    // The entry is replaced in place when it keeps its row; otherwise it moves and the returned
+    // node is the new one.
+    Node* replaceText(Node* node, QByteArray text);
+    void clearNodes();
+    Node* rootNode() { return &m_root; }
+
+private:
+    void forgetDirty(Node* node);
+    void flushParent(Node* parent);
+    QModelIndex mergedIndex(Node* node) const;
+
+    Node m_root;
+    std::vector<Node*> m_dirty;
+    QTimer m_flushTimer;
+};
+
+} // namespace marlix

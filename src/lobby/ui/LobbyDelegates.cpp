@@ -1,0 +1,97 @@
+#include "LobbyDelegates.h"
+
+#include <QPainter>
+
+#include "games/IconLists.h"
+#include "lobby/LobbyState.h"
+#include "lobby/SortedNodeModel.h"
+
+namespace marlix::ui {
+
+namespace {
+
+constexpr int kGap = 2;
+
+// Draws a picture at the pen position and moves the pen past it.
+void drawPicture(QPainter& painter, const QRect& row, int& x, const QImage& image)
+{
+    painter.drawImage(row.left() + x, row.top(), image);
+    x += image.width() + kGap;
+}
+
+void drawName(QPainter& painter, const QRect& row, int x, const QString& text, const QColor& colour, bool bold)
+{
+    QFont font = painter.font();
+    font.setBold(bold);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRect(row.left() + x, row.top(), row.width() - x, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text);
+}
+
+const QImage& roomPicture(const IconLists& icons, const RoomIcon& room)
+{
+    return room.lobbyPicture ? icons.lobbyImage() : icons.gameIcon(room.gameIcon);
+}
+
+void startRow(QPainter& painter, const QStyleOptionViewItem& option)
+{
+    painter.fillRect(option.rect, Qt::white);
+    painter.setFont(option.font);
+}
+
+} // namespace
+
+QSize FixedHeightDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+}
+
+void PlayerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const PlayerRowLook look = playerRowLook(index.data(SortedNodeModel::TextRole).toByteArray(), m_state);
+    painter->save();
+    startRow(*painter, option);
+    int x = kGap;
+    if (look.unread)
+        drawPicture(*painter, option.rect, x, m_icons.systemIcon(IconLists::UnreadMessage));
+    drawPicture(*painter, option.rect, x, m_icons.levelIcon(look.levelIcon));
+    drawPicture(*painter, option.rect, x, roomPicture(m_icons, look.room));
+    drawName(*painter, option.rect, x, look.text, look.colour, look.bold);
+    painter->restore();
+}
+
+void FriendsListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const FriendRowLook look = friendRowLook(index.data(ByteListModel::TextRole).toByteArray(), m_state);
+    painter->save();
+    startRow(*painter, option);
+    int x = kGap;
+    if (look.unread)
+        drawPicture(*painter, option.rect, x, m_icons.systemIcon(IconLists::UnreadMessage));
+    drawPicture(*painter, option.rect, x, m_icons.statusIcon(look.statusIcon));
+    if (look.hasRoom)
+        drawPicture(*painter, option.rect, x, roomPicture(m_icons, look.room));
+    drawName(*painter, option.rect, x, look.text, kLobbyNavy, false);
+    painter->restore();
+}
+
+TreeIconDelegate::TreeIconDelegate(Picture picture, QObject* parent)
+    : QStyledItemDelegate(parent), m_picture(std::move(picture))
+{}
+
+void TreeIconDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const int icon = index.data(SortedNodeModel::IconRole).toInt();
+    if (icon < 0)
+        return;
+    auto cached = m_icons.constFind(icon);
+    if (cached == m_icons.cend())
+        cached = m_icons.insert(icon, QIcon(QPixmap::fromImage(m_picture(icon))));
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    option->icon = cached.value();
+    option->decorationSize = cached->availableSizes().value(0);
+}
+
+} // namespace marlix::ui

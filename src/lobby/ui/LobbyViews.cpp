@@ -1,0 +1,167 @@
+#include "LobbyViews.h"
+
+#include <functional>
+
+#include <QListView>
+#include <QMouseEvent>
+#include <QTreeView>
+
+#include "games/IconLists.h"
+#include "lobby/LobbyState.h"
+#include "lobby/ui/LobbyDelegates.h"
+
+namespace marlix::ui {
+
+namespace {
+
+// Hands a view's mouse presses (any button) and double-clicks to the lobby state.
+class MouseHook : public QObject
+{
+public:
+    using Handler = std::function<void(const QPoint& position)>;
+
+    MouseHook(QAbstractItemView* view, Handler press, Handler doubleClick)
+        : QObject(view), m_press(std::move(press)), m_doubleClick(std::move(doubleClick))
+    {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_press(static_cast<QMouseEvent*>(event)->position().toPoint());
+        else if (event->type() == QEvent::MouseButtonDblClick && m_doubleClick)
+            m_doubleClick(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return false;
+    }
+
+private:
+    Handler m_press;
+    Handler m_doubleClick;
+};
+
+constexpr int kIgnoreRowHeight = 14;
+
+void prepareView(QAbstractItemView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate)
+{
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void prepareList(QListView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate)
+{
+    prepareView(view, model, delegate);
+    // Rows of one height let the list lay out tens of thousands of players without measuring each.
+    view->setUniformItemSizes(true);
+}
+
+void prepareTree(QTreeView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate)
+{
+    prepareView(view, model, delegate);
+    view->setHeaderHidden(true);
+    view->setUniformRowHeights(true);
+}
+
+// Calls popup with the menu's global position when the view asks for a context menu.
+void onContextMenu(QAbstractItemView* view, std::function<void(const QPoint& local, const QPoint& global)> popup)
+{
+    QObject::connect(view, &QWidget::customContextMenuRequested, view,
+                     [view, popup](const QPoint& pos) { popup(pos, view->viewport()->mapToGlobal(pos)); });
+}
+
+// A list of players (the player lists, the friends list): a press sets the row and the target, a
+// double-click asks the state what to do with the target, and the menu opens as the state decides.
+template <class MenuState>
+void hookPlayerRows(QAbstractItemView* view, LobbyState& state, LobbyMenus& menus, std::function<void(int row)> press,
+                    std::function<MenuState()> decide, QMenu& menu)
+{
+    new MouseHook(
+        view, [view, press](const QPoint& pos) { press(view->indexAt(pos).row()); },
+        [&state, &menus](const QPoint&) {
+            emit menus.playerDoubleClicked(state.lbnamesDblClick(), state.targetPlayer());
+        });
+    onContextMenu(view, [&menus, &menu, decide](const QPoint&, const QPoint& global) {
+        const MenuState decided = decide();
+        if (!decided.open)
+            return;
+        menus.prepare(decided);
+        menu.popup(global);
+    });
+}
+
+} // namespace
+
+void attachPlayerList(QListView* view, LobbyState& state, PlayerListModel& list, const IconLists& icons,
+                      LobbyMenus& menus)
+{
+    prepareList(view, &list, new PlayerListDelegate(state, icons, view));
+    hookPlayerRows<PlayerMenuState>(
+        view, state, menus, [&state, &list](int row) { state.lbnamesMouseDown(list, row); },
+        [&state] { return state.lbnamesContextPopup(); }, menus.popup_player);
+}
+
+void attachRoomsTree(QTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)
+{
+    RoomsTreeModel& tree = state.lbsubjects();
+    prepareTree(view, &tree, new TreeIconDelegate([&icons](int icon) { return icons.gameIcon(icon); }, view));
+    new MouseHook(
+        view, [](const QPoint&) {}, [view, &state](const QPoint&) { state.lbsubjectsDblClick(view->currentIndex()); });
+    QObject::connect(view, &QTreeView::expanded, &state, &LobbyState::lbsubjectsExpanded);
+    QObject::connect(view, &QTreeView::collapsed, &state, &LobbyState::lbsubjectsCollapsed);
+    QObject::connect(&state, &LobbyState::expandRoomNode, view, &QTreeView::expand);
+    // Categories open as they were left, unless they were left collapsed.
+    QObject::connect(&tree, &QAbstractItemModel::rowsInserted, view,
+                     [view, &tree](const QModelIndex& parent, int first, int last) {
+                         if (parent.isValid())
+                             return;
+                         for (int row = first; row <= last; ++row) {
+                             const QModelIndex category = tree.index(row, 0);
+                             if (tree.isCategoryExpanded(category.data(SortedNodeModel::TextRole).toByteArray()))
+                                 view->expand(category);
+                         }
+                     });
+    onContextMenu(view, [view, &state, &menus](const QPoint& local, const QPoint& global) {
+        const QModelIndex pressed = view->indexAt(local);
+        if (pressed.isValid())
+            view->setCurrentIndex(pressed);
+        const RoomMenuState menu = state.lbsubjectsContextPopup(view->currentIndex());
+        menus.prepare(menu);
+        if (menu.open)
+            menus.popup_rooms.popup(global);
+    });
+}
+
+void attachGamesTree(QTreeView* view, LobbyState& state, const IconLists& icons)
+{
+    GamesTreeModel& games = state.TreeView_gamelist();
+    prepareTree(view, &games, new TreeIconDelegate([&icons](int level) { return icons.levelIcon(level); }, view));
+    // A game shows its players at once.
+    QObject::connect(&games, &QAbstractItemModel::rowsInserted, view,
+                     [view, &games](const QModelIndex& parent, int first, int last) {
+                         if (parent.isValid())
+                             return;
+                         for (int row = first; row <= last; ++row)
+                             view->expand(games.index(row, 0));
+                     });
+}
+
+void attachFriendsList(QListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)
+{
+    prepareList(view, &state.listbox_friends(), new FriendsListDelegate(state, icons, view));
+    hookPlayerRows<FriendsMenuState>(
+        view, state, menus, [&state](int row) { state.listbox_friendsMouseDown(row); },
+        [&state] { return state.listbox_friendsContextPopup(); }, menus.popup_friends);
+}
+
+void attachIgnoreList(QListView* view, LobbyState& state, LobbyMenus& menus)
+{
+    prepareList(view, &state.listbox_ignored(), new FixedHeightDelegate(kIgnoreRowHeight, view));
+    new MouseHook(view, [view, &state](const QPoint& pos) { state.listbox_ignoredMouseDown(view->indexAt(pos).row()); },
+                  {});
+    onContextMenu(view, [&menus](const QPoint&, const QPoint& global) { menus.popup_ignorelist.popup(global); });
+}
+
+} // namespace marlix::ui

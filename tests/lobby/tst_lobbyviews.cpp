@@ -1,0 +1,303 @@
+#include <QListView>
+#include <QPainter>
+#include <QTest>
+#include <QTreeView>
+
+#include "LobbyFixture.h"
+#include "games/GameImages.h"
+#include "games/IconLists.h"
+#include "lobby/RowLooks.h"
+#include "lobby/ui/LobbyViews.h"
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+// A lobby in the room Plonk with amy an online friend and a message from dee waiting.
+struct ViewsFixture : LobbyFixture
+{
+    ViewsFixture() : menus(state)
+    {
+        state.listbox_friends().load({"1amy", "1bob"});
+        enter("Plonk");
+        unread = {"dee"};
+    }
+
+    QRect rowRect(QListView& view, int row) { return view.visualRect(view.model()->index(row, 0)); }
+
+    static bool show(QAbstractItemView& view)
+    {
+        view.resize(300, 200);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+
+    IconLists icons;
+    ui::LobbyMenus menus;
+};
+
+void contextMenu(QAbstractItemView& view, const QPoint& pos)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+QImage onWhite(const QImage& image)
+{
+    QImage expected(image.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    QPainter(&expected).drawImage(0, 0, image);
+    return expected;
+}
+
+} // namespace
+
+class TestLobbyViews : public QObject
+{
+    Q_OBJECT
+private slots:
+    void playerRow_data();
+    void playerRow();
+    void friendRow_data();
+    void friendRow();
+    void paintsPlayerRows();
+    void playerMenuFollowsPress();
+    void roomsTreeDoubleClickJoins();
+    void categoriesOpenAsLeft();
+    void friendsMenu();
+};
+
+void TestLobbyViews::playerRow_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("lobbyPicture");
+    QTest::addColumn<QByteArray>("iconRoom");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("unread");
+    QTest::newRow("level above the last icon")
+        << QByteArray("bob:999:Lobby Chat:") << 210 << true << QByteArray() << kLobbyNavy << false << "bob" << false;
+    QTest::newRow("empty level") << QByteArray("cy::Plonk:[]") << 1 << false << QByteArray("plonk") << kCurrentRoomGreen
+                                 << false << "cy" << false;
+    QTest::newRow("level not a number") << QByteArray("cy:x:Chess:") << 1 << false << QByteArray("chess")
+                                        << QColor(Qt::black) << false << "cy" << false;
+    QTest::newRow("online friend in the current room")
+        << QByteArray("amy:3:Plonk:[amy - Plonk]") << 3 << false << QByteArray("plonk") << kFriendBlue << true
+        << "amy [amy - Plonk]" << false;
+    QTest::newRow("offline friend is no friend here") << QByteArray("bob:4:Chess:") << 4 << false << QByteArray("chess")
+                                                      << QColor(Qt::black) << false << "bob" << false;
+    QTest::newRow("waiting message") << QByteArray("dee:2:Lobby Chat:") << 2 << true << QByteArray() << kLobbyNavy
+                                     << false << "dee" << true;
+}
+
+void TestLobbyViews::playerRow()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(int, level);
+    QFETCH(bool, lobbyPicture);
+    QFETCH(QByteArray, iconRoom);
+    QFETCH(QColor, colour);
+    QFETCH(bool, bold);
+    QFETCH(QString, text);
+    QFETCH(bool, unread);
+    ViewsFixture lobby;
+    lobby.state.vexaAddUser("amy+3+Plonk+");
+    const PlayerRowLook look = playerRowLook(entry, lobby.state);
+    QCOMPARE(look.levelIcon, level);
+    QCOMPARE(look.room.lobbyPicture, lobbyPicture);
+    if (!lobbyPicture)
+        QCOMPARE(look.room.gameIcon, getgameimage(iconRoom));
+    QCOMPARE(look.colour, colour);
+    QCOMPARE(look.bold, bold);
+    QCOMPARE(look.text, text);
+    QCOMPARE(look.unread, unread);
+}
+
+void TestLobbyViews::friendRow_data()
+{
+    QTest::addColumn<QByteArray>("addguest");
+    QTest::addColumn<QByteArray>("entryName");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("hasRoom");
+    QTest::addColumn<bool>("lobbyPicture");
+    QTest::newRow("online in a game room") << QByteArray("amy+3+Chess+") << QByteArray("amy") << 0 << true << false;
+    QTest::newRow("online in the main lobby")
+        << QByteArray("amy+3+Lobby Chat+") << QByteArray("amy") << 0 << true << true;
+    QTest::newRow("online in no room") << QByteArray("amy+3+") << QByteArray("amy") << 0 << false << false;
+    QTest::newRow("offline") << QByteArray("amy+3+Chess+") << QByteArray("bob") << 1 << false << false;
+}
+
+void TestLobbyViews::friendRow()
+{
+    QFETCH(QByteArray, addguest);
+    QFETCH(QByteArray, entryName);
+    QFETCH(int, status);
+    QFETCH(bool, hasRoom);
+    QFETCH(bool, lobbyPicture);
+    ViewsFixture lobby;
+    lobby.state.vexaAddUser(addguest);
+    auto& friends = lobby.state.listbox_friends();
+    const FriendRowLook look = friendRowLook(friends.entryAt(friends.row(entryName)), lobby.state);
+    QCOMPARE(look.statusIcon, status);
+    QCOMPARE(look.hasRoom, hasRoom);
+    QCOMPARE(look.room.lobbyPicture, lobbyPicture);
+    if (hasRoom && !lobbyPicture)
+        QCOMPARE(look.room.gameIcon, getgameimage("chess"));
+    QCOMPARE(look.text, QString::fromLatin1(entryName));
+}
+
+void TestLobbyViews::paintsPlayerRows()
+{
+    ViewsFixture lobby;
+    QListView view;
+    ui::attachPlayerList(&view, lobby.state, lobby.state.lbnames(), lobby.icons, lobby.menus);
+    lobby.state.vexaAddUser("amy+999+Plonk+");
+    lobby.state.vexaAddUser("cy++Plonk+");
+    lobby.state.vexaAddUser("dee+5+Lobby Chat+");
+    QVERIFY(ViewsFixture::show(view));
+    QTRY_COMPARE(view.model()->rowCount(), 3);
+    const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Text is smoothed, so look for a pixel of the colour's hue rather than the exact colour.
+    const auto hasColour = [&shot](const QRect& area, const QColor& colour) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (pixel.hue() == colour.hue() && pixel.saturation() > 128 &&
+                    qAbs(pixel.value() - colour.value()) < 40)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QRect amy = lobby.rowRect(view, 0);
+    QCOMPARE(amy.height(), 20);
+    QCOMPARE(shot.copy(amy.left() + 2, amy.top(), 20, 20), onWhite(lobby.icons.levelIcon(210)));
+    QVERIFY(hasColour(amy.adjusted(46, 0, 0, 0), kFriendBlue));
+    const QRect cy = lobby.rowRect(view, 1);
+    QCOMPARE(shot.copy(cy.left() + 2, cy.top(), 20, 20), onWhite(lobby.icons.levelIcon(1)));
+    QVERIFY(hasColour(cy.adjusted(46, 0, 0, 0), kCurrentRoomGreen));
+    QVERIFY(!hasColour(cy.adjusted(46, 0, 0, 0), kFriendBlue));
+    QVERIFY(hasColour(lobby.rowRect(view, 2).adjusted(64, 0, 0, 0), kLobbyNavy));
+    QVERIFY(!hasColour(lobby.rowRect(view, 2).adjusted(64, 0, 0, 0), kFriendBlue));
+    // The waiting-message mark pushes the level icon along.
+    const QRect dee = lobby.rowRect(view, 2);
+    QCOMPARE(shot.copy(dee.left() + 2, dee.top(), 16, 16),
+             onWhite(lobby.icons.systemIcon(IconLists::UnreadMessage)).copy(0, 0, 16, 16));
+    QCOMPARE(shot.copy(dee.left() + 20, dee.top(), 20, 20), onWhite(lobby.icons.levelIcon(5)));
+}
+
+void TestLobbyViews::playerMenuFollowsPress()
+{
+    ViewsFixture lobby;
+    QListView view;
+    ui::attachPlayerList(&view, lobby.state, lobby.state.lbnames(), lobby.icons, lobby.menus);
+    lobby.state.vexaAddUser("amy+1+Plonk+");
+    lobby.state.vexaAddUser("me+1+Plonk+");
+    QVERIFY(ViewsFixture::show(view));
+    QTRY_COMPARE(view.model()->rowCount(), 2);
+
+    const QPoint own = lobby.rowRect(view, 1).center();
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, own);
+    contextMenu(view, own);
+    QCOMPARE(lobby.state.targetPlayer(), QByteArray("me"));
+    QTRY_VERIFY(lobby.menus.popup_player.isVisible());
+    QVERIFY(!lobby.menus.SendPrivateMessage1->isEnabled());
+    QVERIFY(!lobby.menus.AddFriend1->isEnabled());
+    QVERIFY(!lobby.menus.Ignore1->isEnabled());
+    QVERIFY(lobby.menus.ViewProfile1->isEnabled());
+    QVERIFY(!lobby.menus.Kick1->isVisible());
+    lobby.menus.popup_player.hide();
+
+    const QPoint below(10, 150);
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, below);
+    contextMenu(view, below);
+    QCOMPARE(lobby.state.targetPlayer(), QByteArray());
+    QVERIFY(!lobby.menus.popup_player.isVisible());
+
+    const QPoint amy = lobby.rowRect(view, 0).center();
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, amy);
+    contextMenu(view, amy);
+    QVERIFY(lobby.menus.AddFriend1->isEnabled());
+    lobby.menus.AddFriend1->trigger();
+    lobby.menus.popup_player.hide();
+    QCOMPARE(lobby.storedFriends.size(), 1);
+    QCOMPARE(lobby.storedFriends.last(), lobby.state.listbox_friends().entries());
+}
+
+void TestLobbyViews::roomsTreeDoubleClickJoins()
+{
+    ViewsFixture lobby;
+    QTreeView view;
+    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
+    auto& tree = lobby.state.lbsubjects();
+    auto* misc = tree.addCategory("Misc Games");
+    tree.addRoom(misc, "[Lobby Chat]", 2);
+    tree.addRoom(misc, "Chess", 9);
+    QVERIFY(ViewsFixture::show(view));
+    QTRY_VERIFY(view.isExpanded(tree.indexOf(misc)));
+    const QModelIndex lobbyNode = tree.indexOf(tree.FindSubjectTreeNode("[Lobby Chat]"));
+    const QPoint at = view.visualRect(lobbyNode).center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(lobby.joins, QByteArrayList{"Lobby Chat"});
+
+    const QPoint chess = view.visualRect(tree.indexOf(tree.FindSubjectTreeNode("Chess"))).center();
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, chess);
+    contextMenu(view, chess);
+    QTRY_VERIFY(lobby.menus.popup_rooms.isVisible());
+    QCOMPARE(lobby.menus.menu_favs->text(), QStringLiteral("Move to Favorite Games List"));
+    lobby.menus.JoinGameRoom1->trigger();
+    QCOMPARE(lobby.joins, (QByteArrayList{"Lobby Chat", "Chess"}));
+    lobby.menus.popup_rooms.hide();
+}
+
+void TestLobbyViews::categoriesOpenAsLeft()
+{
+    ViewsFixture lobby;
+    auto& tree = lobby.state.lbsubjects();
+    tree.setExpansionFlags({"", "", "", "2", "", "", ""});
+    QTreeView view;
+    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
+    tree.addRoom(tree.addCategory("Card Games"), "Plonk", 7);
+    tree.addRoom(tree.addCategory("Word Games"), "Words", 8);
+    tree.flush();
+    QVERIFY(!view.isExpanded(tree.index(0, 0)));
+    QVERIFY(view.isExpanded(tree.index(1, 0)));
+    view.expand(tree.index(0, 0));
+    view.collapse(tree.index(1, 0));
+    QCOMPARE(tree.expansionFlags(), (RoomsTreeModel::ExpansionFlags{"", "2", "", "1", "", "", ""}));
+}
+
+void TestLobbyViews::friendsMenu()
+{
+    ViewsFixture lobby;
+    lobby.hosting = true;
+    QListView view;
+    ui::attachFriendsList(&view, lobby.state, lobby.icons, lobby.menus);
+    lobby.state.vexaAddUser("amy+3+Chess+");
+    QVERIFY(ViewsFixture::show(view));
+    const QPoint amy = lobby.rowRect(view, 0).center();
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, amy);
+    contextMenu(view, amy);
+    QTRY_VERIFY(lobby.menus.popup_friends.isVisible());
+    QVERIFY(lobby.menus.JoinSameGameLobby1->isEnabled());
+    QVERIFY(lobby.menus.invitetojoin2->isVisible());
+    lobby.menus.JoinSameGameLobby1->trigger();
+    QCOMPARE(lobby.joins, QByteArrayList{"Chess"});
+    lobby.menus.popup_friends.hide();
+
+    const QPoint bob = lobby.rowRect(view, 1).center();
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, bob);
+    contextMenu(view, bob);
+    QVERIFY(!lobby.menus.JoinSameGameLobby1->isEnabled());
+    QVERIFY(!lobby.menus.invitetojoin2->isEnabled());
+    lobby.menus.RemoveFriend1->trigger();
+    QCOMPARE(lobby.state.listbox_friends().entries(), QByteArrayList{"0amy"});
+    lobby.menus.popup_friends.hide();
+}
+
+QTEST_MAIN(TestLobbyViews)
+#include "tst_lobbyviews.moc"
