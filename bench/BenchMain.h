@@ -24,4 +24,20 @@ public:
     std::map<std::string, double> medians;
 };
 
+// Nine runs in microseconds, reported as their aggregates: the median is the figure we quote.
+inline void medianOfNine(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+}
+
+// Runs the registered benchmarks with the usual console output and gives back the medians by name.
+inline std::map<std::string, double> runBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.medians;
+}
+
 } // namespace marlix::bench

@@ -78,10 +78,10 @@ void GetGameImage(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BlankImages)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(DrawIconLists)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(HashLookup)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(GetGameImage)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BlankImages)->Apply(marlix::bench::medianOfNine);
+BENCHMARK(DrawIconLists)->Apply(marlix::bench::medianOfNine);
+BENCHMARK(HashLookup)->Apply(marlix::bench::medianOfNine);
+BENCHMARK(GetGameImage)->Apply(marlix::bench::medianOfNine);
 
 int main(int argc, char** argv)
 {
@@ -97,14 +97,11 @@ int main(int argc, char** argv)
     }
     const double coldMs = double(cold.nsecsElapsed()) / 1e6;
 
-    benchmark::Initialize(&argc, argv);
-    marlix::bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double blank = reporter.medians["BlankImages"];
-    const double drawn = reporter.medians["DrawIconLists"];
-    const double hash = reporter.medians["HashLookup"];
-    const double table = reporter.medians["GetGameImage"];
+    std::map<std::string, double> medians = marlix::bench::runBenchmarks(argc, argv);
+    const double blank = medians["BlankImages"];
+    const double drawn = medians["DrawIconLists"];
+    const double hash = medians["HashLookup"];
+    const double table = medians["GetGameImage"];
     std::printf("\nfirst construction with font loading %.1f ms (goal: under 50 ms)\n", coldMs);
     if (blank > 0 && drawn > 0) {
         std::printf("median blank images %10.1f us\nmedian icon lists   %10.1f us\n", blank, drawn);

@@ -246,12 +246,9 @@ int main(int argc, char** argv)
     add("JoinSubjectNoViews50000", JoinSubjectBurst, &models, 50000);
     add("CutMoves", CutMoves);
     add("RoomMoves", RoomMoves);
-    benchmark::Initialize(&argc, argv);
-    marlix::bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    std::map<std::string, double> medians = marlix::bench::runBenchmarks(argc, argv);
 
-    auto median = [&](const char* name) { return reporter.medians[name]; };
+    auto median = [&](const char* name) { return medians[name]; };
     const double cut5 = median("CutOnly5000"), cut50 = median("CutOnly50000");
     const double burst5 = median("JoinSubjectBurst5000"), burst50 = median("JoinSubjectBurst50000");
     std::printf("\nJOINSUBJECT burst, every view updated (median ms; baseline: cutting the same entries)\n");

@@ -107,20 +107,17 @@ void ReceivePath(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-BENCHMARK(BarePass)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(ReceivePath)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BarePass)->Apply(marlix::bench::medianOfNine);
+BENCHMARK(ReceivePath)->Apply(marlix::bench::medianOfNine);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    marlix::bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double bare = reporter.medians["BarePass"];
-    const double full = reporter.medians["ReceivePath"];
+    std::map<std::string, double> medians = marlix::bench::runBenchmarks(argc, argv);
+    const double bare = medians["BarePass"];
+    const double full = medians["ReceivePath"];
     if (bare > 0 && full > 0) {
         std::printf("\nstream: %lld bytes, %d mixed lines + one JOINSUBJECT of %d entries (PING answers are "
                     "dropped: not connected)\n",

@@ -100,24 +100,21 @@ void WriteOneKey(benchmark::State& state)
     }
 }
 
-BENCHMARK(BareRead)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(Loadinifile)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BareAtomicReplace)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(WriteOneKey)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BareRead)->Apply(marlix::bench::medianOfNine);
+BENCHMARK(Loadinifile)->Apply(marlix::bench::medianOfNine);
+BENCHMARK(BareAtomicReplace)->Apply(marlix::bench::medianOfNine);
+BENCHMARK(WriteOneKey)->Apply(marlix::bench::medianOfNine);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    marlix::bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double bareRead = reporter.medians["BareRead"];
-    const double load = reporter.medians["Loadinifile"];
-    const double bareWrite = reporter.medians["BareAtomicReplace"];
-    const double write = reporter.medians["WriteOneKey"];
+    std::map<std::string, double> medians = marlix::bench::runBenchmarks(argc, argv);
+    const double bareRead = medians["BareRead"];
+    const double load = medians["Loadinifile"];
+    const double bareWrite = medians["BareAtomicReplace"];
+    const double write = medians["WriteOneKey"];
     if (bareRead > 0 && load > 0 && bareWrite > 0 && write > 0) {
         std::printf("\nsettings file: %lld bytes, %d friends, %d ignored, %d favourites and every other key\n",
                     static_cast<long long>(fileBytes().size()), kFriends, kIgnored, kFavs);
