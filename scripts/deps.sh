@@ -5,8 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build ccache pkg-config
     qt6-base-dev libbenchmark-dev
-    fonts-dejavu-core xvfb xauth xdotool imagemagick
-    clang-format
+    fonts-dejavu-core clang-format
 )
 
 missing=()
