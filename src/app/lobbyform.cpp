@@ -1,11 +1,13 @@
 #include "lobbyform.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +34,7 @@
 #include "app/ConnectionInfoForm.h"
 #include "app/Emphasis.h"
 #include "app/WidgetPrompter.h"
+#include "lobby/ui/LobbyViews.h"
 #include "platform/Cp1252.h"
 #include "platform/NamedLock.h"
 #include "platform/TcpClientSocket.h"
@@ -61,12 +65,28 @@ QTextBrowser* textPane(const char* name)
     return pane;
 }
 
-// The views hold whatever model the lobby layer gave them; none means there is nothing to empty.
-void clearRows(QAbstractItemView* view)
+constexpr const char* AlertHint = "Alert Me When a Player Enters this Lobby";
+
+// Calls a function when the widget is clicked with the left button: a label has no click of its own.
+class ClickHook : public QObject
 {
-    if (QAbstractItemModel* model = view->model())
-        model->removeRows(0, model->rowCount());
-}
+public:
+    ClickHook(QWidget* widget, std::function<void()> clicked) : QObject(widget), m_clicked(std::move(clicked))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_clicked();
+        return false;
+    }
+
+private:
+    std::function<void()> m_clicked;
+};
 
 QStringListModel* hiddenStore(const char* name, QWidget* parent)
 {
@@ -132,13 +152,24 @@ QWidget* tabbedPanels(const char* name, QStackedWidget* stack,
     return container;
 }
 
-QWidget* singleViewPanel(const char* name, QWidget* view)
+// A view filling its panel, under an optional heading.
+QWidget* singleViewPanel(const char* name, QWidget* view, QLabel* heading = nullptr)
 {
     auto* page = panel(name);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    if (heading)
+        layout->addWidget(heading);
     layout->addWidget(view);
     return page;
+}
+
+QLabel* headingLabel(const char* name)
+{
+    auto* label = named(new QLabel, name);
+    emphasise(label);
+    return label;
 }
 
 // A command whose feature is not in this version yet: shown, so the menus read as they will,
@@ -190,6 +221,7 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     hiddenStore("listbox_messagefrom", central);
     m_favs = hiddenStore("listbox_favs", central);
 
+    wireLobby();
     bindConnection();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive || !isVisible())
@@ -277,8 +309,7 @@ QWidget* Tlobby::buildLeftSide()
     auto* upperTabs = new QButtonGroup(this);
     button_gameslist = tabButton("button_gameslist", QStringLiteral("Games"), upperTabs);
     lbsubjects = named(new QTreeView, "lbsubjects");
-    lbsubjects->setHeaderHidden(true);
-    auto* listbox_alerts = textPane("listbox_alerts");
+    listbox_alerts = textPane("listbox_alerts");
     auto* alerts = panel("panel_alerts");
     auto* alertsLayout = new QVBoxLayout(alerts);
     alertsLayout->setContentsMargins(0, 0, 0, 0);
@@ -298,13 +329,17 @@ QWidget* Tlobby::buildLeftSide()
     lbnames = named(new QListView, "lbnames");
     listbox_friends = named(new QListView, "listbox_friends");
     listbox_ignored = named(new QListView, "listbox_ignored");
+    label_playerslist = headingLabel("label_playerslist");
+    label_friendslist = headingLabel("label_friendslist");
+    label_ignorelist = headingLabel("label_ignorelist");
     auto* bottomStack = named(new QStackedWidget, "stack_bottom");
-    auto* panel_bottom = tabbedPanels("panel_bottom", bottomStack,
-                                      {{button_lobbylist, singleViewPanel("panel_lobbylist", lbnames)},
-                                       {tabButton("button_Friendslist", QStringLiteral("Friends"), lowerTabs),
-                                        singleViewPanel("panel_friendslist", listbox_friends)},
-                                       {tabButton("button_ignorelist", QStringLiteral("Ignored"), lowerTabs),
-                                        singleViewPanel("panel_ignorelist", listbox_ignored)}});
+    auto* panel_bottom =
+        tabbedPanels("panel_bottom", bottomStack,
+                     {{button_lobbylist, singleViewPanel("panel_lobbylist", lbnames, label_playerslist)},
+                      {tabButton("button_Friendslist", QStringLiteral("Friends"), lowerTabs),
+                       singleViewPanel("panel_friendslist", listbox_friends, label_friendslist)},
+                      {tabButton("button_ignorelist", QStringLiteral("Ignored"), lowerTabs),
+                       singleViewPanel("panel_ignorelist", listbox_ignored, label_ignorelist)}});
     panel_bottom->setMinimumHeight(kMinPanelBottomHeight);
 
     Splitter2->addWidget(panel_top);
@@ -368,28 +403,52 @@ QWidget* Tlobby::buildGameRoomPanel()
 {
     panel_gameroom = panel("panel_gameroom");
     panel_gameroom->setAutoFillBackground(true);
-    auto* title = named(new QLabel, "label_gamename");
-    emphasise(title, 1.4);
+    label_gamename = named(new QLabel, "label_gamename");
+    emphasise(label_gamename, 1.4);
     image_roomimage = named(new QLabel, "image_roomimage");
     image_roomimage->setFixedSize(32, 32);
+    image_roomimage->setAlignment(Qt::AlignCenter);
+    checkbox_alert = named(new QCheckBox, "checkbox_alert");
+    checkbox_alert->setToolTip(QLatin1String(AlertHint));
+    Label6 = named(new QLabel(QStringLiteral("ALERT")), "Label6");
+    Label6->setToolTip(QLatin1String(AlertHint));
+    emphasise(Label6);
+    button_ladder = named(new QPushButton(QStringLiteral("Ladder")), "button_ladder");
+    button_ladder->hide();
+    button_leavegameroom = named(new QPushButton(QStringLiteral("Leave")), "button_leavegameroom");
+    button_leavegameroom->setToolTip(QStringLiteral("Back to the main lobby"));
     mainchat_gameroom = textPane("mainchat_gameroom");
     mychat_gameroom = named(new QLineEdit, "mychat_gameroom");
+    label_gamelist = headingLabel("label_gamelist");
     listbox_gameroom = named(new QListView, "listbox_gameroom");
+    label_games = headingLabel("label_games");
     TreeView_gamelist = named(new QTreeView, "TreeView_gamelist");
-    TreeView_gamelist->setHeaderHidden(true);
+    memo_empty = named(new QLabel(QStringLiteral("No games are hosted in this lobby right now.")), "memo_empty");
+    memo_empty->setAlignment(Qt::AlignCenter);
+    memo_empty->setWordWrap(true);
+    memo_empty->setFrameShape(QFrame::StyledPanel);
     button_host = named(new QPushButton(QStringLiteral("Host Game")), "button_host");
     image_connection = named(new QLabel, "image_connection");
     image_connection->setFixedSize(48, 26);
 
     auto* heading = new QHBoxLayout;
     heading->addWidget(image_roomimage);
-    heading->addWidget(title, 1);
+    heading->addWidget(label_gamename, 1);
+    heading->addWidget(checkbox_alert);
+    heading->addWidget(Label6);
+    heading->addWidget(button_ladder);
+    heading->addWidget(button_leavegameroom);
     auto* chat = new QVBoxLayout;
     chat->addWidget(mainchat_gameroom, 1);
     chat->addWidget(mychat_gameroom);
     auto* games = new QVBoxLayout;
+    games->setSpacing(2);
+    games->addWidget(label_gamelist);
     games->addWidget(listbox_gameroom, 1);
+    games->addWidget(label_games);
+    // The placeholder takes the games tree's place while no game is hosted.
     games->addWidget(TreeView_gamelist, 1);
+    games->addWidget(memo_empty, 1);
     auto* hosting = new QHBoxLayout;
     hosting->addWidget(button_host);
     hosting->addWidget(image_connection);
@@ -398,6 +457,8 @@ QWidget* Tlobby::buildGameRoomPanel()
     body->addLayout(chat, 3);
     body->addLayout(games, 2);
     auto* layout = new QVBoxLayout(panel_gameroom);
+    // Flush with the status line above it.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(heading);
     layout->addLayout(body, 1);
     panel_gameroom->hide();
@@ -434,6 +495,73 @@ QWidget* Tlobby::buildBeginningPanel()
     return panel_beginning;
 }
 
+void Tlobby::wireLobby()
+{
+    m_chat = std::make_unique<ChatPanes>(mainchat_gameroom, listbox_alerts);
+    LobbyPorts ports{m_sound, *m_chat, *m_prompter, m_options};
+    ports.currentUser = [this] { return vexa->CurrentUser(); };
+    ports.joinSubject = [this](QByteArrayView room) { vexa->JoinSubject(room); };
+    ports.storeFriends = [this](const QByteArrayList& entries) { reportFailure(m_settings.saveFriends(entries)); };
+    ports.storeIgnored = [this](const QByteArrayList& names) { reportFailure(m_settings.saveIgnored(names)); };
+    lobby = std::make_unique<LobbyState>(ports, this);
+    menus = std::make_unique<ui::LobbyMenus>(*lobby, this);
+    ui::attachPlayerList(lbnames, *lobby, lobby->lbnames(), icons, *menus);
+    ui::attachPlayerList(listbox_gameroom, *lobby, lobby->listbox_gameroom(), icons, *menus);
+    ui::attachRoomsTree(lbsubjects, *lobby, icons, *menus);
+    ui::attachGamesTree(TreeView_gamelist, *lobby, icons);
+    ui::attachFriendsList(listbox_friends, *lobby, icons, *menus);
+    ui::attachIgnoreList(listbox_ignored, *lobby, *menus);
+
+    connect(lobby.get(), &LobbyState::roomViewChanged, this, &Tlobby::showRoomView);
+    connect(lobby.get(), &LobbyState::labelsChanged, this, &Tlobby::showLobbyLabels);
+    for (QAbstractItemModel* list : {static_cast<QAbstractItemModel*>(&lobby->listbox_friends()),
+                                     static_cast<QAbstractItemModel*>(&lobby->listbox_ignored())}) {
+        connect(list, &QAbstractItemModel::rowsInserted, this, &Tlobby::showListCounts);
+        connect(list, &QAbstractItemModel::rowsRemoved, this, &Tlobby::showListCounts);
+        connect(list, &QAbstractItemModel::modelReset, this, &Tlobby::showListCounts);
+    }
+    connect(Timer1, &QTimer::timeout, lobby.get(), &LobbyState::joiningTimerTick);
+    connect(button_leavegameroom, &QPushButton::clicked, lobby.get(), &LobbyState::button_leavegameroomClick);
+    // The box toggles before it tells; a click on its label takes the box as it stands.
+    connect(checkbox_alert, &QCheckBox::clicked, lobby.get(), &LobbyState::Label6Click);
+    new ClickHook(Label6, [this] { lobby->Label6Click(checkbox_alert->isChecked()); });
+    showLobbyLabels();
+    showListCounts();
+}
+
+void Tlobby::showRoomView()
+{
+    const RoomView& view = lobby->roomView();
+    label_status->setText(view.status);
+    label_gamename->setText(view.gameName);
+    label_games->setText(view.games);
+    button_ladder->setVisible(view.ladderVisible);
+    checkbox_alert->setChecked(view.alertChecked);
+    if (view.roomImage < 0)
+        image_roomimage->clear();
+    else
+        image_roomimage->setPixmap(QPixmap::fromImage(icons.gameIcon(view.roomImage)));
+    panel_gameroom->setVisible(view.panelVisible);
+    // In front of the lobby's panels and of the welcome, which share its place.
+    if (view.panelVisible)
+        panel_gameroom->raise();
+}
+
+void Tlobby::showLobbyLabels()
+{
+    label_playerslist->setText(lobby->playersOnlineText());
+    label_gamelist->setText(lobby->gameListText());
+    const bool noGames = lobby->gamesPlaceholderVisible();
+    memo_empty->setVisible(noGames);
+    TreeView_gamelist->setVisible(!noGames);
+}
+
+void Tlobby::showListCounts()
+{
+    label_friendslist->setText(QStringLiteral("Friends List(%1)").arg(lobby->listbox_friends().rowCount()));
+    label_ignorelist->setText(QStringLiteral("Ignored List(%1)").arg(lobby->listbox_ignored().rowCount()));
+}
+
 void Tlobby::bindConnection()
 {
     vexa->OnEncryptString = [this](TVexaConnection*, QByteArray& line) { vexaEncryptString(line); };
@@ -445,6 +573,13 @@ void Tlobby::bindConnection()
     vexa->OnServerError = [this](TVexaConnection*, QByteArrayView text) { vexaServerError(text); };
     vexa->Onfinished = [this](TVexaConnection*, QByteArrayView text) { vexafinished(text); };
     vexa->OnDisconnected = [this](TVexaConnection*) { vexaDisconnected(); };
+    vexa->OnAddUser = [this](TVexaConnection*, QByteArrayView entry) { lobby->vexaAddUser(entry); };
+    vexa->OnRemoveUser = [this](TVexaConnection*, QByteArrayView name) { lobby->vexaRemoveUser(name); };
+    vexa->OnGRemoveUser = [this](TVexaConnection*, QByteArrayView name) { lobby->vexaGRemoveUser(name); };
+    vexa->OnJoinSubject = [this](TVexaConnection*, QByteArrayView room) { lobby->vexaJoinSubject(room); };
+    vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        lobby->vexaIGNOReceived(text, id);
+    };
 }
 
 void Tlobby::FormCreate()
@@ -546,8 +681,13 @@ void Tlobby::FormClose()
     CloseState state;
     state.layout = currentLayout();
     state.pmPositions = m_pmPositions;
-    state.expanded = m_expanded;
-    if (const IniWriteResult written = m_settings.FormClose(state); !written)
+    state.expanded = lobby->lbsubjects().expansionFlags();
+    reportFailure(m_settings.FormClose(state));
+}
+
+void Tlobby::reportFailure(const IniWriteResult& written)
+{
+    if (!written)
         m_prompter->showMessage(written.errorString);
 }
 
@@ -585,8 +725,8 @@ void Tlobby::showloginbox()
 {
     if (m_loginBoxOpen)
         return;
-    clearRows(listbox_friends);
-    clearRows(listbox_ignored);
+    lobby->listbox_friends().load({});
+    lobby->listbox_ignored().load({});
     m_favs->setStringList({});
 
     TfrmConnectionInfo box(m_config.serverHost, m_config.otherHosts, this);
@@ -680,7 +820,10 @@ void Tlobby::vexaLoginSuccess(const TVexaUser&)
     for (const QByteArray& room : loaded.favs)
         favs.append(fromCp1252(room));
     m_favs->setStringList(favs);
-    m_expanded = loaded.expanded;
+    lobby->listbox_friends().load(loaded.friends);
+    lobby->listbox_ignored().load(loaded.ignored);
+    lobby->lbsubjects().setExpansionFlags(loaded.expanded);
+    m_options = loaded.options;
     m_pmPositions = loaded.pmPositions;
 }
 
@@ -726,17 +869,13 @@ void Tlobby::vexaDisconnected()
 
 void Tlobby::disconnected()
 {
+    // First, so that the status line and the room picture set below are what stays.
+    lobby->connectionClosed();
     label_status->setText(QStringLiteral("You are Disconnected."));
     SetEnabledButtons();
-    clearRows(lbsubjects);
-    clearRows(lbnames);
-    mainchat_gameroom->clear();
-    clearRows(listbox_gameroom);
-    clearRows(TreeView_gamelist);
     tourneychat->clear();
     label_ingame->clear();
     panel_news->hide();
-    panel_gameroom->hide();
     mychat_gameroom->clear();
     image_roomimage->clear();
 }

@@ -10,10 +10,17 @@
 #include <QRect>
 #include <QStringList>
 
+#include "app/ChatPanes.h"
+#include "app/SoundRequests.h"
+#include "games/IconLists.h"
+#include "lobby/LobbyState.h"
+#include "lobby/ui/LobbyMenus.h"
 #include "protocol/VexaConnection.h"
+#include "settings/OptionsState.h"
 #include "settings/SettingsStore.h"
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -69,6 +76,8 @@ public:
     const QByteArray& ownName() const { return m_ownName; }
     // True while the login box is on the screen.
     bool loginBoxOpen() const { return m_loginBoxOpen; }
+    // The lobby the window shows: its lists, trees and handlers.
+    LobbyState& lobbyState() { return *lobby; }
 
     void SetEnabledButtons();
     void FormActivate();
@@ -102,7 +111,13 @@ private:
     QWidget* buildGamePanel();
     QWidget* buildGameRoomPanel();
     QWidget* buildBeginningPanel();
+    void wireLobby();
     void bindConnection();
+    // The controls that follow the room the client is in.
+    void showRoomView();
+    // The counters of the player lists and the games placeholder.
+    void showLobbyLabels();
+    void showListCounts();
     void showWelcome();
     void connectTo(const QString& hostAddress);
     void applyLayout(const WindowLayout& layout);
@@ -110,6 +125,8 @@ private:
     void setOuterBounds(const QRect& bounds);
     // The width and height of the window system's sizing frame, as the on-screen rule allows them.
     QSize sizingFrame() const;
+    // A settings write that failed tells the user why.
+    void reportFailure(const IniWriteResult& written);
     void vexaEncryptString(QByteArray& line);
     void vexaDecryptString(QByteArray& line);
 
@@ -135,7 +152,13 @@ private:
     // Outer bounds asked for before the window system knew the frame; applied again once it does.
     std::optional<QRect> m_boundsAwaitingFrame;
     PmPositions m_pmPositions;
-    ExpansionFlags m_expanded;
+    // What the lobby reads at the moment it needs an option; loaded at login.
+    OptionsState m_options;
+    IconLists icons;
+    SoundRequests m_sound;
+    std::unique_ptr<ChatPanes> m_chat;
+    std::unique_ptr<LobbyState> lobby;
+    std::unique_ptr<ui::LobbyMenus> menus;
 
     QTimer* Timer1;
     QAction* m_menuConnect;
@@ -153,13 +176,25 @@ private:
     QListView* lbnames;
     QListView* listbox_friends;
     QListView* listbox_ignored;
+    QLabel* label_playerslist;
+    QLabel* label_friendslist;
+    QLabel* label_ignorelist;
+    QTextBrowser* listbox_alerts;
     QTextBrowser* tourneychat;
     QLabel* label_status;
     QLabel* label_ingame;
     QLabel* image_select;
     QWidget* panel_news;
     QWidget* panel_gameroom;
+    QLabel* label_gamename;
     QLabel* image_roomimage;
+    QCheckBox* checkbox_alert;
+    QLabel* Label6;
+    QPushButton* button_ladder;
+    QPushButton* button_leavegameroom;
+    QLabel* label_gamelist;
+    QLabel* label_games;
+    QLabel* memo_empty;
     QTextBrowser* mainchat_gameroom;
     QListView* listbox_gameroom;
     QTreeView* TreeView_gamelist;

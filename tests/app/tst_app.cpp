@@ -4,9 +4,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -18,9 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/ChatPanes.h"
 #include "app/ConnectionInfoForm.h"
 #include "app/ServerAddress.h"
 #include "app/WidgetPrompter.h"
@@ -96,6 +100,26 @@ public:
 
     template <typename T> T* find(const char* name) const { return window->findChild<T*>(QLatin1String(name)); }
     QString status() const { return find<QLabel>("label_status")->text(); }
+    QString text(const char* label) const { return find<QLabel>(label)->text(); }
+    int rows(const char* view) const { return find<QAbstractItemView>(view)->model()->rowCount(); }
+    LobbyState& state() const { return window->lobbyState(); }
+
+    // Friends stored in the settings file, as a previous run left them.
+    void saveFriends(const QByteArrayList& names)
+    {
+        QByteArrayList entries;
+        for (const QByteArray& name : names)
+            entries.append('1' + name);
+        if (!SettingsStore(folders()).saveFriends(entries))
+            qFatal("The test cannot write its settings file");
+    }
+
+    // A category with one room, as the catalogue builds them.
+    void addRoom(QByteArrayView room, int icon)
+    {
+        RoomsTreeModel& tree = state().lbsubjects();
+        tree.addRoom(tree.addCategory("Dice Games"), room, icon);
+    }
 
     // Logs in as a returning player and waits for the lobby's welcome.
     bool logIn(const QByteArray& name = "bob")
@@ -143,6 +167,8 @@ class TestApp : public QObject
 {
     Q_OBJECT
 private slots:
+    // The sound requests are checked by their log lines, whatever the machine's logging rules say.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("marlix.sound.debug=true")); }
     void namedControls_data();
     void namedControls();
     void menus_data();
@@ -170,6 +196,16 @@ private slots:
     void layoutWrittenAtClose();
     void closeKeepsSavedMessageWindowPositions();
     void holdsLobbyLock();
+    void joinSubjectFillsOnlineList();
+    void friendArrival();
+    void gameRoom_data();
+    void gameRoom();
+    void alertBoxAndLabel();
+    void lostConnectionEmptiesLobby();
+    void playerMenuStoresList_data();
+    void playerMenuStoresList();
+    void chatLines_data();
+    void chatLines();
     void widgetPrompterAnswers_data();
     void widgetPrompterAnswers();
     void serverAddress_data();
@@ -220,6 +256,16 @@ void TestApp::namedControls_data()
         {"memo_news", "QTextBrowser"},
         {"panel_gameroom", "QWidget"},
         {"label_gamename", "QLabel"},
+        {"label_playerslist", "QLabel"},
+        {"label_friendslist", "QLabel"},
+        {"label_ignorelist", "QLabel"},
+        {"label_gamelist", "QLabel"},
+        {"label_games", "QLabel"},
+        {"memo_empty", "QWidget"},
+        {"button_leavegameroom", "QPushButton"},
+        {"button_ladder", "QPushButton"},
+        {"checkbox_alert", "QCheckBox"},
+        {"Label6", "QLabel"},
         {"mainchat_gameroom", "QTextBrowser"},
         {"mychat_gameroom", "QLineEdit"},
         {"listbox_gameroom", "QListView"},
@@ -698,6 +744,248 @@ void TestApp::holdsLobbyLock()
         QVERIFY(second.window->findChild<QPushButton*>(QStringLiteral("button_connect"))->isEnabled());
     }
     QVERIFY(!NamedLock::isHeldAnywhere(QStringLiteral("lobby")));
+}
+
+void TestApp::joinSubjectFillsOnlineList()
+{
+    Lobby lobby;
+    QVERIFY(lobby.logIn("me"));
+    QCOMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(0)"));
+    lobby.server.send("JOINSUBJECT|Lobby Chat|amy+3+Lobby Chat+|bob+7+Plonk+|me+1+Lobby Chat+");
+    QTRY_COMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(3)"));
+    QTRY_COMPARE(lobby.rows("lbnames"), 3);
+    const QModelIndex first = lobby.find<QListView>("lbnames")->model()->index(0, 0);
+    QCOMPARE(first.data(SortedNodeModel::TextRole).toByteArray(), QByteArray("amy:3:Lobby Chat:"));
+    QVERIFY(QStringList(std::begin(LobbyState::Greetings), std::end(LobbyState::Greetings)).contains(lobby.status()));
+    QVERIFY(lobby.find<QWidget>("panel_gameroom")->isHidden());
+    // The players who are there when the client enters arrive silently.
+    QVERIFY(lobby.find<QTextBrowser>("listbox_alerts")->toPlainText().isEmpty());
+}
+
+void TestApp::friendArrival()
+{
+    Lobby lobby;
+    lobby.saveFriends({"carla", "zed"});
+    QVERIFY(lobby.logIn("me"));
+    const FriendsListModel& friends = lobby.state().listbox_friends();
+    QCOMPARE(friends.entries(), (QByteArrayList{"1carla", "1zed"}));
+    QCOMPARE(lobby.text("label_friendslist"), QStringLiteral("Friends List(2)"));
+    lobby.server.send("JOINSUBJECT|Lobby Chat|amy+3+Lobby Chat+");
+    QTRY_COMPARE(lobby.rows("lbnames"), 1);
+    // The housekeeping timer ends the quiet period of entering the room.
+    QVERIFY(lobby.state().joining());
+    QTRY_VERIFY(!lobby.state().joining());
+
+    QTest::ignoreMessage(QtDebugMsg, "play friends");
+    lobby.server.send("ADDGUEST|carla+4+Plonk+");
+    QTRY_COMPARE(friends.entries(), (QByteArrayList{"0carla", "1zed"}));
+    auto* pane = lobby.find<QTextBrowser>("listbox_alerts");
+    QTRY_COMPARE(pane->toPlainText(), QStringLiteral("carla has connected."));
+    QTextCursor cursor(pane->document());
+    cursor.setPosition(1);
+    QCOMPARE(cursor.charFormat().foreground().color(), kNoticeBlue);
+    QTRY_COMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(2)"));
+}
+
+void TestApp::gameRoom_data()
+{
+    QTest::addColumn<QByteArray>("room");
+    QTest::addColumn<bool>("ladder");
+    QTest::addColumn<QString>("roomChat");
+    QTest::newRow("game room") << QByteArray("Plonk") << false << "You joined the Plonk Game Lobby. Enjoy the Game!";
+    QTest::newRow("ladder room") << QByteArray("PlonkZEDLADDER") << true
+                                 << "Ladder Leagues are a separate entity from Marlix Lobby. If you have any problems "
+                                    "or questions about Ladder Leagues please visit the Ladder's website or contact a "
+                                    "Ladder Admin.";
+}
+
+void TestApp::gameRoom()
+{
+    QFETCH(QByteArray, room);
+    QFETCH(bool, ladder);
+    QFETCH(QString, roomChat);
+    const QString roomText = QString::fromLatin1(room);
+    Lobby lobby;
+    lobby.window->show();
+    // A first visit: the welcome is up when the player enters a room.
+    QTRY_COMPARE(lobby.shown.size(), 1);
+    QVERIFY(lobby.logIn("me"));
+    auto* welcome = lobby.find<QWidget>("panel_beginning");
+    QVERIFY(welcome->isVisible());
+    lobby.addRoom(room, 7);
+    lobby.server.send("JOINSUBJECT|" + room + "|amy+12+" + room + "+amy - " + room + "|bob+7+" + room + "+");
+
+    auto* panel = lobby.find<QWidget>("panel_gameroom");
+    QTRY_VERIFY(panel->isVisible());
+    QWidget* inFront = panel->parentWidget()->childAt(panel->geometry().center());
+    QVERIFY(inFront == panel || panel->isAncestorOf(inFront));
+    QCOMPARE(lobby.text("label_gamename"), roomText);
+    QCOMPARE(lobby.status(), "You are in the " + roomText + " Lobby");
+    QCOMPARE(lobby.text("label_games"), roomText + " Games");
+    QCOMPARE(lobby.find<QWidget>("button_ladder")->isVisible(), ladder);
+    QVERIFY(!lobby.find<QLabel>("image_roomimage")->pixmap().isNull());
+    QTRY_COMPARE(lobby.text("label_gamelist"), QStringLiteral("Players in Lobby(2)"));
+    QTRY_COMPARE(lobby.rows("listbox_gameroom"), 2);
+    QTRY_COMPARE(lobby.rows("TreeView_gamelist"), 1);
+    QVERIFY(lobby.find<QWidget>("TreeView_gamelist")->isVisible());
+    QVERIFY(!lobby.find<QWidget>("memo_empty")->isVisible());
+    QCOMPARE(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText(), roomChat);
+    QCOMPARE(lobby.find<QTextBrowser>("listbox_alerts")->toPlainText(), "Entered " + roomText + " Lobby.");
+    // The room's node opens to show who is in it.
+    auto* tree = lobby.find<QTreeView>("lbsubjects");
+    const QModelIndex node = lobby.state().lbsubjects().indexOf(lobby.state().lbsubjects().roomNode(room));
+    QVERIFY(tree->isExpanded(node));
+    QTRY_COMPARE(tree->model()->rowCount(node), 2);
+
+    lobby.server.clearReceived();
+    lobby.find<QPushButton>("button_leavegameroom")->click();
+    QCOMPARE(lobby.server.waitForLine("JOINSUBJECT"), QByteArray("JOINSUBJECT|Lobby Chat"));
+    lobby.server.send("JOINSUBJECT|Lobby Chat");
+    QTRY_VERIFY(!panel->isVisible());
+    QVERIFY(QStringList(std::begin(LobbyState::Greetings), std::end(LobbyState::Greetings)).contains(lobby.status()));
+    // The welcome the player left open is there again.
+    QVERIFY(welcome->isVisible());
+}
+
+void TestApp::alertBoxAndLabel()
+{
+    Lobby lobby;
+    lobby.window->show();
+    QTRY_COMPARE(lobby.shown.size(), 1);
+    QVERIFY(lobby.logIn("me"));
+    lobby.server.send("JOINSUBJECT|Plonk");
+    QTRY_VERIFY(lobby.find<QWidget>("panel_gameroom")->isVisible());
+    auto* box = lobby.find<QCheckBox>("checkbox_alert");
+    auto* label = lobby.find<QLabel>("Label6");
+    QCOMPARE(label->text(), QStringLiteral("ALERT"));
+    for (QWidget* control : {static_cast<QWidget*>(box), static_cast<QWidget*>(label)})
+        QCOMPARE(control->toolTip(), QStringLiteral("Alert Me When a Player Enters this Lobby"));
+    const EntryAlerts& alerts = lobby.state().entryAlerts();
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+    QCOMPARE(alerts.rooms(), QByteArrayList{"Plonk"});
+    // The label takes the box as it stands.
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+    QCOMPARE(alerts.rooms(), QByteArrayList{"Plonk"});
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(alerts.rooms(), QByteArrayList{});
+
+    // Entering a watched room ticks the box.
+    QTest::mouseClick(box, Qt::LeftButton);
+    lobby.server.send("JOINSUBJECT|Lobby Chat");
+    QTRY_VERIFY(!lobby.find<QWidget>("panel_gameroom")->isVisible());
+    QVERIFY(!box->isChecked());
+    lobby.server.send("JOINSUBJECT|Plonk");
+    QTRY_VERIFY(lobby.find<QWidget>("panel_gameroom")->isVisible());
+    QVERIFY(box->isChecked());
+}
+
+void TestApp::lostConnectionEmptiesLobby()
+{
+    Lobby lobby;
+    lobby.saveFriends({"carla"});
+    QVERIFY(lobby.logIn("me"));
+    lobby.addRoom("Plonk", 7);
+    lobby.server.send("JOINSUBJECT|Plonk|carla+4+Plonk+carla - Plonk|amy+3+Plonk+|me+1+Plonk+");
+    QTRY_COMPARE(lobby.rows("TreeView_gamelist"), 1);
+    QTRY_COMPARE(lobby.rows("lbnames"), 3);
+    QCOMPARE(lobby.rows("listbox_gameroom"), 3);
+    QCOMPARE(lobby.state().listbox_friends().entries(), QByteArrayList{"0carla"});
+
+    lobby.server.closeClient();
+    QTRY_COMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
+    for (const char* view : {"lbnames", "listbox_gameroom", "lbsubjects", "TreeView_gamelist"})
+        QVERIFY2(lobby.rows(view) == 0, view);
+    QTRY_COMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(0)"));
+    QVERIFY(lobby.find<QWidget>("panel_gameroom")->isHidden());
+    QVERIFY(lobby.find<QLabel>("image_roomimage")->pixmap().isNull());
+    QVERIFY(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText().isEmpty());
+    // Friends stay as they were last seen, until the server lists them again.
+    QCOMPARE(lobby.state().listbox_friends().entries(), QByteArrayList{"0carla"});
+    QCOMPARE(lobby.text("label_friendslist"), QStringLiteral("Friends List(1)"));
+}
+
+void TestApp::playerMenuStoresList_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("labelText");
+    QTest::newRow("add friend") << "AddFriend1" << QByteArray("Friends") << QByteArray("Dave") << "label_friendslist"
+                                << "Friends List(1)";
+    QTest::newRow("ignore") << "Ignore1" << QByteArray("Ignored") << QByteArray("dave") << "label_ignorelist"
+                            << "Ignored List(1)";
+}
+
+void TestApp::playerMenuStoresList()
+{
+    QFETCH(QString, item);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, label);
+    QFETCH(QString, labelText);
+    Lobby lobby;
+    lobby.window->show();
+    QTRY_COMPARE(lobby.shown.size(), 1);
+    QVERIFY(lobby.logIn("me"));
+    lobby.server.send("JOINSUBJECT|Lobby Chat|Dave+3+Lobby Chat+|me+1+Lobby Chat+");
+    auto* list = lobby.find<QListView>("lbnames");
+    QTRY_COMPARE(list->model()->rowCount(), 2);
+
+    // A right-click on Dave's row, as the window system delivers it: the press, then the menu.
+    const QPoint dave = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, dave);
+    emit list->customContextMenuRequested(dave);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    auto* action = menu->findChild<QAction*>(item);
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    menu->close();
+
+    IniFile ini(lobby.window->settingsPath());
+    QCOMPARE(ini.readString("Setting", section), QByteArray("0"));
+    QCOMPARE(ini.readString(section, "0"), stored);
+    QCOMPARE(lobby.window->findChild<QLabel*>(label)->text(), labelText);
+}
+
+void TestApp::chatLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("boldUpTo"); // of the last line
+    QTest::newRow("bold up to the first colon") << QStringList{"bob: hi: there"} << "bob: hi: there" << 4;
+    QTest::newRow("no colon, all normal") << QStringList{"amy has connected."} << "amy has connected." << 0;
+    QTest::newRow("markup stays text") << QStringList{"<b>x</b>&amp;: <i>hi</i>"} << "<b>x</b>&amp;: <i>hi</i>" << 14;
+    QTest::newRow("one line each, no empty line after") << QStringList{"a: 1", "b: 2"} << "a: 1\nb: 2" << 2;
+}
+
+void TestApp::chatLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, shown);
+    QFETCH(int, boldUpTo);
+    QTextBrowser room;
+    QTextBrowser alerts;
+    ChatPanes panes(&room, &alerts);
+    const QColor maroon(0x80, 0x00, 0x00);
+    for (const QString& line : lines)
+        panes.addlinetoalerts(line, maroon);
+    QCOMPARE(alerts.toPlainText(), shown);
+    QVERIFY(room.toPlainText().isEmpty());
+    // The last line starts after the lines before it and their breaks.
+    const int start = alerts.toPlainText().size() - lines.back().size();
+    QTextCursor cursor(alerts.document());
+    for (int at = 0; at < lines.back().size(); ++at) {
+        // A cursor reports the format of the character before it.
+        cursor.setPosition(start + at + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        QCOMPARE(format.fontWeight() == QFont::Bold, at < boldUpTo);
+        QCOMPARE(format.foreground().color(), maroon);
+    }
 }
 
 void TestApp::widgetPrompterAnswers_data()
