@@ -824,7 +824,35 @@ void Tlobby::vexaLoginSuccess(const TVexaUser&)
     lobby->listbox_ignored().load(loaded.ignored);
     lobby->lbsubjects().setExpansionFlags(loaded.expanded);
     m_options = loaded.options;
+    applyTextOptions(m_options);
     m_pmPositions = loaded.pmPositions;
+}
+
+void Tlobby::applyTextOptions(const OptionsState& options)
+{
+    static constexpr const char* chatPanes[] = {"mainchat_gameroom", "tourneychat"};
+    static constexpr const char* infoBoxes[] = {"listbox_friends",   "lbsubjects", "lbnames",       "listbox_gameroom",
+                                                "TreeView_gamelist", "memo_news",  "listbox_alerts"};
+    auto change = [this](const auto& names, const auto& adjust) {
+        for (const char* name : names) {
+            if (auto* view = findChild<QWidget*>(QLatin1String(name))) {
+                QFont font = view->font();
+                adjust(font);
+                view->setFont(font);
+            }
+        }
+    };
+    if (!options.textFont.isEmpty()) {
+        const QString family = fromCp1252(options.textFont);
+        const auto setFamily = [&family](QFont& font) { font.setFamily(family); };
+        change(chatPanes, setFamily);
+        change(infoBoxes, setFamily);
+    }
+    // A size box that holds no usable size leaves its views as they are.
+    if (const std::optional<int> size = textPointSize(options.textSize))
+        change(chatPanes, [size](QFont& font) { font.setPointSize(*size); });
+    if (const std::optional<int> size = textPointSize(options.boxTextSize))
+        change(infoBoxes, [size](QFont& font) { font.setPointSize(*size); });
 }
 
 void Tlobby::vexaLoginFailed(QByteArrayView text)

@@ -121,6 +121,8 @@ private:
     void showWelcome();
     void connectTo(const QString& hostAddress);
     void applyLayout(const WindowLayout& layout);
+    // The font and sizes of the chat panes and lists, as the options give them.
+    void applyTextOptions(const OptionsState& options);
     WindowLayout currentLayout() const;
     void setOuterBounds(const QRect& bounds);
     // The width and height of the window system's sizing frame, as the on-screen rule allows them.

@@ -185,6 +185,7 @@ private slots:
     void unresolvableHostDoesNotConnect();
     void refusedConnection();
     void loginSuccess();
+    void textOptionsReachTheViews();
     void refusedLoginThenLoginAgain();
     void serverTexts_data();
     void serverTexts();
@@ -537,6 +538,24 @@ void TestApp::loginSuccess()
     QVERIFY(lobby.find<QTimer>("Timer1")->isActive());
     QCOMPARE(lobby.find<QListView>("listbox_favs")->model()->rowCount(), 1);
     QVERIFY(lobby.prompter.messages.isEmpty());
+}
+
+void TestApp::textOptionsReachTheViews()
+{
+    Lobby lobby;
+    const int listSize = lobby.find<QWidget>("lbnames")->font().pointSize();
+    IniFile ini(lobby.window->settingsPath());
+    QVERIFY(ini.writeString("Setting", "Textfont", "DejaVu Serif"));
+    QVERIFY(ini.writeString("Setting", "Textsize", "13"));
+    QVERIFY(ini.writeString("Setting", "Boxtextsize", "abc"));
+    QVERIFY(lobby.logIn());
+    for (const char* view : {"mainchat_gameroom", "tourneychat", "lbnames", "lbsubjects", "listbox_alerts"})
+        QCOMPARE(lobby.find<QWidget>(view)->font().family(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(lobby.find<QWidget>("mainchat_gameroom")->font().pointSize(), 13);
+    QCOMPARE(lobby.find<QWidget>("tourneychat")->font().pointSize(), 13);
+    // "abc" is no size: the lists keep theirs.
+    QCOMPARE(lobby.find<QWidget>("lbnames")->font().pointSize(), listSize);
+    QVERIFY(lobby.find<QWidget>("label_status")->font().family() != QStringLiteral("DejaVu Serif"));
 }
 
 void TestApp::refusedLoginThenLoginAgain()
