@@ -6,7 +6,11 @@ namespace marlix {
 
 void EntryAlerts::addgame(QByteArrayView room)
 {
-    m_allRooms.insert(sortedRow(m_allRooms, room), room.toByteArray());
+    // Every catalogue load names every room again, so a room known already stays listed once.
+    const int row = sortedRow(m_allRooms, room);
+    if (row > 0 && m_allRooms.at(row - 1) == room)
+        return;
+    m_allRooms.insert(row, room.toByteArray());
     emit changed();
 }
 

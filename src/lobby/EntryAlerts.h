@@ -26,7 +26,7 @@ public:
 
     // The watched rooms (`listbox_enteralerts`), sorted without regard to case, each once.
     const QByteArrayList& rooms() const { return m_rooms; }
-    // Every room the catalogue knows (`listbox_allgames`).
+    // Every room the catalogue knows (`listbox_allgames`), each once, sorted like rooms().
     const QByteArrayList& allRooms() const { return m_allRooms; }
     // The waiting alerts (`listbox_alertfrom`), oldest first, each room "+" name "+".
     const QByteArrayList& queue() const { return m_queue; }

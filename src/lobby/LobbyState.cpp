@@ -250,8 +250,10 @@ void LobbyState::connectionClosed()
     m_gamelist.clear();
     m_ports.chat.clearRoomChat();
     m_currentRoom.clear();
-    m_view.gameName.clear();
-    m_view.panelVisible = false;
+    // Nothing of the last room stays: a later change of the view (a room picked before the next
+    // room is entered) must not bring its status, picture or panel back.
+    m_view = RoomView();
+    m_gameListCounts = true;
     emit roomViewChanged();
     touchLabels();
 }
@@ -294,7 +296,6 @@ void LobbyState::JoinGameRoom1Click()
 void LobbyState::lbnamesMouseDown(const PlayerListModel& list, int row)
 {
     const QByteArray entry = list.entryAt(row);
-    m_targetRow = entry.isNull() ? -1 : row;
     m_target = entryField(entry, 0).toByteArray();
 }
 
@@ -332,9 +333,10 @@ void LobbyState::Ignore1Click()
 
 void LobbyState::RemoveFriend1Click()
 {
-    if (m_friendsRow >= 0 && m_friendsRow < m_friends.rowCount())
-        m_friends.removeAt(m_friendsRow);
-    m_friendsRow = -1;
+    const int row = m_friends.row(m_pressedFriend);
+    if (row >= 0)
+        m_friends.removeAt(row);
+    m_pressedFriend.clear();
     m_ports.storeFriends(m_friends.entries());
 }
 
@@ -349,17 +351,16 @@ void LobbyState::DeleteFromIgnoreList1Click()
 void LobbyState::listbox_friendsMouseDown(int row)
 {
     const QByteArray entry = m_friends.entryAt(row);
-    m_friendsRow = entry.isEmpty() ? -1 : row;
-    m_target = entry.startsWith(FriendsListModel::Online) ? entry.mid(1) : QByteArray();
+    m_pressedFriend = entry.mid(1);
+    m_target = entry.startsWith(FriendsListModel::Online) ? m_pressedFriend : QByteArray();
 }
 
 FriendsMenuState LobbyState::listbox_friendsContextPopup() const
 {
-    const QByteArray entry = m_friends.entryAt(m_friendsRow);
-    if (entry.isEmpty())
+    const char mark = m_friends.mark(m_pressedFriend);
+    if (mark == 0)
         return {};
-    const bool online = entry.startsWith(FriendsListModel::Online);
-    return {true, online, m_ports.hostingGame()};
+    return {true, mark == FriendsListModel::Online, m_ports.hostingGame()};
 }
 
 void LobbyState::JoinSameGameLobby1Click()

@@ -132,7 +132,6 @@ public:
 
     // The player lists and the target player they share with the friends list.
     const QByteArray& targetPlayer() const { return m_target; }
-    int targetRow() const { return m_targetRow; }
     // A press in lbnames or listbox_gameroom; row -1 when it hit no entry.
     void lbnamesMouseDown(const PlayerListModel& list, int row);
     DoubleClickAction lbnamesDblClick() const;
@@ -195,8 +194,9 @@ private:
 
     QByteArray m_roomTarget;
     QByteArray m_target;
-    int m_targetRow = -1;
-    int m_friendsRow = -1;
+    // The friend pressed last in the friends list, not its row: friends move up and down as they
+    // come and go, also while the friends menu is open.
+    QByteArray m_pressedFriend;
     // The ignore list starts at its first row, so its menu acts on the first entry before any press.
     int m_ignoreRow = 0;
     QString m_favsCaption;

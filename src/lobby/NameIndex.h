@@ -26,7 +26,7 @@ public:
 
         QByteArrayView key() const { return {data, size}; }
         // Points the key at another copy of the same bytes, as when the text holding them is replaced.
-        void repoint(QByteArrayView sameBytes) { data = sameBytes.data(); }
+        void repoint(QByteArrayView sameBytes) { data = bytesOf(sameBytes); }
     };
 
     std::size_t size() const { return m_count; }
@@ -64,7 +64,7 @@ public:
         for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
             Slot& slot = m_slots[at];
             if (!slot.data) {
-                slot.data = key.data();
+                slot.data = bytesOf(key);
                 slot.size = key.size();
                 slot.hash = hash;
                 ++m_count;
@@ -105,6 +105,8 @@ public:
     }
 
 private:
+    // A null text has no bytes at all; its key must still mark its slot as taken.
+    static const char* bytesOf(QByteArrayView key) { return key.isNull() ? "" : key.data(); }
     static std::size_t hashOf(QByteArrayView key)
     {
         return std::hash<std::string_view>()(std::string_view(key.data(), static_cast<std::size_t>(key.size())));

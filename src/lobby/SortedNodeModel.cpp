@@ -86,12 +86,17 @@ SortedNodeModel::Node* SortedNodeModel::addNode(Node* parent, QByteArray text, i
     return added;
 }
 
-void SortedNodeModel::forgetDirty(Node* node)
+void SortedNodeModel::undirty(Node* node)
 {
     if (node->dirty) {
         m_dirty.erase(std::find(m_dirty.begin(), m_dirty.end(), node));
         node->dirty = false;
     }
+}
+
+void SortedNodeModel::forgetDirty(Node* node)
+{
+    undirty(node);
     for (const auto& child : node->children)
         forgetDirty(child.get());
     for (const auto& child : node->waiting)
@@ -109,8 +114,9 @@ void SortedNodeModel::removeNode(Node* node)
             parent->waiting[slot]->waitingSlot = static_cast<int>(slot);
         }
         parent->waiting.pop_back();
+        // Only the parent itself has nothing left to merge; its other children may still wait.
         if (parent->waiting.empty())
-            forgetDirty(parent);
+            undirty(parent);
         return;
     }
     const int row = rowOf(node);

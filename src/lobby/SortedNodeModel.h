@@ -76,6 +76,9 @@ protected:
     Node* rootNode() { return &m_root; }
 
 private:
+    // Takes the node off the list of parents waiting for a merge; forgetDirty does so for the
+    // node's whole subtree, which is about to go.
+    void undirty(Node* node);
     void forgetDirty(Node* node);
     void flushParent(Node* parent);
     QModelIndex mergedIndex(Node* node) const;

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 
 #include <QAbstractItemModelTester>
@@ -75,12 +76,14 @@ private slots:
     void lobbyChatShortcutClearsJoiningFlag_data();
     void lobbyChatShortcutClearsJoiningFlag();
     void gamesTree();
+    void waitingGameGoneKeepsOtherGamesNewPlayers();
     void gamesTreeSkipsPrivateAndOtherRooms_data();
     void gamesTreeSkipsPrivateAndOtherRooms();
     void globalRemoveOfUnknownPlayer();
     void entryAlertQueuing_data();
     void entryAlertQueuing();
     void entryAlertStopUsesContains();
+    void allRoomsListEachRoomOnce();
     void alertCheckBoxFollowsRoom();
     void roomsTreeFinds();
     void playerNamedLikeARoomLeavesTheRoom();
@@ -98,11 +101,14 @@ private slots:
     void doubleClickAction();
     void friendsOrderingAndStorage();
     void friendsPressAndMenu();
+    void friendMenuFollowsThePressedFriend();
     void joinSameGameLobby();
     void ignoreListLowerCase();
     void ignoreRefusal();
     void burstMatchesReferenceUnderModelTester();
+    void wireBytesAreNotKept();
     void nameIndexMatchesReference();
+    void nameIndexTakesTheEmptyName();
 };
 
 void TestLobbyState::cutEntry_data()
@@ -345,6 +351,23 @@ void TestLobbyState::gamesTree()
     QVERIFY(lobby.state.gamesPlaceholderVisible());
 }
 
+void TestLobbyState::waitingGameGoneKeepsOtherGamesNewPlayers()
+{
+    LobbyFixture lobby;
+    lobby.enter("Plonk");
+    lobby.state.vexaAddUser("amy+1+Plonk+amy - Plonk");
+    auto& games = lobby.state.TreeView_gamelist();
+    QAbstractItemModelTester tester(&games, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    games.flush();
+    // Between two merges: bob joins amy's shown game, cy's game starts and ends unseen.
+    lobby.state.vexaAddUser("bob+2+Plonk+amy - Plonk");
+    lobby.state.vexaAddUser("cy+5+Plonk+cy - Plonk");
+    lobby.state.vexaGRemoveUser("cy");
+    QCoreApplication::processEvents();
+    QVERIFY(!games.hasWaiting());
+    QCOMPARE(treeRows(games), (QByteArrayList{"amy - Plonk", "  amy", "  bob"}));
+}
+
 void TestLobbyState::gamesTreeSkipsPrivateAndOtherRooms_data()
 {
     QTest::addColumn<QByteArray>("entry");
@@ -450,6 +473,18 @@ void TestLobbyState::entryAlertStopUsesContains()
     alerts.removeAll();
     QVERIFY(!alerts.takeAlert());
     QCOMPARE(alerts.rooms(), QByteArrayList{});
+}
+
+void TestLobbyState::allRoomsListEachRoomOnce()
+{
+    EntryAlerts alerts;
+    QSignalSpy changed(&alerts, &EntryAlerts::changed);
+    // Each "GAMES" line loads the whole catalogue received so far again.
+    for (const QByteArrayList& load : {QByteArrayList{"Plonk", "Chess"}, QByteArrayList{"Plonk", "Chess", "chess"}})
+        for (const QByteArray& room : load)
+            alerts.addgame(room);
+    QCOMPARE(alerts.allRooms(), (QByteArrayList{"Chess", "chess", "Plonk"}));
+    QCOMPARE(changed.size(), 3);
 }
 
 void TestLobbyState::alertCheckBoxFollowsRoom()
@@ -668,6 +703,12 @@ void TestLobbyState::leavingAndLostConnection()
     QVERIFY(lobby.state.gamesPlaceholderVisible());
     QVERIFY(!lobby.state.roomView().panelVisible);
     QCOMPARE(lobby.state.currentRoom(), QByteArray());
+    // The room view forgets the room whole, so a later change of it brings none of it back.
+    QCOMPARE(lobby.state.roomView().status, QString());
+    QCOMPARE(lobby.state.roomView().games, QString());
+    QCOMPARE(lobby.state.roomView().roomImage, -1);
+    QVERIFY(!lobby.state.roomView().ladderVisible);
+    QCOMPARE(lobby.state.gameListText(), QStringLiteral("Players in Lobby(0)"));
     QCOMPARE(lobby.state.listbox_friends().entries(), QByteArrayList{"0amy"});
 }
 
@@ -781,6 +822,22 @@ void TestLobbyState::friendsPressAndMenu()
     QVERIFY(!lobby.state.listbox_friendsContextPopup().open);
 }
 
+void TestLobbyState::friendMenuFollowsThePressedFriend()
+{
+    LobbyFixture lobby;
+    auto& friends = lobby.state.listbox_friends();
+    friends.load({"1amy", "1bob", "1cy"});
+    lobby.state.listbox_friendsMouseDown(friends.row("amy"));
+    // While the menu is open the server reports friends: amy goes online, cy arrives on top.
+    lobby.state.vexaAddUser("amy+1+Lobby Chat+");
+    lobby.state.vexaAddUser("cy+1+Lobby Chat+");
+    QCOMPARE(friends.entries(), (QByteArrayList{"0cy", "0amy", "1bob"}));
+    QVERIFY(lobby.state.listbox_friendsContextPopup().friendOnline);
+    lobby.state.RemoveFriend1Click();
+    QCOMPARE(friends.entries(), (QByteArrayList{"0cy", "1bob"}));
+    QCOMPARE(lobby.storedFriends, QList<QByteArrayList>{friends.entries()});
+}
+
 void TestLobbyState::joinSameGameLobby()
 {
     LobbyFixture lobby;
@@ -871,10 +928,56 @@ void TestLobbyState::burstMatchesReferenceUnderModelTester()
         std::sort(expected.begin(), expected.end(),
                   [](const QByteArray& a, const QByteArray& b) { return entryLess(a, b); });
         QCOMPARE(LobbyFixture::rows(online), expected);
+        // Every player hosts a game of this room; games come and go beside shown ones.
+        QByteArrayList games;
+        for (const auto& entry : reference)
+            games.append(entry.first + " - Plonk");
+        std::sort(games.begin(), games.end(), [](const QByteArray& a, const QByteArray& b) { return entryLess(a, b); });
+        QByteArrayList gameRows;
+        for (const QByteArray& game : games)
+            gameRows << game << "  " + game.left(game.indexOf(' '));
+        QCOMPARE(treeRows(lobby.state.TreeView_gamelist()), gameRows);
         const QByteArray probe = reference.empty() ? QByteArray() : reference.begin()->first;
         if (!probe.isEmpty())
             QCOMPARE(online.entryAt(lobby.state.findlbname(probe)).left(probe.size() + 1), probe + ":");
     }
+}
+
+void TestLobbyState::wireBytesAreNotKept()
+{
+    LobbyFixture lobby;
+    addRooms(lobby.state.lbsubjects());
+    lobby.state.listbox_friends().load({"1amy"});
+    lobby.state.entryAlerts().watch("Chess");
+    // The connection's buffer holds a line only during its event; afterwards its bytes are reused.
+    const auto fromWire = [](QByteArray line, const std::function<void(QByteArrayView)>& event) {
+        event(line);
+        line.fill('#');
+    };
+    const auto addUser = [&](QByteArrayView entry) { lobby.state.vexaAddUser(entry); };
+    fromWire("Plonk", [&](QByteArrayView room) { lobby.state.vexaJoinSubject(room); });
+    lobby.state.joiningTimerTick();
+    fromWire("amy+1+Lobby Chat+", addUser);
+    fromWire("amy+2+Chess+", addUser);
+    fromWire("amy+3+Plonk+amy - Plonk", addUser);
+    fromWire("bob+4+Plonk+amy - Plonk", addUser);
+    fromWire("bob", [&](QByteArrayView name) { lobby.state.vexaRemoveUser(name); });
+    QCoreApplication::processEvents();
+
+    QCOMPARE(lobby.state.currentRoom(), QByteArray("Plonk"));
+    QCOMPARE(LobbyFixture::rows(lobby.state.lbnames()), (QByteArrayList{"amy:3:Plonk:", "bob:4:Plonk:"}));
+    QCOMPARE(lobby.state.findlbnamegame("bob"), QByteArray("Plonk"));
+    QCOMPARE(LobbyFixture::rows(lobby.state.listbox_gameroom()), QByteArrayList{"amy:3:Plonk:[amy - Plonk]"});
+    QCOMPARE(treeRows(lobby.state.TreeView_gamelist()), (QByteArrayList{"amy - Plonk", "  amy", "  bob"}));
+    QCOMPARE(treeRows(lobby.state.lbsubjects()).mid(0, 4),
+             (QByteArrayList{"Card Games", "  Card Night", "  Plonk", "    amy"}));
+    QCOMPARE(lobby.state.listbox_friends().entries(), QByteArrayList{"0amy"});
+    QCOMPARE(lobby.state.entryAlerts().queue(), QByteArrayList{"Chess+amy+"});
+    fromWire("amy", [&](QByteArrayView name) { lobby.state.vexaGRemoveUser(name); });
+    QCOMPARE(LobbyFixture::rows(lobby.state.lbnames()), QByteArrayList{"bob:4:Plonk:"});
+    // The host left the server: his game goes with the players who sat in it.
+    QCOMPARE(treeRows(lobby.state.TreeView_gamelist()), QByteArrayList{});
+    QCOMPARE(lobby.state.listbox_friends().entries(), QByteArrayList{"1amy"});
 }
 
 void TestLobbyState::nameIndexMatchesReference()
@@ -902,6 +1005,25 @@ void TestLobbyState::nameIndexMatchesReference()
                 QCOMPARE(index.value(probe), reference.count(probe) ? reference[probe] : 0);
         }
     }
+}
+
+void TestLobbyState::nameIndexTakesTheEmptyName()
+{
+    // A text with no bytes at all (a missing field) is a key like any other.
+    NameIndex<int> index;
+    index.tryEmplace(QByteArrayView()).first->value = 1;
+    const auto [slot, added] = index.tryEmplace("");
+    QVERIFY(!added);
+    QCOMPARE(slot->value, 1);
+    for (int i = 0; i < 40; ++i)
+        index.tryEmplace(QByteArrayView("abcdefghijklmnopqrstuvwxyz0123456789ABCD", i + 1)).first->value = i + 2;
+    QCOMPARE(index.size(), std::size_t(41));
+    QCOMPARE(index.value(QByteArrayView()), 1);
+    QCOMPARE(index.value("abc"), 4);
+    QVERIFY(index.erase(""));
+    QCOMPARE(index.value(QByteArrayView()), 0);
+    QCOMPARE(index.value("abc"), 4);
+    QCOMPARE(index.size(), std::size_t(40));
 }
 
 QTEST_MAIN(TestLobbyState)
