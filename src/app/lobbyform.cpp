@@ -390,7 +390,8 @@ QWidget* Tlobby::buildGamePanel()
     panel_news = panel("panel_news");
     auto* newsLayout = new QVBoxLayout(panel_news);
     newsLayout->setContentsMargins(0, 0, 0, 0);
-    newsLayout->addWidget(textPane("memo_news"));
+    memo_news = textPane("memo_news");
+    newsLayout->addWidget(memo_news);
     panel_news->hide();
     auto* layout = new QVBoxLayout(panel_game);
     layout->addWidget(image_select, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -584,7 +585,7 @@ void Tlobby::bindConnection()
 
 void Tlobby::FormCreate()
 {
-    m_settingsPath = m_settings.getinifile();
+    m_settings.getinifile();
     // Only held, never examined: a second copy of the program runs normally.
     m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
     // Closing writes the private message window positions back; a close before any login must
@@ -740,7 +741,9 @@ void Tlobby::showloginbox()
     m_loginBoxOpen = true;
     const int result = m_runLoginBox(box);
     m_loginBoxOpen = false;
-    if (result != QDialog::Accepted)
+    // A box opened while an earlier attempt was still on its way can close after that attempt got
+    // through: the connection stands, so the answer is too late and would only rename the user.
+    if (result != QDialog::Accepted || vexa->Active())
         return;
     if (box.userId().isEmpty()) {
         m_prompter->showMessage(QStringLiteral("You must enter in a user id."));
@@ -830,16 +833,14 @@ void Tlobby::vexaLoginSuccess(const TVexaUser&)
 
 void Tlobby::applyTextOptions(const OptionsState& options)
 {
-    static constexpr const char* chatPanes[] = {"mainchat_gameroom", "tourneychat"};
-    static constexpr const char* infoBoxes[] = {"listbox_friends",   "lbsubjects", "lbnames",       "listbox_gameroom",
-                                                "TreeView_gamelist", "memo_news",  "listbox_alerts"};
-    auto change = [this](const auto& names, const auto& adjust) {
-        for (const char* name : names) {
-            if (auto* view = findChild<QWidget*>(QLatin1String(name))) {
-                QFont font = view->font();
-                adjust(font);
-                view->setFont(font);
-            }
+    const QList<QWidget*> chatPanes{mainchat_gameroom, tourneychat};
+    const QList<QWidget*> infoBoxes{listbox_friends,   lbsubjects, lbnames,       listbox_gameroom,
+                                    TreeView_gamelist, memo_news,  listbox_alerts};
+    const auto change = [](const QList<QWidget*>& views, const auto& adjust) {
+        for (QWidget* view : views) {
+            QFont font = view->font();
+            adjust(font);
+            view->setFont(font);
         }
     };
     if (!options.textFont.isEmpty()) {

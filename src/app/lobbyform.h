@@ -71,7 +71,7 @@ public:
     ~Tlobby() override;
 
     TVexaConnection& connection() { return *vexa; }
-    const QString& settingsPath() const { return m_settingsPath; }
+    const QString& settingsPath() const { return m_settings.path(); }
     // The user's own name, for the windows that need it (private messages).
     const QByteArray& ownName() const { return m_ownName; }
     // True while the login box is on the screen.
@@ -138,7 +138,6 @@ private:
     LoginBoxRunner m_runLoginBox;
     std::unique_ptr<TVexaConnection> vexa;
     SettingsStore m_settings;
-    QString m_settingsPath;
     std::unique_ptr<NamedLock> m_lobbyLock;
 
     QByteArray m_loginName;
@@ -187,6 +186,7 @@ private:
     QLabel* label_ingame;
     QLabel* image_select;
     QWidget* panel_news;
+    QTextBrowser* memo_news;
     QWidget* panel_gameroom;
     QLabel* label_gamename;
     QLabel* image_roomimage;

@@ -55,8 +55,9 @@ QRect startingBounds(const QRect& screen)
 
 bool isOnScreen(const QRect& bounds, const QRect& screen, const QSize& frame)
 {
-    const int left = bounds.left() - screen.left();
-    const int top = bounds.top() - screen.top();
+    // Bounds come from the settings file and may be any int: in int the sums could wrap onto the screen.
+    const qint64 left = qint64(bounds.left()) - screen.left();
+    const qint64 top = qint64(bounds.top()) - screen.top();
     return left >= -frame.width() && left + bounds.width() - 2 * frame.width() <= screen.width() &&
            top >= -frame.height() && top + bounds.height() - 2 * frame.height() <= screen.height();
 }

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -182,11 +184,13 @@ private slots:
     void rememberedLogin_data();
     void rememberedLogin();
     void emptyUserIdDoesNotConnect();
+    void settingsThatCannotBeWrittenStopTheLogin();
     void unresolvableHostDoesNotConnect();
     void refusedConnection();
     void loginSuccess();
     void textOptionsReachTheViews();
     void refusedLoginThenLoginAgain();
+    void boxAnsweredAfterAnEarlierAttemptGotThrough();
     void serverTexts_data();
     void serverTexts();
     void lostConnectionResetsOnce();
@@ -195,6 +199,8 @@ private slots:
     void boundsAtShow_data();
     void boundsAtShow();
     void layoutWrittenAtClose();
+    void splitterDragStopsAtMinimum_data();
+    void splitterDragStopsAtMinimum();
     void closeKeepsSavedMessageWindowPositions();
     void holdsLobbyLock();
     void joinSubjectFillsOnlineList();
@@ -487,6 +493,24 @@ void TestApp::emptyUserIdDoesNotConnect()
     QVERIFY(!IniFile(lobby.window->settingsPath()).value("Setting", "Name"));
 }
 
+void TestApp::settingsThatCannotBeWrittenStopTheLogin()
+{
+    Lobby lobby;
+    // The settings folder is gone, as on a disk that refuses writes: no write reaches the file.
+    QVERIFY(QDir(QFileInfo(lobby.window->settingsPath()).path()).removeRecursively());
+    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
+    lobby.window->showloginbox();
+    QCOMPARE(lobby.prompter.messages.size(), 1);
+    QVERIFY(!lobby.prompter.messages.front().isEmpty());
+    QCOMPARE(lobby.status(), QString());
+    QVERIFY(!lobby.server.waitForClient(200));
+    // Closing says so as well, and closes all the same.
+    lobby.window->show();
+    QVERIFY(lobby.window->close());
+    QCOMPARE(lobby.prompter.messages.size(), 2);
+    QVERIFY(!lobby.window->isVisible());
+}
+
 void TestApp::unresolvableHostDoesNotConnect()
 {
     // An empty server address resolves to nothing; the connection must not fall back to the host
@@ -549,7 +573,8 @@ void TestApp::textOptionsReachTheViews()
     QVERIFY(ini.writeString("Setting", "Textsize", "13"));
     QVERIFY(ini.writeString("Setting", "Boxtextsize", "abc"));
     QVERIFY(lobby.logIn());
-    for (const char* view : {"mainchat_gameroom", "tourneychat", "lbnames", "lbsubjects", "listbox_alerts"})
+    for (const char* view : {"mainchat_gameroom", "tourneychat", "listbox_friends", "lbsubjects", "lbnames",
+                             "listbox_gameroom", "TreeView_gamelist", "memo_news", "listbox_alerts"})
         QCOMPARE(lobby.find<QWidget>(view)->font().family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(lobby.find<QWidget>("mainchat_gameroom")->font().pointSize(), 13);
     QCOMPARE(lobby.find<QWidget>("tourneychat")->font().pointSize(), 13);
@@ -586,6 +611,30 @@ void TestApp::refusedLoginThenLoginAgain()
     QCOMPARE(logins, (QByteArrayList{"LOGIN|bob|0121|wrong", "LOGIN|bob|0121|right"}));
     // The refused login was closed by the client: no lost-connection handling.
     QCOMPARE(lobby.lostConnections, 0);
+}
+
+void TestApp::boxAnsweredAfterAnEarlierAttemptGotThrough()
+{
+    Lobby lobby;
+    lobby.saveFriends({"carla"});
+    TVexaUser user;
+    user.UserName = "bob";
+    lobby.server.respond("LOGIN|", {"LOGIN|SUCCESS|" + user.Write()});
+    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
+    lobby.window->showloginbox();
+    // Connect again while the first attempt is on its way; that attempt logs in while the box is open.
+    lobby.whileBoxOpen = [&lobby] {
+        QVERIFY(QTest::qWaitFor([&lobby] { return lobby.status() == QLatin1String("Welcome to The Lobby!"); }));
+    };
+    lobby.script.push_back({QStringLiteral("carol"), QStringLiteral("other")});
+    lobby.window->button_connectClick();
+    QCOMPARE(lobby.shown.size(), 2);
+    QCOMPARE(lobby.status(), QStringLiteral("Welcome to The Lobby!"));
+    QCOMPARE(lobby.window->ownName(), QByteArray("bob"));
+    QCOMPARE(SettingsStore(lobby.folders()).readLogin().name, QByteArray("bob"));
+    QCOMPARE(lobby.state().listbox_friends().entries(), QByteArrayList{"1carla"});
+    QVERIFY(lobby.window->connection().Active());
+    QCOMPARE(lobby.server.connectionCount(), 1);
 }
 
 void TestApp::serverTexts_data()
@@ -699,6 +748,8 @@ void TestApp::boundsAtShow_data()
                                      << QRect(10, 20, 780, 570) << 150 << 300;
     QTest::newRow("saved partly off screen")
         << SavedValues{{"Left", screen.width() - 100}, {"Top", 20}} << startingBounds(screen) << 258 << 232;
+    QTest::newRow("saved far beyond any screen")
+        << SavedValues{{"Left", 2147483000}, {"Top", 2147483000}} << startingBounds(screen) << 258 << 232;
     QTest::newRow("panes below their minimum")
         << SavedValues{{"panel_top", 20}, {"panel_leftside1", 100}} << QRect(3, 2, 772, 561) << 77 << 232;
 }
@@ -741,6 +792,42 @@ void TestApp::layoutWrittenAtClose()
     QCOMPARE(written.panelLeftside1, 260);
     QCOMPARE(written.panelCreateTop, 60);
     QCOMPARE(written.panelCreateLeft, 19);
+}
+
+void TestApp::splitterDragStopsAtMinimum_data()
+{
+    QTest::addColumn<QString>("splitter");
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<int>("minimum");
+    QTest::newRow("upper left pane") << "Splitter2" << QPoint(0, -2000) << "panel_top" << 77;
+    QTest::newRow("lower left pane") << "Splitter2" << QPoint(0, 2000) << "panel_bottom" << 60;
+    QTest::newRow("left side") << "Splitter1" << QPoint(-2000, 0) << "panel_leftside1" << 232;
+}
+
+void TestApp::splitterDragStopsAtMinimum()
+{
+    QFETCH(QString, splitter);
+    QFETCH(QPoint, drag);
+    QFETCH(QString, pane);
+    QFETCH(int, minimum);
+    Lobby lobby;
+    lobby.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(lobby.window.get()));
+    auto* split = lobby.window->findChild<QSplitter*>(splitter);
+    auto* dragged = lobby.window->findChild<QWidget*>(pane);
+    const bool vertical = split->orientation() == Qt::Vertical;
+    const auto paneSize = [vertical, dragged] { return vertical ? dragged->height() : dragged->width(); };
+    // Both panes well above their minimum, so the drag has room to go wrong.
+    const int room = (vertical ? split->height() : split->width()) - split->handleWidth();
+    split->setSizes({room / 2, room - room / 2});
+    QVERIFY(paneSize() > minimum);
+    QWidget* handle = split->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + drag);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + drag);
+    QCOMPARE(paneSize(), minimum);
 }
 
 void TestApp::closeKeepsSavedMessageWindowPositions()
