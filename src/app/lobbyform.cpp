@@ -559,8 +559,8 @@ void Tlobby::showLobbyLabels()
 
 void Tlobby::showListCounts()
 {
-    label_friendslist->setText(QStringLiteral("Friends List(%1)").arg(lobby->listbox_friends().rowCount()));
-    label_ignorelist->setText(QStringLiteral("Ignored List(%1)").arg(lobby->listbox_ignored().rowCount()));
+    label_friendslist->setText(lobby->friendsListText());
+    label_ignorelist->setText(lobby->ignoredListText());
 }
 
 void Tlobby::bindConnection()

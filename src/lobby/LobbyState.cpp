@@ -72,6 +72,16 @@ QString LobbyState::playersOnlineText() const
     return QStringLiteral("Players Online(%1)").arg(m_lbnames.count());
 }
 
+QString LobbyState::friendsListText() const
+{
+    return QStringLiteral("Friends List(%1)").arg(m_friends.rowCount());
+}
+
+QString LobbyState::ignoredListText() const
+{
+    return QStringLiteral("Ignored List(%1)").arg(m_ignored.rowCount());
+}
+
 QString LobbyState::gameListText() const
 {
     if (!m_gameListCounts)

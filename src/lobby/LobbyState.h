@@ -119,6 +119,8 @@ public:
     const RoomView& roomView() const { return m_view; }
     QString playersOnlineText() const;                                    // label_playerslist
     QString gameListText() const;                                         // label_gamelist
+    QString friendsListText() const;                                      // label_friendslist
+    QString ignoredListText() const;                                      // label_ignorelist
     bool gamesPlaceholderVisible() const { return m_gamelist.isEmpty(); } // memo_empty
 
     // The rooms tree.
