@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "app/Emphasis.h"
@@ -38,6 +39,10 @@ TfrmConnectionInfo::TfrmConnectionInfo(const QString& hostAddress, const QString
 
     m_userId->setObjectName(QStringLiteral("edtUserId"));
     m_userId->setMaxLength(UserIdMaxLength);
+    // The name travels as a field of the login line and of the user record: the separators of
+    // either would cut it apart, so they cannot be typed.
+    m_userId->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^|^\\x00-\\x1f]*")), m_userId));
     m_password->setObjectName(QStringLiteral("edtPassword"));
     m_password->setMaxLength(PasswordMaxLength);
     m_password->setEchoMode(QLineEdit::Password);

@@ -398,6 +398,9 @@ void TestApp::loginBoxLimits()
     QCOMPARE(box.hostAddress(), QStringLiteral("lobby1.example"));
     QTest::keyClicks(userId, QStringLiteral("abcdefghijklmnopqrst"));
     QCOMPARE(box.userId(), QStringLiteral("abcdefghijklmno"));
+    userId->clear();
+    QTest::keyClicks(userId, QStringLiteral("a|b^c d"));
+    QCOMPARE(box.userId(), QStringLiteral("abc d"));
 }
 
 void TestApp::welcomePanel()
