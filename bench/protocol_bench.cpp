@@ -72,19 +72,23 @@ const QByteArray& stream()
 
 void BarePass(benchmark::State& state)
 {
-    QByteArray bytes = stream();
+    const QByteArray& wire = stream();
+    QByteArray plain(wire.size(), Qt::Uninitialized);
     for (auto _ : state) {
-        char* p = bytes.data();
-        const qsizetype n = bytes.size();
-        for (qsizetype i = 0; i < n; ++i)
-            p[i] = static_cast<char>(p[i] ^ 0x10);
+        // The LFs are found in the wire form, as the receive path finds them, and the bytes are
+        // unscrambled into a second buffer: XORing in place would leave every other pass without LFs.
+        const char* in = wire.constData();
+        const qsizetype n = wire.size();
         std::size_t lines = 0;
-        for (const char* at = p; (at = static_cast<const char*>(std::memchr(at, '\n', p + n - at))); ++at)
+        for (const char* at = in; (at = static_cast<const char*>(std::memchr(at, '\n', in + n - at))); ++at)
             ++lines;
+        char* out = plain.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = static_cast<char>(in[i] ^ 0x10);
         benchmark::DoNotOptimize(lines);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * stream().size());
+    state.SetBytesProcessed(state.iterations() * wire.size());
 }
 
 void ReceivePath(benchmark::State& state)

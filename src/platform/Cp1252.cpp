@@ -29,8 +29,11 @@ QByteArray toCp1252(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char* out = bytes.data();
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t u = text[at].unicode();
+        // A character outside the basic plane is two UTF-16 units but still one "?".
+        if (QChar::isHighSurrogate(u) && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+            ++at;
         char b = '?';
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
             b = static_cast<char>(u);
@@ -44,6 +47,7 @@ QByteArray toCp1252(QStringView text)
         }
         *out++ = b;
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 

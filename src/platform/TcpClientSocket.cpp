@@ -9,10 +9,13 @@ TcpClientSocket::TcpClientSocket(QObject* parent, qint64 sendBufferSize)
 {
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        m_wasConnected = true;
         if (onConnect)
             onConnect();
     });
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+    // Qt does not emit readyRead again while a readyRead slot runs, so lines that arrive while a
+    // handler shows a modal box would wait until more data came; channelReadyRead has no such guard.
+    connect(&m_socket, &QTcpSocket::channelReadyRead, this, [this](int) {
         if (onRead)
             onRead();
     });
@@ -54,6 +57,7 @@ void TcpClientSocket::open()
 {
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.abort();
+    m_wasConnected = false;
     const QString target = m_address.isEmpty() ? m_host : m_address;
     // The lobby speaks IPv4; a name that also resolves to IPv6 must not be tried there first.
     m_socket.connectToHost(target, static_cast<quint16>(m_port), QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
@@ -84,7 +88,7 @@ qint64 TcpClientSocket::sendBuf(const char* data, qint64 size)
     return m_socket.write(data, qMin(size, room));
 }
 
-int TcpClientSocket::errorCode(QAbstractSocket::SocketError error)
+int TcpClientSocket::errorCode(QAbstractSocket::SocketError error, bool wasConnected)
 {
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
@@ -94,7 +98,9 @@ int TcpClientSocket::errorCode(QAbstractSocket::SocketError error)
     case QAbstractSocket::SocketTimeoutError:
         return SocketErrorCode::TimedOut;
     case QAbstractSocket::NetworkError:
-        return SocketErrorCode::ConnectionAborted;
+        // Qt reports a connect that timed out in the kernel, or found no route, as a network error:
+        // that attempt failed, nothing was lost.
+        return wasConnected ? SocketErrorCode::ConnectionAborted : SocketErrorCode::TimedOut;
     case QAbstractSocket::HostNotFoundError:
         return SocketErrorCode::HostNotFound;
     default:
@@ -106,7 +112,7 @@ void TcpClientSocket::handleError(QAbstractSocket::SocketError error)
 {
     // Qt reports a close by the peer (orderly or reset) as an error followed by the disconnect
     // notification; the disconnect alone tells the owner.
-    const int code = errorCode(error);
+    const int code = errorCode(error, m_wasConnected);
     if (code == 0)
         return;
     const bool consumed = onError && onError(code);

@@ -34,7 +34,8 @@ public:
     qint64 sendBuf(const char* data, qint64 size) override;
 
     // The code a socket error is reported with; 0 for a close by the peer, which is a disconnect.
-    static int errorCode(QAbstractSocket::SocketError error);
+    // wasConnected tells a failed attempt from a connection that broke.
+    static int errorCode(QAbstractSocket::SocketError error, bool wasConnected);
 
 private:
     void handleError(QAbstractSocket::SocketError error);
@@ -44,6 +45,7 @@ private:
     QString m_host;
     int m_port = 0;
     qint64 m_sendBufferSize;
+    bool m_wasConnected = false;
 };
 
 } // namespace marlix

@@ -44,7 +44,9 @@ TDateTime ParseDate(QByteArrayView text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0;
+    // "inf" and "nan" read as numbers but have no 23-character form: writing one back would corrupt
+    // the record the server gets with USERUPDATE.
+    return ok && std::isfinite(value) ? value : 0;
 }
 
 bool TVexaUser::Parse(QByteArrayView text)

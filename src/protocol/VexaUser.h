@@ -50,7 +50,7 @@ public:
 
 // The fixed 23-character scientific form of a date: " 3.65260000000000E+0004".
 QByteArray FormatDate(TDateTime value);
-// Any decimal real number; a text that is not one reads as 0.
+// Any finite decimal real number; a text that is not one reads as 0.
 TDateTime ParseDate(QByteArrayView text);
 
 } // namespace marlix

@@ -75,6 +75,10 @@ private slots:
     void refusedConnectionShowsItsText();
     void errorTexts_data();
     void errorTexts();
+    void socketErrorCodes_data();
+    void socketErrorCodes();
+    void activationDuringAnAttempt();
+    void nestedEventLoopInAHandler();
     void joinSubjectSuppression();
     void burstLeavesInOrderWhileWritesAreRefused();
     void frameEndInTextCannotBreakFraming();
@@ -353,6 +357,70 @@ void TestConnection::errorTexts()
     client.vexa.SetActive(true); // binds the socket's notifications
     QCOMPARE(client.socket->onError(code), consumed);
     QCOMPARE(client.prompter.messages, QStringList{text});
+}
+
+void TestConnection::socketErrorCodes_data()
+{
+    QTest::addColumn<QAbstractSocket::SocketError>("error");
+    QTest::addColumn<bool>("wasConnected");
+    QTest::addColumn<int>("code");
+    using E = QAbstractSocket;
+    QTest::newRow("peer closed: a disconnect") << E::RemoteHostClosedError << true << 0;
+    QTest::newRow("refused") << E::ConnectionRefusedError << false << 10061;
+    QTest::newRow("attempt timed out") << E::SocketTimeoutError << false << 10060;
+    QTest::newRow("attempt found no route") << E::NetworkError << false << 10060;
+    QTest::newRow("connection broke") << E::NetworkError << true << 10053;
+    QTest::newRow("host not found") << E::HostNotFoundError << false << 11001;
+    QTest::newRow("anything else") << E::SocketAccessError << false << int(E::SocketAccessError);
+}
+
+void TestConnection::socketErrorCodes()
+{
+    QFETCH(QAbstractSocket::SocketError, error);
+    QFETCH(bool, wasConnected);
+    QFETCH(int, code);
+    QCOMPARE(TcpClientSocket::errorCode(error, wasConnected), code);
+}
+
+void TestConnection::activationDuringAnAttempt()
+{
+    LoopbackLobbyServer server;
+    Client client;
+    client.vexa.SetHost(server.host());
+    client.vexa.SetPort(server.port());
+    client.vexa.SetActive(true);
+    // Still connecting: true again starts the attempt afresh, false is the current value and does nothing.
+    client.vexa.SetActive(true);
+    client.vexa.SetActive(false);
+    QVERIFY(!client.vexa.Active());
+    QTRY_VERIFY(client.vexa.Active());
+    QVERIFY(server.waitForClient());
+    client.vexa.SendChat("hi|clBlack");
+    QVERIFY(!server.waitForLine("SEND|CHAT|hi").isEmpty());
+    QCOMPARE(client.events.log, QStringList{"Connected()"});
+}
+
+void TestConnection::nestedEventLoopInAHandler()
+{
+    LoopbackLobbyServer server;
+    Client client;
+    QVERIFY(client.connectTo(server));
+    QStringList order;
+    client.vexa.OnNews = [&](TVexaConnection*, QByteArrayView text) {
+        order << "News(" + QString::fromLatin1(text) + ")";
+        if (text != "modal")
+            return;
+        // A handler that shows a modal box: the event loop runs inside it while more lines arrive.
+        server.send("NEWS|during");
+        QVERIFY(QTest::qWaitFor([&] { return order.contains("News(during)"); }));
+        order << "closed(" + QString::fromLatin1(text) + ")";
+    };
+    server.send(QByteArrayList{"NEWS|modal", "NEWS|queued"});
+    QTRY_COMPARE(order.size(), 4);
+    server.send("NEWS|after");
+    QTRY_COMPARE(order.size(), 5);
+    // Each line once, in arrival order; the text of the outer event stays valid across the nested loop.
+    QCOMPARE(order, (QStringList{"News(modal)", "News(queued)", "News(during)", "closed(modal)", "News(after)"}));
 }
 
 void TestConnection::joinSubjectSuppression()

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "platform/Cp1252.h"
 #include "protocol/EncryptIt.h"
 #include "protocol/VexaConnection.h"
 #include "protocol/VexaServerStats.h"
@@ -19,6 +20,8 @@ private slots:
     void isIPAddress();
     void dateForm_data();
     void dateForm();
+    void dateRead_data();
+    void dateRead();
     void freshRecordWrite();
     void recordRoundTrip();
     void recordParse_data();
@@ -26,6 +29,9 @@ private slots:
     void comments();
     void serverStats_data();
     void serverStats();
+    void cp1252_data();
+    void cp1252();
+    void cp1252Unmappable();
 };
 
 void TestWire::getToken_data()
@@ -103,6 +109,30 @@ void TestWire::dateForm()
     QCOMPARE(FormatDate(value), text);
     QCOMPARE(FormatDate(value).size(), 23);
     QCOMPARE(ParseDate(text), value);
+}
+
+void TestWire::dateRead_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole days") << QByteArray("36526") << 36526.0;
+    QTest::newRow("fraction and exponent") << QByteArray("3.65265E4") << 36526.5;
+    QTest::newRow("not a number") << QByteArray("soon") << 0.0;
+    QTest::newRow("empty") << QByteArray() << 0.0;
+    QTest::newRow("infinite") << QByteArray("inf") << 0.0;
+    QTest::newRow("nan") << QByteArray("nan") << 0.0;
+    QTest::newRow("beyond double") << QByteArray("1e400") << 0.0;
+}
+
+void TestWire::dateRead()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(double, value);
+    QCOMPARE(ParseDate(text), value);
+    // Whatever the server sent, the record goes back with a date in the fixed form.
+    TVexaUser user;
+    QVERIFY(user.Parse("amy^^^^^^^^^" + text + "^^0^^0^"));
+    QCOMPARE(user.Write().split('^').at(9), FormatDate(value));
 }
 
 void TestWire::freshRecordWrite()
@@ -206,6 +236,33 @@ void TestWire::serverStats()
         QCOMPARE(stats.Value1, 1.5);
         QCOMPARE(stats.Value2, 2.25);
     }
+}
+
+void TestWire::cp1252_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("amy|hi") << QStringLiteral("amy|hi");
+    QTest::newRow("latin-1 range") << QByteArray("caf\xE9 \xA0\xFF") << QStringLiteral("caf\u00E9 \u00A0\u00FF");
+    QTest::newRow("0x80 to 0x9F are not C1 controls")
+        << QByteArray("\x80\x85\x93\x94\x99\x9F") << QStringLiteral("\u20AC\u2026\u201C\u201D\u2122\u0178");
+    QTest::newRow("undefined bytes survive")
+        << QByteArray("\x81\x8D\x8F\x90\x9D") << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
+}
+
+void TestWire::cp1252()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(fromCp1252(bytes), text);
+    QCOMPARE(toCp1252(text), bytes);
+}
+
+void TestWire::cp1252Unmappable()
+{
+    // One "?" per character, also for one outside the basic plane (two UTF-16 units).
+    QCOMPARE(toCp1252(QStringLiteral("a\u4E2Db\U0001F600c\u03A9")), QByteArray("a?b?c?"));
+    QCOMPARE(toCp1252(QString(QChar(0xD83D))), QByteArray("?"));
 }
 
 QTEST_GUILESS_MAIN(TestWire)

@@ -1,5 +1,6 @@
 #include "LoopbackLobbyServer.h"
 
+#include <QDebug>
 #include <QTest>
 
 namespace marlix::test {
@@ -51,25 +52,37 @@ void LoopbackLobbyServer::readClient()
     }
 }
 
+bool LoopbackLobbyServer::waitFor(const std::function<bool()>& done, int timeoutMs, const QByteArray& what) const
+{
+    if (QTest::qWaitFor(done, timeoutMs))
+        return true;
+    // The failing check only says false; say what was awaited and what the server did get.
+    qWarning().noquote() << "loopback lobby server: no" << what << "within" << timeoutMs << "ms;" << m_connections
+                         << "connection(s), client" << (hasClient() ? "connected" : "not connected") << ", lines"
+                         << m_received;
+    return false;
+}
+
 bool LoopbackLobbyServer::waitForClient(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return hasClient(); }, timeoutMs);
+    return waitFor([this] { return hasClient(); }, timeoutMs, "client");
 }
 
 bool LoopbackLobbyServer::waitForClientGone(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return !hasClient(); }, timeoutMs);
+    return waitFor([this] { return !hasClient(); }, timeoutMs, "close by the client");
 }
 
 bool LoopbackLobbyServer::waitForLines(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([this, count] { return m_received.size() >= count; }, timeoutMs);
+    return waitFor([this, count] { return m_received.size() >= count; }, timeoutMs,
+                   QByteArray::number(count) + " lines");
 }
 
 QByteArray LoopbackLobbyServer::waitForLine(QByteArrayView prefix, int timeoutMs)
 {
     QByteArray found;
-    (void)QTest::qWaitFor(
+    (void)waitFor(
         [&] {
             for (const QByteArray& line : m_received) {
                 if (line.startsWith(prefix)) {
@@ -79,7 +92,7 @@ QByteArray LoopbackLobbyServer::waitForLine(QByteArrayView prefix, int timeoutMs
             }
             return false;
         },
-        timeoutMs);
+        timeoutMs, "line starting with " + prefix.toByteArray());
     return found;
 }
 

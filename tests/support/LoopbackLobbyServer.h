@@ -66,6 +66,9 @@ signals:
     void lineReceived(const QByteArray& line);
 
 private:
+    // Waits for done; on time-out warns with what was awaited and what arrived, so a failing test
+    // shows more than a false.
+    bool waitFor(const std::function<bool()>& done, int timeoutMs, const QByteArray& what) const;
     void acceptClient();
     void readClient();
 
