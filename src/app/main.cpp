@@ -8,20 +8,33 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("marlix-lobby"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Marlix Software Lobby"));
-    QApplication::setApplicationVersion(QStringLiteral(MARLIX_VERSION));
+    QCoreApplication::setApplicationName(QStringLiteral("marlix-lobby"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MARLIX_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The Lobby: chat, host and join games with players online."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption serverOption(
         QStringLiteral("server"),
         QStringLiteral("Log in to the lobby server HOST, on PORT (default %1).").arg(marlix::LobbyConfig::DefaultPort),
         QStringLiteral("HOST[:PORT]"));
     parser.addOption(serverOption);
+
+    // --help and --version answer in the terminal, also where no display can be opened; the window
+    // toolkit's own options (-platform, ...) are known only once QApplication has taken them out.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    (void)parser.parse(arguments);
+    if (parser.isSet(helpOption) || parser.isSet(versionOption) || parser.isSet(QStringLiteral("help-all"))) {
+        QCoreApplication textOnly(argc, argv);
+        parser.process(textOnly);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Marlix Software Lobby"));
     parser.process(app);
 
     marlix::LobbyConfig config;
