@@ -590,7 +590,7 @@ void Tlobby::FormCreate()
     m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
     // Closing writes the private message window positions back; a close before any login must
     // write back what the file holds, not overwrite it with the defaults.
-    m_pmPositions = m_settings.loadinifile().pmPositions;
+    m_pmPositions = m_settings.readPmPositions();
     SetEnabledButtons();
 }
 

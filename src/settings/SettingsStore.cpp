@@ -102,12 +102,24 @@ LoadedSettings SettingsStore::loadinifile() const
     loaded.options = OptionsState::readFrom(ini);
     for (size_t i = 0; i < kExpandedKeys.size(); ++i)
         loaded.expanded[i] = ini.readString(kExpandedSection, kExpandedKeys[i], "1").left(1);
-    const PmPositions defaults;
-    loaded.pmPositions.fromLeft = ini.readInteger(kSettingSection, "Pmfromleft", defaults.fromLeft);
-    loaded.pmPositions.fromTop = ini.readInteger(kSettingSection, "Pmfromtop", defaults.fromTop);
-    loaded.pmPositions.toLeft = ini.readInteger(kSettingSection, "Pmtoleft", defaults.toLeft);
-    loaded.pmPositions.toTop = ini.readInteger(kSettingSection, "Pmtotop", defaults.toTop);
+    loaded.pmPositions = readPmPositions(ini);
     return loaded;
+}
+
+PmPositions SettingsStore::readPmPositions() const
+{
+    return readPmPositions(IniFile(m_path));
+}
+
+PmPositions SettingsStore::readPmPositions(const IniFile& ini)
+{
+    const PmPositions defaults;
+    PmPositions positions;
+    positions.fromLeft = ini.readInteger(kSettingSection, "Pmfromleft", defaults.fromLeft);
+    positions.fromTop = ini.readInteger(kSettingSection, "Pmfromtop", defaults.fromTop);
+    positions.toLeft = ini.readInteger(kSettingSection, "Pmtoleft", defaults.toLeft);
+    positions.toTop = ini.readInteger(kSettingSection, "Pmtotop", defaults.toTop);
+    return positions;
 }
 
 WindowLayout SettingsStore::RestoreFormPositionGlobal() const

@@ -103,6 +103,8 @@ public:
     // Everything read at login, with every default.
     LoadedSettings loadinifile() const;
     WindowLayout RestoreFormPositionGlobal() const;
+    // The four private message window positions alone.
+    PmPositions readPmPositions() const;
 
     RememberedLogin readLogin() const;
     // "Name", then "Save" and "Password". A password the file cannot hold (one that would scramble
@@ -139,6 +141,7 @@ private:
     IniWriteResult saveList(const char* countKey, const char* section, const QByteArrayList& stored);
     IniWriteResult saveSetting(const char* key, QByteArrayView value);
     static std::vector<IniEntry> pmPositionEntries(const PmPositions& positions);
+    static PmPositions readPmPositions(const IniFile& ini);
 
     SettingsFolders m_folders;
     QString m_path;
