@@ -4,7 +4,7 @@
 #include <QCommandLineParser>
 
 #include "app/ServerAddress.h"
-#include "app/lobbyform.h"
+#include "app/ui/lobbyform.h"
 
 int main(int argc, char* argv[])
 {

@@ -26,11 +26,11 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "app/ChatPanes.h"
-#include "app/ConnectionInfoForm.h"
 #include "app/ServerAddress.h"
-#include "app/WidgetPrompter.h"
-#include "app/lobbyform.h"
+#include "app/ui/ChatPanes.h"
+#include "app/ui/ConnectionInfoForm.h"
+#include "app/ui/WidgetPrompter.h"
+#include "app/ui/lobbyform.h"
 #include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"

@@ -10,8 +10,8 @@
 #include <QRect>
 #include <QStringList>
 
-#include "app/ChatPanes.h"
 #include "app/SoundRequests.h"
+#include "app/ui/ChatPanes.h"
 #include "games/IconLists.h"
 #include "lobby/LobbyState.h"
 #include "lobby/ui/LobbyMenus.h"

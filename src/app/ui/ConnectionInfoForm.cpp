@@ -11,7 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "app/Emphasis.h"
+#include "app/ui/Emphasis.h"
 
 namespace marlix {
 

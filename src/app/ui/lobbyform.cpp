@@ -31,9 +31,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/ConnectionInfoForm.h"
-#include "app/Emphasis.h"
-#include "app/WidgetPrompter.h"
+#include "app/ui/ConnectionInfoForm.h"
+#include "app/ui/Emphasis.h"
+#include "app/ui/WidgetPrompter.h"
 #include "lobby/ui/LobbyViews.h"
 #include "platform/Cp1252.h"
 #include "platform/NamedLock.h"
