@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lobby/LobbyPorts.h"
+#include "lobby/ChatLinePort.h"
 
 class QTextBrowser;
 

@@ -12,7 +12,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -36,15 +35,11 @@
 #include "app/ui/WidgetPrompter.h"
 #include "lobby/ui/LobbyViews.h"
 #include "platform/Cp1252.h"
-#include "platform/NamedLock.h"
-#include "platform/TcpClientSocket.h"
-#include "protocol/EncryptIt.h"
 
 namespace marlix {
 
 namespace {
 
-constexpr const char* LobbyLockName = "lobby";
 constexpr const char* HelpNotYetText = "The help pages are not available in this version yet.";
 
 template <typename W> W* named(W* widget, const char* name)
@@ -88,13 +83,12 @@ private:
     std::function<void()> m_clicked;
 };
 
-QStringListModel* hiddenStore(const char* name, QWidget* parent)
+// A list the window keeps out of sight: its model is a store of the session's.
+void hiddenStore(const char* name, QAbstractItemModel* model, QWidget* parent)
 {
     auto* view = named(new QListView(parent), name);
     view->hide();
-    auto* model = new QStringListModel(view);
     view->setModel(model);
-    return model;
 }
 
 // The picture that points a player who just logged in at the room list.
@@ -185,17 +179,13 @@ QAction* laterAction(QMenu* menu, const char* name, const QString& text)
 } // namespace
 
 Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBox, QWidget* parent)
-    : QMainWindow(parent), m_config(std::move(config)),
-      m_ownPrompter(prompter ? nullptr : std::make_unique<WidgetPrompter>(this)),
+    : QMainWindow(parent), m_ownPrompter(prompter ? nullptr : std::make_unique<WidgetPrompter>(this)),
       m_prompter(prompter ? prompter : m_ownPrompter.get()),
-      m_runLoginBox(runLoginBox ? std::move(runLoginBox) : [](TfrmConnectionInfo& box) { return box.exec(); }),
-      vexa(std::make_unique<TVexaConnection>(std::make_unique<TcpClientSocket>(), m_prompter)),
-      m_settings(m_config.settingsFolders), Timer1(named(new QTimer(this), "Timer1"))
+      m_runLoginBox(runLoginBox ? std::move(runLoginBox) : [](TfrmConnectionInfo& box) { return box.exec(); })
 {
     setObjectName(QStringLiteral("lobby"));
     setWindowTitle(QLatin1String(Caption));
     setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
-    Timer1->setInterval(TimerIntervalMs);
 
     buildMenus();
     auto* central = panel("panel_client", this);
@@ -216,13 +206,13 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     central->setMinimumSize(kMinClientWidth, kMinClientHeight);
     setCentralWidget(central);
 
-    m_gamesLines = hiddenStore("Memo1", central);
-    hiddenStore("listbox_messages", central);
-    hiddenStore("listbox_messagefrom", central);
-    m_favs = hiddenStore("listbox_favs", central);
-
-    wireLobby();
-    bindConnection();
+    m_chat = std::make_unique<ChatPanes>(mainchat_gameroom, listbox_alerts);
+    m_session = std::make_unique<LobbySession>(
+        std::move(config),
+        SessionPorts{*m_prompter, *m_chat, m_sound,
+                     [this](const LoginBoxContents& contents) { return openLoginBox(contents); }},
+        nullptr, this);
+    attachSession();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive || !isVisible())
             return;
@@ -232,7 +222,7 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
             return;
         FormActivate();
     });
-    FormCreate();
+    SetEnabledButtons(false);
 }
 
 Tlobby::~Tlobby() = default;
@@ -243,9 +233,9 @@ void Tlobby::buildMenus()
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
     QMenu* file = named(bar->addMenu(QStringLiteral("File")), "File1");
-    m_menuConnect = file->addAction(QStringLiteral("Connect"), this, &Tlobby::button_connectClick);
+    m_menuConnect = file->addAction(QStringLiteral("Connect"));
     m_menuConnect->setObjectName(QStringLiteral("Connect1"));
-    m_menuDisconnect = file->addAction(QStringLiteral("Disconnect"), this, &Tlobby::button_disconnectClick);
+    m_menuDisconnect = file->addAction(QStringLiteral("Disconnect"));
     m_menuDisconnect->setObjectName(QStringLiteral("Disconnect1"));
     file->addSeparator();
     file->addAction(QStringLiteral("View Welcoming Message"), this, &Tlobby::showWelcome)
@@ -289,8 +279,6 @@ QWidget* Tlobby::buildTopBar()
     auto* button_mail = named(new QToolButton, "button_mail");
     button_mail->setText(QStringLiteral("Mail"));
     button_mail->hide();
-    connect(button_connect, &QPushButton::clicked, this, &Tlobby::button_connectClick);
-    connect(button_disconnect, &QPushButton::clicked, this, &Tlobby::button_disconnectClick);
     for (QWidget* button : {static_cast<QWidget*>(button_connect), static_cast<QWidget*>(button_disconnect),
                             static_cast<QWidget*>(button_download), static_cast<QWidget*>(help)})
         row->addWidget(button);
@@ -496,43 +484,56 @@ QWidget* Tlobby::buildBeginningPanel()
     return panel_beginning;
 }
 
-void Tlobby::wireLobby()
+void Tlobby::attachSession()
 {
-    m_chat = std::make_unique<ChatPanes>(mainchat_gameroom, listbox_alerts);
-    LobbyPorts ports{m_sound, *m_chat, *m_prompter, m_options};
-    ports.currentUser = [this] { return vexa->CurrentUser(); };
-    ports.joinSubject = [this](QByteArrayView room) { vexa->JoinSubject(room); };
-    ports.storeFriends = [this](const QByteArrayList& entries) { reportFailure(m_settings.saveFriends(entries)); };
-    ports.storeIgnored = [this](const QByteArrayList& names) { reportFailure(m_settings.saveIgnored(names)); };
-    lobby = std::make_unique<LobbyState>(ports, this);
-    menus = std::make_unique<ui::LobbyMenus>(*lobby, this);
-    ui::attachPlayerList(lbnames, *lobby, lobby->lbnames(), icons, *menus);
-    ui::attachPlayerList(listbox_gameroom, *lobby, lobby->listbox_gameroom(), icons, *menus);
-    ui::attachRoomsTree(lbsubjects, *lobby, icons, *menus);
-    ui::attachGamesTree(TreeView_gamelist, *lobby, icons);
-    ui::attachFriendsList(listbox_friends, *lobby, icons, *menus);
-    ui::attachIgnoreList(listbox_ignored, *lobby, *menus);
+    LoginController& login = m_session->login();
+    LobbyState& lobby = m_session->lobby();
+    GameCatalogue& catalogue = m_session->catalogue();
+    auto* central = centralWidget();
+    hiddenStore("Memo1", &catalogue.Memo1(), central);
+    hiddenStore("listbox_messages", new QStringListModel(central), central);
+    hiddenStore("listbox_messagefrom", new QStringListModel(central), central);
+    hiddenStore("listbox_favs", &catalogue.listbox_favs(), central);
 
-    connect(lobby.get(), &LobbyState::roomViewChanged, this, &Tlobby::showRoomView);
-    connect(lobby.get(), &LobbyState::labelsChanged, this, &Tlobby::showLobbyLabels);
-    for (QAbstractItemModel* list : {static_cast<QAbstractItemModel*>(&lobby->listbox_friends()),
-                                     static_cast<QAbstractItemModel*>(&lobby->listbox_ignored())}) {
+    connect(button_connect, &QPushButton::clicked, &login, &LoginController::button_connectClick);
+    connect(m_menuConnect, &QAction::triggered, &login, &LoginController::button_connectClick);
+    connect(button_disconnect, &QPushButton::clicked, m_session.get(), &LobbySession::button_disconnectClick);
+    connect(m_menuDisconnect, &QAction::triggered, m_session.get(), &LobbySession::button_disconnectClick);
+    connect(&login, &LoginController::statusChanged, label_status, &QLabel::setText);
+    connect(&login, &LoginController::connectionStateChanged, this, &Tlobby::SetEnabledButtons);
+    connect(&login, &LoginController::welcomeWanted, this, &Tlobby::showWelcome);
+    connect(&login, &LoginController::cannotJoinThem, this, &Tlobby::showHostControls);
+    connect(m_session.get(), &LobbySession::loggedIn, this, &Tlobby::showLoggedIn);
+    connect(m_session.get(), &LobbySession::optionsLoaded, this, &Tlobby::applyTextOptions);
+    connect(m_session.get(), &LobbySession::connectionClosed, this, &Tlobby::clearConnectionPanes);
+
+    m_menus = std::make_unique<ui::LobbyMenus>(lobby, this);
+    ui::attachPlayerList(lbnames, lobby, lobby.lbnames(), m_icons, *m_menus);
+    ui::attachPlayerList(listbox_gameroom, lobby, lobby.listbox_gameroom(), m_icons, *m_menus);
+    ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);
+    ui::attachGamesTree(TreeView_gamelist, lobby, m_icons);
+    ui::attachFriendsList(listbox_friends, lobby, m_icons, *m_menus);
+    ui::attachIgnoreList(listbox_ignored, lobby, *m_menus);
+
+    connect(&lobby, &LobbyState::roomViewChanged, this, &Tlobby::showRoomView);
+    connect(&lobby, &LobbyState::labelsChanged, this, &Tlobby::showLobbyLabels);
+    for (QAbstractItemModel* list : {static_cast<QAbstractItemModel*>(&lobby.listbox_friends()),
+                                     static_cast<QAbstractItemModel*>(&lobby.listbox_ignored())}) {
         connect(list, &QAbstractItemModel::rowsInserted, this, &Tlobby::showListCounts);
         connect(list, &QAbstractItemModel::rowsRemoved, this, &Tlobby::showListCounts);
         connect(list, &QAbstractItemModel::modelReset, this, &Tlobby::showListCounts);
     }
-    connect(Timer1, &QTimer::timeout, lobby.get(), &LobbyState::joiningTimerTick);
-    connect(button_leavegameroom, &QPushButton::clicked, lobby.get(), &LobbyState::button_leavegameroomClick);
+    connect(button_leavegameroom, &QPushButton::clicked, &lobby, &LobbyState::button_leavegameroomClick);
     // The box toggles before it tells; a click on its label takes the box as it stands.
-    connect(checkbox_alert, &QCheckBox::clicked, lobby.get(), &LobbyState::Label6Click);
-    new ClickHook(Label6, [this] { lobby->Label6Click(checkbox_alert->isChecked()); });
+    connect(checkbox_alert, &QCheckBox::clicked, &lobby, &LobbyState::Label6Click);
+    new ClickHook(Label6, [this] { m_session->lobby().Label6Click(checkbox_alert->isChecked()); });
     showLobbyLabels();
     showListCounts();
 }
 
 void Tlobby::showRoomView()
 {
-    const RoomView& view = lobby->roomView();
+    const RoomView& view = m_session->lobby().roomView();
     label_status->setText(view.status);
     label_gamename->setText(view.gameName);
     label_games->setText(view.games);
@@ -541,7 +542,7 @@ void Tlobby::showRoomView()
     if (view.roomImage < 0)
         image_roomimage->clear();
     else
-        image_roomimage->setPixmap(QPixmap::fromImage(icons.gameIcon(view.roomImage)));
+        image_roomimage->setPixmap(QPixmap::fromImage(m_icons.gameIcon(view.roomImage)));
     panel_gameroom->setVisible(view.panelVisible);
     // In front of the lobby's panels and of the welcome, which share its place.
     if (view.panelVisible)
@@ -550,48 +551,19 @@ void Tlobby::showRoomView()
 
 void Tlobby::showLobbyLabels()
 {
-    label_playerslist->setText(lobby->playersOnlineText());
-    label_gamelist->setText(lobby->gameListText());
-    const bool noGames = lobby->gamesPlaceholderVisible();
+    const LobbyState& lobby = m_session->lobby();
+    label_playerslist->setText(lobby.playersOnlineText());
+    label_gamelist->setText(lobby.gameListText());
+    const bool noGames = lobby.gamesPlaceholderVisible();
     memo_empty->setVisible(noGames);
     TreeView_gamelist->setVisible(!noGames);
 }
 
 void Tlobby::showListCounts()
 {
-    label_friendslist->setText(lobby->friendsListText());
-    label_ignorelist->setText(lobby->ignoredListText());
-}
-
-void Tlobby::bindConnection()
-{
-    vexa->OnEncryptString = [this](TVexaConnection*, QByteArray& line) { vexaEncryptString(line); };
-    vexa->OnDecryptString = [this](TVexaConnection*, QByteArray& line) { vexaDecryptString(line); };
-    vexa->OnConnected = [this](TVexaConnection*) { vexaConnected(); };
-    vexa->OnLoginSuccess = [this](TVexaConnection*, const TVexaUser& user) { vexaLoginSuccess(user); };
-    vexa->OnLoginFailed = [this](TVexaConnection*, QByteArrayView text) { vexaLoginFailed(text); };
-    vexa->OnNewSuccess = [this](TVexaConnection*, QByteArrayView) { vexaNewSuccess(); };
-    vexa->OnServerError = [this](TVexaConnection*, QByteArrayView text) { vexaServerError(text); };
-    vexa->Onfinished = [this](TVexaConnection*, QByteArrayView text) { vexafinished(text); };
-    vexa->OnDisconnected = [this](TVexaConnection*) { vexaDisconnected(); };
-    vexa->OnAddUser = [this](TVexaConnection*, QByteArrayView entry) { lobby->vexaAddUser(entry); };
-    vexa->OnRemoveUser = [this](TVexaConnection*, QByteArrayView name) { lobby->vexaRemoveUser(name); };
-    vexa->OnGRemoveUser = [this](TVexaConnection*, QByteArrayView name) { lobby->vexaGRemoveUser(name); };
-    vexa->OnJoinSubject = [this](TVexaConnection*, QByteArrayView room) { lobby->vexaJoinSubject(room); };
-    vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
-        lobby->vexaIGNOReceived(text, id);
-    };
-}
-
-void Tlobby::FormCreate()
-{
-    m_settings.getinifile();
-    // Only held, never examined: a second copy of the program runs normally.
-    m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
-    // Closing writes the private message window positions back; a close before any login must
-    // write back what the file holds, not overwrite it with the defaults.
-    m_pmPositions = m_settings.readPmPositions();
-    SetEnabledButtons();
+    const LobbyState& lobby = m_session->lobby();
+    label_friendslist->setText(lobby.friendsListText());
+    label_ignorelist->setText(lobby.ignoredListText());
 }
 
 void Tlobby::showEvent(QShowEvent* event)
@@ -616,7 +588,7 @@ void Tlobby::FormShow()
         windowLayout->activate();
     const QRect screenBounds = screen()->geometry();
     setOuterBounds(startingBounds(screenBounds));
-    applyLayout(m_settings.RestoreFormPositionGlobal());
+    applyLayout(m_session->settings().RestoreFormPositionGlobal());
     setOuterBounds(formShowBounds(frameGeometry(), screenBounds, sizingFrame()));
 }
 
@@ -676,25 +648,11 @@ void Tlobby::closeEvent(QCloseEvent* event)
 
 void Tlobby::FormClose()
 {
-    Timer1->stop();
-    if (vexa->Active())
-        vexa->SetActive(false);
-    CloseState state;
-    state.layout = currentLayout();
-    state.pmPositions = m_pmPositions;
-    state.expanded = lobby->lbsubjects().expansionFlags();
-    reportFailure(m_settings.FormClose(state));
+    m_session->FormClose(currentLayout());
 }
 
-void Tlobby::reportFailure(const IniWriteResult& written)
+void Tlobby::SetEnabledButtons(bool active)
 {
-    if (!written)
-        m_prompter->showMessage(written.errorString);
-}
-
-void Tlobby::SetEnabledButtons()
-{
-    const bool active = vexa->Active();
     button_connect->setEnabled(!active);
     button_disconnect->setEnabled(active);
     button_download->setEnabled(active);
@@ -704,11 +662,10 @@ void Tlobby::SetEnabledButtons()
 
 void Tlobby::FormActivate()
 {
-    // Activation also comes back when a box of our own closes; one login box at a time, and none
-    // over another modal box or while a login is on its way.
-    if (vexa->Active() || m_loginBoxOpen || m_hostLookupId >= 0 || QApplication::activeModalWidget())
+    // Nor over another modal box.
+    if (QApplication::activeModalWidget())
         return;
-    showloginbox();
+    m_session->login().FormActivate();
 }
 
 void Tlobby::showWelcome()
@@ -717,118 +674,24 @@ void Tlobby::showWelcome()
     panel_beginning->raise();
 }
 
-void Tlobby::button_connectClick()
+std::optional<LoginAnswer> Tlobby::openLoginBox(const LoginBoxContents& contents)
 {
-    showloginbox();
+    const LobbyConfig& config = m_session->config();
+    TfrmConnectionInfo box(contents.hostAddress, config.otherHosts, this);
+    box.setUserId(contents.userId);
+    box.setPassword(contents.password);
+    box.setSavePassword(contents.savePassword);
+    if (m_runLoginBox(box) != QDialog::Accepted)
+        return std::nullopt;
+    return LoginAnswer{box.userId(),      box.password(), box.savePassword(),
+                       box.hostAddress(), box.newAccount, box.newAccountRecord};
 }
 
-void Tlobby::showloginbox()
+void Tlobby::showLoggedIn()
 {
-    if (m_loginBoxOpen)
-        return;
-    lobby->listbox_friends().load({});
-    lobby->listbox_ignored().load({});
-    m_favs->setStringList({});
-
-    TfrmConnectionInfo box(m_config.serverHost, m_config.otherHosts, this);
-    const RememberedLogin remembered = m_settings.readLogin();
-    box.setUserId(fromCp1252(remembered.name));
-    box.setPassword(fromCp1252(remembered.password));
-    if (box.userId().isEmpty())
-        showWelcome();
-    box.setSavePassword(remembered.save);
-
-    m_loginBoxOpen = true;
-    const int result = m_runLoginBox(box);
-    m_loginBoxOpen = false;
-    // A box opened while an earlier attempt was still on its way can close after that attempt got
-    // through: the connection stands, so the answer is too late and would only rename the user.
-    if (result != QDialog::Accepted || vexa->Active())
-        return;
-    if (box.userId().isEmpty()) {
-        m_prompter->showMessage(QStringLiteral("You must enter in a user id."));
-        return;
-    }
-
-    RememberedLogin login;
-    login.name = toCp1252(box.userId());
-    login.save = box.savePassword();
-    if (login.save)
-        login.password = toCp1252(box.password());
-    if (const IniWriteResult written = m_settings.saveLogin(login); !written) {
-        m_prompter->showMessage(written.errorString);
-        return;
-    }
-
-    label_status->setText(QStringLiteral("Connecting..."));
-    m_loginName = login.name.left(LoginFieldCapacity);
-    m_loginPassword = toCp1252(box.password()).left(LoginFieldCapacity);
-    m_newAccount = box.newAccount;
-    m_newAccountRecord = box.newAccountRecord;
-    m_ownName = login.name;
-    connectTo(box.hostAddress());
-}
-
-void Tlobby::connectTo(const QString& hostAddress)
-{
-    if (m_hostLookupId >= 0)
-        QHostInfo::abortHostLookup(m_hostLookupId);
-    m_hostLookupId = QHostInfo::lookupHost(hostAddress, this, [this](const QHostInfo& info) {
-        m_hostLookupId = -1;
-        const QList<QHostAddress> addresses = info.addresses();
-        const auto ipv4 = std::find_if(addresses.cbegin(), addresses.cend(), [](const QHostAddress& address) {
-            return address.protocol() == QAbstractSocket::IPv4Protocol;
-        });
-        // Without an address for the chosen server, trying the one used before would send the
-        // password to a server the user did not choose.
-        if (ipv4 == addresses.cend()) {
-            m_prompter->showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
-            return;
-        }
-        vexa->SetHost(ipv4->toString().toLatin1());
-        vexa->SetPort(m_config.serverPort);
-        vexa->SetActive(true);
-    });
-}
-
-void Tlobby::vexaEncryptString(QByteArray& line)
-{
-    EncryptIt(line, kLobbyKey);
-}
-
-void Tlobby::vexaDecryptString(QByteArray& line)
-{
-    EncryptIt(line, kLobbyKey);
-}
-
-void Tlobby::vexaConnected()
-{
-    m_gamesLines->setStringList({});
-    if (m_newAccount)
-        vexa->LoginNew(m_loginName, m_newAccountRecord.Write());
-    else
-        vexa->Login(m_loginName, m_loginPassword);
-}
-
-void Tlobby::vexaLoginSuccess(const TVexaUser&)
-{
-    SetEnabledButtons();
-    label_status->setText(QStringLiteral("Welcome to The Lobby!"));
     button_gameslist->click();
     button_lobbylist->click();
     image_select->show();
-    Timer1->start();
-    const LoadedSettings loaded = m_settings.loadinifile();
-    QStringList favs;
-    for (const QByteArray& room : loaded.favs)
-        favs.append(fromCp1252(room));
-    m_favs->setStringList(favs);
-    lobby->listbox_friends().load(loaded.friends);
-    lobby->listbox_ignored().load(loaded.ignored);
-    lobby->lbsubjects().setExpansionFlags(loaded.expanded);
-    m_options = loaded.options;
-    applyTextOptions(m_options);
-    m_pmPositions = loaded.pmPositions;
 }
 
 void Tlobby::applyTextOptions(const OptionsState& options)
@@ -856,57 +719,18 @@ void Tlobby::applyTextOptions(const OptionsState& options)
         change(infoBoxes, [size](QFont& font) { font.setPointSize(*size); });
 }
 
-void Tlobby::vexaLoginFailed(QByteArrayView text)
+void Tlobby::showHostControls()
 {
-    const QString message = fromCp1252(text);
-    vexa->SetActive(false);
-    label_status->setText(QStringLiteral("Log in Failed"));
-    m_prompter->showMessage(message);
-    showloginbox();
+    button_host->show();
+    image_connection->show();
 }
 
-void Tlobby::vexaNewSuccess()
+void Tlobby::clearConnectionPanes()
 {
-    // The account exists now; the server's answer to the login line decides what follows.
-}
-
-void Tlobby::vexaServerError(QByteArrayView text)
-{
-    const QString message = fromCp1252(text);
-    m_prompter->showMessage(message);
-    if (message.toLower().contains(QLatin1String("cannot join them"))) {
-        button_host->show();
-        image_connection->show();
-    }
-}
-
-void Tlobby::vexafinished(QByteArrayView text)
-{
-    m_prompter->showMessage(fromCp1252(text));
-}
-
-void Tlobby::button_disconnectClick()
-{
-    vexa->SetActive(false);
-    disconnected();
-}
-
-void Tlobby::vexaDisconnected()
-{
-    disconnected();
-}
-
-void Tlobby::disconnected()
-{
-    // First, so that the status line and the room picture set below are what stays.
-    lobby->connectionClosed();
-    label_status->setText(QStringLiteral("You are Disconnected."));
-    SetEnabledButtons();
     tourneychat->clear();
     label_ingame->clear();
     panel_news->hide();
     mychat_gameroom->clear();
-    image_roomimage->clear();
 }
 
 } // namespace marlix

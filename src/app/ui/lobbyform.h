@@ -4,20 +4,14 @@
 #include <memory>
 #include <optional>
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <QMainWindow>
 #include <QRect>
-#include <QStringList>
 
-#include "app/SoundRequests.h"
+#include "app/LobbySession.h"
 #include "app/ui/ChatPanes.h"
 #include "games/IconLists.h"
-#include "lobby/LobbyState.h"
 #include "lobby/ui/LobbyMenus.h"
-#include "protocol/VexaConnection.h"
-#include "settings/OptionsState.h"
-#include "settings/SettingsStore.h"
+#include "platform/SoundRequests.h"
 
 class QAction;
 class QCheckBox;
@@ -26,32 +20,17 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QSplitter;
-class QStringListModel;
 class QTextBrowser;
-class QTimer;
 class QToolButton;
 class QTreeView;
 
 namespace marlix {
 
-class NamedLock;
 class Prompter;
 class TfrmConnectionInfo;
 
-// What the main window needs from the program's start: where the lobby server is and where the
-// settings live.
-struct LobbyConfig
-{
-    static constexpr int DefaultPort = 9020;
-
-    QString serverHost;     // the login box's server address
-    QStringList otherHosts; // offered in the login box's server list
-    int serverPort = DefaultPort;
-    SettingsFolders settingsFolders = SettingsFolders::system();
-};
-
-// The main window: the frame of the lobby, the connection `vexa`, and the road from the login box
-// to a logged-in lobby and back.
+// The main window: the frame of the lobby. It builds the controls, places and sizes them, attaches
+// the views to the session's models and forwards what the user does; the session decides.
 class Tlobby : public QMainWindow
 {
     Q_OBJECT
@@ -61,39 +40,16 @@ public:
     using LoginBoxRunner = std::function<int(TfrmConnectionInfo& box)>;
 
     static constexpr const char* Caption = "The Lobby";
-    static constexpr int TimerIntervalMs = 500;
-    // The login fields are fixed-capacity texts in the wire protocol's tradition.
-    static constexpr int LoginFieldCapacity = 20;
 
     // prompter: the message boxes, or null for real ones over this window.
     explicit Tlobby(LobbyConfig config, Prompter* prompter = nullptr, LoginBoxRunner runLoginBox = {},
                     QWidget* parent = nullptr);
     ~Tlobby() override;
 
-    TVexaConnection& connection() { return *vexa; }
-    const QString& settingsPath() const { return m_settings.path(); }
-    // The user's own name, for the windows that need it (private messages).
-    const QByteArray& ownName() const { return m_ownName; }
-    // True while the login box is on the screen.
-    bool loginBoxOpen() const { return m_loginBoxOpen; }
-    // The lobby the window shows: its lists, trees and handlers.
-    LobbyState& lobbyState() { return *lobby; }
+    LobbySession& session() { return *m_session; }
 
-    void SetEnabledButtons();
+    void SetEnabledButtons(bool active);
     void FormActivate();
-
-    void showloginbox();
-    void button_connectClick();
-    void button_disconnectClick();
-    void disconnected();
-
-    void vexaConnected();
-    void vexaLoginSuccess(const TVexaUser& user);
-    void vexaLoginFailed(QByteArrayView text);
-    void vexaNewSuccess();
-    void vexaServerError(QByteArrayView text);
-    void vexafinished(QByteArrayView text);
-    void vexaDisconnected();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -101,7 +57,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
     void FormShow();
     void FormClose();
     void buildMenus();
@@ -111,15 +66,19 @@ private:
     QWidget* buildGamePanel();
     QWidget* buildGameRoomPanel();
     QWidget* buildBeginningPanel();
-    void wireLobby();
-    void bindConnection();
+    void attachSession();
+    // The login box, filled and run; what the user confirmed.
+    std::optional<LoginAnswer> openLoginBox(const LoginBoxContents& contents);
+    void showLoggedIn();
+    // The panes whose content has no model of its own yet.
+    void clearConnectionPanes();
     // The controls that follow the room the client is in.
     void showRoomView();
     // The counters of the player lists and the games placeholder.
     void showLobbyLabels();
     void showListCounts();
     void showWelcome();
-    void connectTo(const QString& hostAddress);
+    void showHostControls();
     void applyLayout(const WindowLayout& layout);
     // The font and sizes of the chat panes and lists, as the options give them.
     void applyTextOptions(const OptionsState& options);
@@ -127,41 +86,21 @@ private:
     void setOuterBounds(const QRect& bounds);
     // The width and height of the window system's sizing frame, as the on-screen rule allows them.
     QSize sizingFrame() const;
-    // A settings write that failed tells the user why.
-    void reportFailure(const IniWriteResult& written);
-    void vexaEncryptString(QByteArray& line);
-    void vexaDecryptString(QByteArray& line);
 
-    LobbyConfig m_config;
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter* m_prompter;
     LoginBoxRunner m_runLoginBox;
-    std::unique_ptr<TVexaConnection> vexa;
-    SettingsStore m_settings;
-    std::unique_ptr<NamedLock> m_lobbyLock;
-
-    QByteArray m_loginName;
-    QByteArray m_loginPassword;
-    bool m_newAccount = false;
-    TVexaUser m_newAccountRecord;
-    QByteArray m_ownName;
-    bool m_loginBoxOpen = false;
-    int m_hostLookupId = -1;
     bool m_shown = false;
     bool m_startServed = false;
     bool m_activatedBefore = false;
     // Outer bounds asked for before the window system knew the frame; applied again once it does.
     std::optional<QRect> m_boundsAwaitingFrame;
-    PmPositions m_pmPositions;
-    // What the lobby reads at the moment it needs an option; loaded at login.
-    OptionsState m_options;
-    IconLists icons;
+    IconLists m_icons;
     SoundRequests m_sound;
     std::unique_ptr<ChatPanes> m_chat;
-    std::unique_ptr<LobbyState> lobby;
-    std::unique_ptr<ui::LobbyMenus> menus;
+    std::unique_ptr<LobbySession> m_session;
+    std::unique_ptr<ui::LobbyMenus> m_menus;
 
-    QTimer* Timer1;
     QAction* m_menuConnect;
     QAction* m_menuDisconnect;
     QPushButton* button_connect;
@@ -205,8 +144,6 @@ private:
     QLabel* image_connection;
     QWidget* panel_create;
     QWidget* panel_beginning;
-    QStringListModel* m_gamesLines;
-    QStringListModel* m_favs;
 };
 
 } // namespace marlix

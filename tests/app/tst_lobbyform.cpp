@@ -35,137 +35,13 @@
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
 #include "settings/SettingsStore.h"
-#include "support/LoopbackLobbyServer.h"
-#include "support/ScriptedPrompter.h"
+#include "support/LobbyWindowFixture.h"
+
 
 using namespace marlix;
 using namespace marlix::test;
 
-namespace {
-
-using SavedValues = QList<QPair<QByteArray, int>>;
-
-// What the user does with one login box, and what the box showed when it opened.
-struct LoginStep
-{
-    LoginStep(QString id, QString pw, bool saveIt = false)
-        : userId(std::move(id)), password(std::move(pw)), save(saveIt)
-    {}
-
-    QString userId;
-    QString password;
-    bool save = false;
-    bool accept = true;
-    bool newAccount = false;
-    TVexaUser newAccountRecord;
-};
-
-struct ShownBox
-{
-    QString userId;
-    QString password;
-    bool save = false;
-    QString status; // the main window's status line while the box was open
-};
-
-// The main window against a loopback lobby, with the settings in a temporary folder, the message
-// boxes scripted and the login box filled from a script instead of a modal loop.
-class Lobby
-{
-public:
-    // saved: "Setting" keys in the file before the window is made; port 0 is the loopback lobby's.
-    explicit Lobby(const SavedValues& saved = {}, QString host = QStringLiteral("127.0.0.1"), quint16 port = 0)
-    {
-        SettingsStore store(folders());
-        IniFile ini(store.getinifile());
-        for (const auto& [key, value] : saved) {
-            if (!ini.writeInteger("Setting", key, value))
-                qFatal("The test cannot write its settings file");
-        }
-        LobbyConfig config;
-        config.serverHost = std::move(host);
-        config.otherHosts = QStringList{QStringLiteral("127.0.0.1")};
-        config.serverPort = port ? port : server.port();
-        config.settingsFolders = folders();
-        window = std::make_unique<Tlobby>(config, &prompter, [this](TfrmConnectionInfo& box) { return run(box); });
-        auto lost = window->connection().OnDisconnected;
-        window->connection().OnDisconnected = [this, lost](TVexaConnection* sender) {
-            ++lostConnections;
-            lost(sender);
-        };
-    }
-
-    SettingsFolders folders() const
-    {
-        return {dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))};
-    }
-
-    template <typename T> T* find(const char* name) const { return window->findChild<T*>(QLatin1String(name)); }
-    QString status() const { return find<QLabel>("label_status")->text(); }
-    QString text(const char* label) const { return find<QLabel>(label)->text(); }
-    int rows(const char* view) const { return find<QAbstractItemView>(view)->model()->rowCount(); }
-    LobbyState& state() const { return window->lobbyState(); }
-
-    // Friends stored in the settings file, as a previous run left them.
-    void saveFriends(const QByteArrayList& names)
-    {
-        QByteArrayList entries;
-        for (const QByteArray& name : names)
-            entries.append('1' + name);
-        if (!SettingsStore(folders()).saveFriends(entries))
-            qFatal("The test cannot write its settings file");
-    }
-
-    // A category with one room, as the catalogue builds them.
-    void addRoom(QByteArrayView room, int icon)
-    {
-        RoomsTreeModel& tree = state().lbsubjects();
-        tree.addRoom(tree.addCategory("Dice Games"), room, icon);
-    }
-
-    // Logs in as a returning player and waits for the lobby's welcome.
-    bool logIn(const QByteArray& name = "bob")
-    {
-        TVexaUser user;
-        user.UserName = name;
-        server.respond("LOGIN|", {"LOGIN|SUCCESS|" + user.Write()});
-        script.push_back({QString::fromLatin1(name), QStringLiteral("pw")});
-        window->showloginbox();
-        return QTest::qWaitFor([this] { return status() == QLatin1String("Welcome to The Lobby!"); });
-    }
-
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    LoopbackLobbyServer server;
-    std::deque<LoginStep> script;
-    QList<ShownBox> shown;
-    int lostConnections = 0;
-    // Called while a login box is open, as a window-system activation would be.
-    std::function<void()> whileBoxOpen;
-    std::unique_ptr<Tlobby> window;
-
-private:
-    int run(TfrmConnectionInfo& box)
-    {
-        shown.append({box.userId(), box.password(), box.savePassword(), status()});
-        if (whileBoxOpen)
-            whileBoxOpen();
-        if (script.empty())
-            return QDialog::Rejected;
-        const LoginStep step = script.front();
-        script.pop_front();
-        box.setUserId(step.userId);
-        box.setPassword(step.password);
-        box.setSavePassword(step.save);
-        box.newAccount = step.newAccount;
-        box.newAccountRecord = step.newAccountRecord;
-        return step.accept ? QDialog::Accepted : QDialog::Rejected;
-    }
-};
-
-} // namespace
-
-class TestApp : public QObject
+class TestLobbyForm : public QObject
 {
     Q_OBJECT
 private slots:
@@ -177,25 +53,7 @@ private slots:
     void menus();
     void tabButtonsSwitchPanels_data();
     void tabButtonsSwitchPanels();
-    void loginBoxLimits();
     void welcomePanel();
-    void loginLine_data();
-    void loginLine();
-    void rememberedLogin_data();
-    void rememberedLogin();
-    void emptyUserIdDoesNotConnect();
-    void settingsThatCannotBeWrittenStopTheLogin();
-    void unresolvableHostDoesNotConnect();
-    void refusedConnection();
-    void loginSuccess();
-    void textOptionsReachTheViews();
-    void refusedLoginThenLoginAgain();
-    void boxAnsweredAfterAnEarlierAttemptGotThrough();
-    void serverTexts_data();
-    void serverTexts();
-    void lostConnectionResetsOnce();
-    void ownDisconnectIsNotALostConnection();
-    void loginBoxAtStartAndOnActivation();
     void boundsAtShow_data();
     void boundsAtShow();
     void layoutWrittenAtClose();
@@ -219,7 +77,7 @@ private slots:
     void serverAddress();
 };
 
-void TestApp::namedControls_data()
+void TestLobbyForm::namedControls_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("type");
@@ -294,7 +152,7 @@ void TestApp::namedControls_data()
         QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(type);
 }
 
-void TestApp::namedControls()
+void TestLobbyForm::namedControls()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, type);
@@ -305,7 +163,7 @@ void TestApp::namedControls()
     QVERIFY2(found.front()->inherits(type.constData()), found.front()->metaObject()->className());
 }
 
-void TestApp::menus_data()
+void TestLobbyForm::menus_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
@@ -330,7 +188,7 @@ void TestApp::menus_data()
                           << QStringList{"F1", "", "", ""};
 }
 
-void TestApp::menus()
+void TestLobbyForm::menus()
 {
     QFETCH(QString, menu);
     QFETCH(QStringList, items);
@@ -352,7 +210,7 @@ void TestApp::menus()
     QCOMPARE(keys, shortcuts);
 }
 
-void TestApp::tabButtonsSwitchPanels_data()
+void TestLobbyForm::tabButtonsSwitchPanels_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("stack");
@@ -371,7 +229,7 @@ void TestApp::tabButtonsSwitchPanels_data()
                              << "panel_ignorelist";
 }
 
-void TestApp::tabButtonsSwitchPanels()
+void TestLobbyForm::tabButtonsSwitchPanels()
 {
     QFETCH(QString, button);
     QFETCH(QString, stack);
@@ -384,26 +242,7 @@ void TestApp::tabButtonsSwitchPanels()
     QVERIFY(lobby.window->findChild<QAbstractButton*>(button)->isChecked());
 }
 
-void TestApp::loginBoxLimits()
-{
-    TfrmConnectionInfo box(QStringLiteral("lobby1.example"), {QStringLiteral("lobby2.example"), "127.0.0.1"});
-    QCOMPARE(box.windowTitle(), QStringLiteral("Marlix Lobby - Login"));
-    auto* userId = box.findChild<QLineEdit*>(QStringLiteral("edtUserId"));
-    auto* password = box.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
-    QCOMPARE(userId->maxLength(), 15);
-    QCOMPARE(password->maxLength(), 9);
-    QCOMPARE(password->echoMode(), QLineEdit::Password);
-    QVERIFY(box.findChild<QPushButton*>(QStringLiteral("BitBtn2"))->isDefault());
-    QVERIFY(!box.findChild<QPushButton*>(QStringLiteral("button_close"))->isEnabled());
-    QCOMPARE(box.hostAddress(), QStringLiteral("lobby1.example"));
-    QTest::keyClicks(userId, QStringLiteral("abcdefghijklmnopqrst"));
-    QCOMPARE(box.userId(), QStringLiteral("abcdefghijklmno"));
-    userId->clear();
-    QTest::keyClicks(userId, QStringLiteral("a|b^c d"));
-    QCOMPARE(box.userId(), QStringLiteral("abc d"));
-}
-
-void TestApp::welcomePanel()
+void TestLobbyForm::welcomePanel()
 {
     Lobby lobby;
     lobby.window->show();
@@ -417,328 +256,7 @@ void TestApp::welcomePanel()
     QVERIFY(welcome->isVisible());
 }
 
-void TestApp::loginLine_data()
-{
-    TVexaUser record;
-    record.UserName = "newbie";
-    record.Email = "newbie@example.org";
-    QTest::addColumn<QString>("userId");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("newAccount");
-    QTest::addColumn<QByteArray>("line");
-    QTest::newRow("returning player") << "bob"
-                                      << "secret" << false << QByteArray("LOGIN|bob|0121|secret");
-    QTest::newRow("longest id and password unchanged")
-        << "abcdefghijklmno"
-        << "123456789" << false << QByteArray("LOGIN|abcdefghijklmno|0121|123456789");
-    QTest::newRow("accented name in Windows-1252")
-        << QStringLiteral("Ren\u00e9") << "pw" << false << QByteArray("LOGIN|Ren\xe9|0121|pw");
-    QTest::newRow("new account") << "newbie"
-                                 << "pw" << true << "LOGINNEW|newbie|0121|" + record.Write();
-}
-
-void TestApp::loginLine()
-{
-    QFETCH(QString, userId);
-    QFETCH(QString, password);
-    QFETCH(bool, newAccount);
-    QFETCH(QByteArray, line);
-    Lobby lobby;
-    LoginStep step{userId, password};
-    step.newAccount = newAccount;
-    step.newAccountRecord.UserName = "newbie";
-    step.newAccountRecord.Email = "newbie@example.org";
-    lobby.script.push_back(step);
-    lobby.window->showloginbox();
-    QCOMPARE(lobby.status(), QStringLiteral("Connecting..."));
-    QCOMPARE(lobby.server.waitForLine("LOGIN"), line);
-    QCOMPARE(lobby.window->ownName(), line.split('|').at(1));
-}
-
-void TestApp::rememberedLogin_data()
-{
-    QTest::addColumn<bool>("save");
-    QTest::addColumn<QString>("passwordShownNextTime");
-    QTest::newRow("saved") << true << "s3cr\u00e9t";
-    QTest::newRow("not saved") << false << "";
-}
-
-void TestApp::rememberedLogin()
-{
-    QFETCH(bool, save);
-    QFETCH(QString, passwordShownNextTime);
-    Lobby lobby;
-    lobby.script.push_back({QStringLiteral("carol"), QStringLiteral("s3cr\u00e9t"), save});
-    lobby.window->showloginbox();
-    lobby.server.waitForLine("LOGIN");
-    const RememberedLogin stored = SettingsStore(lobby.folders()).readLogin();
-    QCOMPARE(stored.name, QByteArray("carol"));
-    QCOMPARE(stored.save, save);
-    QCOMPARE(fromCp1252(stored.password), passwordShownNextTime);
-
-    // The next box shows what was remembered.
-    lobby.window->button_disconnectClick();
-    lobby.window->showloginbox();
-    QCOMPARE(lobby.shown.size(), 2);
-    QCOMPARE(lobby.shown.back().userId, QStringLiteral("carol"));
-    QCOMPARE(lobby.shown.back().password, passwordShownNextTime);
-    QCOMPARE(lobby.shown.back().save, save);
-}
-
-void TestApp::emptyUserIdDoesNotConnect()
-{
-    Lobby lobby;
-    lobby.script.push_back({QString(), QStringLiteral("pw")});
-    lobby.window->showloginbox();
-    QCOMPARE(lobby.prompter.messages, QStringList{"You must enter in a user id."});
-    QCOMPARE(lobby.status(), QString());
-    QVERIFY(!lobby.server.waitForClient(200));
-    QVERIFY(!IniFile(lobby.window->settingsPath()).value("Setting", "Name"));
-}
-
-void TestApp::settingsThatCannotBeWrittenStopTheLogin()
-{
-    Lobby lobby;
-    // The settings folder is gone, as on a disk that refuses writes: no write reaches the file.
-    QVERIFY(QDir(QFileInfo(lobby.window->settingsPath()).path()).removeRecursively());
-    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
-    lobby.window->showloginbox();
-    QCOMPARE(lobby.prompter.messages.size(), 1);
-    QVERIFY(!lobby.prompter.messages.front().isEmpty());
-    QCOMPARE(lobby.status(), QString());
-    QVERIFY(!lobby.server.waitForClient(200));
-    // Closing says so as well, and closes all the same.
-    lobby.window->show();
-    QVERIFY(lobby.window->close());
-    QCOMPARE(lobby.prompter.messages.size(), 2);
-    QVERIFY(!lobby.window->isVisible());
-}
-
-void TestApp::unresolvableHostDoesNotConnect()
-{
-    // An empty server address resolves to nothing; the connection must not fall back to the host
-    // it used before.
-    Lobby lobby{{}, QString()};
-    lobby.window->connection().SetHost(lobby.server.host());
-    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
-    lobby.window->showloginbox();
-    QTRY_COMPARE(lobby.prompter.messages, QStringList{"Unable to Connect, Please try again later!"});
-    QCOMPARE(lobby.status(), QStringLiteral("Connecting..."));
-    QVERIFY(!lobby.server.waitForClient(200));
-}
-
-void TestApp::refusedConnection()
-{
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    Lobby lobby{{}, QStringLiteral("127.0.0.1"), port};
-    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
-    lobby.window->showloginbox();
-    QTRY_COMPARE(lobby.prompter.messages, QStringList{"Unable to Connect, Please try again later!"});
-    QCOMPARE(lobby.status(), QStringLiteral("Connecting..."));
-    QVERIFY(lobby.find<QPushButton>("button_connect")->isEnabled());
-    QCOMPARE(lobby.shown.size(), 1);
-    // The attempt is over: activating the window offers the login box again.
-    lobby.window->FormActivate();
-    QCOMPARE(lobby.shown.size(), 2);
-}
-
-void TestApp::loginSuccess()
-{
-    Lobby lobby;
-    lobby.find<QAbstractButton>("button_alerts")->click();
-    lobby.find<QAbstractButton>("button_ignorelist")->click();
-    QVERIFY(IniFile(lobby.window->settingsPath()).writeString("Favs", "0", "Word Race"));
-    QVERIFY(IniFile(lobby.window->settingsPath()).writeInteger("Setting", "Favs", 0));
-    QVERIFY(lobby.logIn());
-    QVERIFY(!lobby.find<QPushButton>("button_connect")->isEnabled());
-    QVERIFY(lobby.find<QPushButton>("button_disconnect")->isEnabled());
-    QVERIFY(lobby.find<QPushButton>("button_download")->isEnabled());
-    QVERIFY(!lobby.find<QAction>("Connect1")->isEnabled());
-    QVERIFY(lobby.find<QAction>("Disconnect1")->isEnabled());
-    QCOMPARE(lobby.find<QStackedWidget>("stack_top")->currentWidget()->objectName(), QStringLiteral("panel_gameslist"));
-    QCOMPARE(lobby.find<QStackedWidget>("stack_bottom")->currentWidget()->objectName(),
-             QStringLiteral("panel_lobbylist"));
-    QVERIFY(!lobby.find<QWidget>("image_select")->isHidden());
-    QVERIFY(lobby.find<QTimer>("Timer1")->isActive());
-    QCOMPARE(lobby.find<QListView>("listbox_favs")->model()->rowCount(), 1);
-    QVERIFY(lobby.prompter.messages.isEmpty());
-}
-
-void TestApp::textOptionsReachTheViews()
-{
-    Lobby lobby;
-    const int listSize = lobby.find<QWidget>("lbnames")->font().pointSize();
-    IniFile ini(lobby.window->settingsPath());
-    QVERIFY(ini.writeString("Setting", "Textfont", "DejaVu Serif"));
-    QVERIFY(ini.writeString("Setting", "Textsize", "13"));
-    QVERIFY(ini.writeString("Setting", "Boxtextsize", "abc"));
-    QVERIFY(lobby.logIn());
-    for (const char* view : {"mainchat_gameroom", "tourneychat", "listbox_friends", "lbsubjects", "lbnames",
-                             "listbox_gameroom", "TreeView_gamelist", "memo_news", "listbox_alerts"})
-        QCOMPARE(lobby.find<QWidget>(view)->font().family(), QStringLiteral("DejaVu Serif"));
-    QCOMPARE(lobby.find<QWidget>("mainchat_gameroom")->font().pointSize(), 13);
-    QCOMPARE(lobby.find<QWidget>("tourneychat")->font().pointSize(), 13);
-    // "abc" is no size: the lists keep theirs.
-    QCOMPARE(lobby.find<QWidget>("lbnames")->font().pointSize(), listSize);
-    QVERIFY(lobby.find<QWidget>("label_status")->font().family() != QStringLiteral("DejaVu Serif"));
-}
-
-void TestApp::refusedLoginThenLoginAgain()
-{
-    Lobby lobby;
-    int attempts = 0;
-    lobby.server.respond("LOGIN|", [&attempts](const QByteArray&) {
-        TVexaUser user;
-        user.UserName = "bob";
-        return ++attempts == 1 ? QByteArrayList{"LOGIN|FAILED|Wrong password, try again."}
-                               : QByteArrayList{"LOGIN|SUCCESS|" + user.Write()};
-    });
-    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("wrong"), false});
-    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("right"), false});
-    lobby.window->showloginbox();
-    QTRY_COMPARE(lobby.status(), QStringLiteral("Welcome to The Lobby!"));
-    QCOMPARE(lobby.prompter.messages, QStringList{"Wrong password, try again."});
-    // The box came back with the remembered name, over the failure in the status line.
-    QCOMPARE(lobby.shown.size(), 2);
-    QCOMPARE(lobby.shown.back().userId, QStringLiteral("bob"));
-    QCOMPARE(lobby.shown.back().status, QStringLiteral("Log in Failed"));
-    QCOMPARE(lobby.server.connectionCount(), 2);
-    QByteArrayList logins;
-    for (const QByteArray& line : lobby.server.received()) {
-        if (line.startsWith("LOGIN|"))
-            logins.append(line);
-    }
-    QCOMPARE(logins, (QByteArrayList{"LOGIN|bob|0121|wrong", "LOGIN|bob|0121|right"}));
-    // The refused login was closed by the client: no lost-connection handling.
-    QCOMPARE(lobby.lostConnections, 0);
-}
-
-void TestApp::boxAnsweredAfterAnEarlierAttemptGotThrough()
-{
-    Lobby lobby;
-    lobby.saveFriends({"carla"});
-    TVexaUser user;
-    user.UserName = "bob";
-    lobby.server.respond("LOGIN|", {"LOGIN|SUCCESS|" + user.Write()});
-    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
-    lobby.window->showloginbox();
-    // Connect again while the first attempt is on its way; that attempt logs in while the box is open.
-    lobby.whileBoxOpen = [&lobby] {
-        QVERIFY(QTest::qWaitFor([&lobby] { return lobby.status() == QLatin1String("Welcome to The Lobby!"); }));
-    };
-    lobby.script.push_back({QStringLiteral("carol"), QStringLiteral("other")});
-    lobby.window->button_connectClick();
-    QCOMPARE(lobby.shown.size(), 2);
-    QCOMPARE(lobby.status(), QStringLiteral("Welcome to The Lobby!"));
-    QCOMPARE(lobby.window->ownName(), QByteArray("bob"));
-    QCOMPARE(SettingsStore(lobby.folders()).readLogin().name, QByteArray("bob"));
-    QCOMPARE(lobby.state().listbox_friends().entries(), QByteArrayList{"1carla"});
-    QVERIFY(lobby.window->connection().Active());
-    QCOMPARE(lobby.server.connectionCount(), 1);
-}
-
-void TestApp::serverTexts_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("hostShown");
-    QTest::newRow("server error") << QByteArray("ERROR|That room is full.") << "That room is full." << false;
-    QTest::newRow("cannot join them, any case") << QByteArray("ERROR|Players Cannot Join Them: check your router")
-                                                << "Players Cannot Join Them: check your router" << true;
-    QTest::newRow("Windows-1252 text") << QByteArray("ERROR|Caf\xe9 closed") << QStringLiteral("Caf\u00e9 closed")
-                                       << false;
-    QTest::newRow("finished") << QByteArray("FINISHED|The tournament is over.") << "The tournament is over." << false;
-}
-
-void TestApp::serverTexts()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(QString, message);
-    QFETCH(bool, hostShown);
-    Lobby lobby;
-    QVERIFY(lobby.logIn());
-    lobby.find<QWidget>("button_host")->hide();
-    lobby.find<QWidget>("image_connection")->hide();
-    lobby.server.send(line);
-    QTRY_COMPARE(lobby.prompter.messages, QStringList{message});
-    QCOMPARE(lobby.status(), QStringLiteral("Welcome to The Lobby!"));
-    QCOMPARE(!lobby.find<QWidget>("button_host")->isHidden(), hostShown);
-    QCOMPARE(!lobby.find<QWidget>("image_connection")->isHidden(), hostShown);
-    QVERIFY(lobby.window->connection().Active());
-}
-
-void TestApp::lostConnectionResetsOnce()
-{
-    Lobby lobby;
-    QVERIFY(lobby.logIn());
-    lobby.find<QTextBrowser>("mainchat_gameroom")->setPlainText(QStringLiteral("hello"));
-    lobby.find<QTextBrowser>("tourneychat")->setPlainText(QStringLiteral("cup tonight"));
-    lobby.find<QLineEdit>("mychat_gameroom")->setText(QStringLiteral("half typed"));
-    lobby.find<QLabel>("label_ingame")->setText(QStringLiteral("In a game"));
-    lobby.find<QWidget>("panel_gameroom")->show();
-    lobby.find<QWidget>("panel_news")->show();
-
-    lobby.server.closeClient();
-    QTRY_COMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
-    QCOMPARE(lobby.lostConnections, 1);
-    QVERIFY(lobby.find<QPushButton>("button_connect")->isEnabled());
-    QVERIFY(!lobby.find<QPushButton>("button_disconnect")->isEnabled());
-    QVERIFY(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText().isEmpty());
-    QVERIFY(lobby.find<QTextBrowser>("tourneychat")->toPlainText().isEmpty());
-    QVERIFY(lobby.find<QLineEdit>("mychat_gameroom")->text().isEmpty());
-    QVERIFY(lobby.find<QLabel>("label_ingame")->text().isEmpty());
-    QVERIFY(lobby.find<QWidget>("panel_gameroom")->isHidden());
-    QVERIFY(lobby.find<QWidget>("panel_news")->isHidden());
-
-    // Log in again without restarting.
-    lobby.server.clearReceived();
-    QVERIFY(lobby.logIn());
-    QCOMPARE(lobby.lostConnections, 1);
-}
-
-void TestApp::ownDisconnectIsNotALostConnection()
-{
-    Lobby lobby;
-    QVERIFY(lobby.logIn());
-    lobby.find<QPushButton>("button_disconnect")->click();
-    QCOMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
-    QVERIFY(lobby.server.waitForClientGone());
-    QVERIFY(!lobby.window->connection().Active());
-    QVERIFY(lobby.find<QAction>("Connect1")->isEnabled());
-    QCOMPARE(lobby.lostConnections, 0);
-    QVERIFY(lobby.prompter.messages.isEmpty());
-}
-
-void TestApp::loginBoxAtStartAndOnActivation()
-{
-    Lobby lobby;
-    int nestedBoxes = 0;
-    lobby.whileBoxOpen = [&] {
-        const qsizetype before = lobby.shown.size();
-        lobby.window->FormActivate();
-        nestedBoxes += int(lobby.shown.size() - before);
-    };
-    lobby.window->show();
-    QTRY_COMPARE(lobby.shown.size(), 1);
-    QCOMPARE(nestedBoxes, 0);
-    QVERIFY(!lobby.window->loginBoxOpen());
-
-    // Activated again while not connected: the box once more.
-    lobby.window->FormActivate();
-    QCOMPARE(lobby.shown.size(), 2);
-
-    // Activated while connected: nothing.
-    lobby.whileBoxOpen = nullptr;
-    QVERIFY(lobby.logIn());
-    const qsizetype boxes = lobby.shown.size();
-    lobby.window->FormActivate();
-    QCOMPARE(lobby.shown.size(), boxes);
-}
-
-void TestApp::boundsAtShow_data()
+void TestLobbyForm::boundsAtShow_data()
 {
     QTest::addColumn<SavedValues>("saved");
     QTest::addColumn<QRect>("bounds");
@@ -757,7 +275,7 @@ void TestApp::boundsAtShow_data()
         << SavedValues{{"panel_top", 20}, {"panel_leftside1", 100}} << QRect(3, 2, 772, 561) << 77 << 232;
 }
 
-void TestApp::boundsAtShow()
+void TestLobbyForm::boundsAtShow()
 {
     QFETCH(SavedValues, saved);
     QFETCH(QRect, bounds);
@@ -775,7 +293,7 @@ void TestApp::boundsAtShow()
     QCOMPARE(lobby.find<QWidget>("panel_leftside1")->width(), panelLeftside1);
 }
 
-void TestApp::layoutWrittenAtClose()
+void TestLobbyForm::layoutWrittenAtClose()
 {
     Lobby lobby{{{"Height", 300}, {"panel_top", 140}, {"panel_createtop", 60}}};
     lobby.window->show();
@@ -797,7 +315,7 @@ void TestApp::layoutWrittenAtClose()
     QCOMPARE(written.panelCreateLeft, 19);
 }
 
-void TestApp::splitterDragStopsAtMinimum_data()
+void TestLobbyForm::splitterDragStopsAtMinimum_data()
 {
     QTest::addColumn<QString>("splitter");
     QTest::addColumn<QPoint>("drag");
@@ -808,7 +326,7 @@ void TestApp::splitterDragStopsAtMinimum_data()
     QTest::newRow("left side") << "Splitter1" << QPoint(-2000, 0) << "panel_leftside1" << 232;
 }
 
-void TestApp::splitterDragStopsAtMinimum()
+void TestLobbyForm::splitterDragStopsAtMinimum()
 {
     QFETCH(QString, splitter);
     QFETCH(QPoint, drag);
@@ -833,7 +351,7 @@ void TestApp::splitterDragStopsAtMinimum()
     QCOMPARE(paneSize(), minimum);
 }
 
-void TestApp::closeKeepsSavedMessageWindowPositions()
+void TestLobbyForm::closeKeepsSavedMessageWindowPositions()
 {
     Lobby lobby{{{"Pmtotop", 400}, {"Pmfromleft", 17}}};
     lobby.window->close();
@@ -842,7 +360,7 @@ void TestApp::closeKeepsSavedMessageWindowPositions()
     QCOMPARE(positions.fromLeft, 17);
 }
 
-void TestApp::holdsLobbyLock()
+void TestLobbyForm::holdsLobbyLock()
 {
     QVERIFY(!NamedLock::isHeldAnywhere(QStringLiteral("lobby")));
     {
@@ -855,7 +373,7 @@ void TestApp::holdsLobbyLock()
     QVERIFY(!NamedLock::isHeldAnywhere(QStringLiteral("lobby")));
 }
 
-void TestApp::joinSubjectFillsOnlineList()
+void TestLobbyForm::joinSubjectFillsOnlineList()
 {
     Lobby lobby;
     QVERIFY(lobby.logIn("me"));
@@ -871,7 +389,7 @@ void TestApp::joinSubjectFillsOnlineList()
     QVERIFY(lobby.find<QTextBrowser>("listbox_alerts")->toPlainText().isEmpty());
 }
 
-void TestApp::friendArrival()
+void TestLobbyForm::friendArrival()
 {
     Lobby lobby;
     lobby.saveFriends({"carla", "zed"});
@@ -896,7 +414,7 @@ void TestApp::friendArrival()
     QTRY_COMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(2)"));
 }
 
-void TestApp::gameRoom_data()
+void TestLobbyForm::gameRoom_data()
 {
     QTest::addColumn<QByteArray>("room");
     QTest::addColumn<bool>("ladder");
@@ -908,7 +426,7 @@ void TestApp::gameRoom_data()
                                     "Ladder Admin.";
 }
 
-void TestApp::gameRoom()
+void TestLobbyForm::gameRoom()
 {
     QFETCH(QByteArray, room);
     QFETCH(bool, ladder);
@@ -956,7 +474,7 @@ void TestApp::gameRoom()
     QVERIFY(welcome->isVisible());
 }
 
-void TestApp::alertBoxAndLabel()
+void TestLobbyForm::alertBoxAndLabel()
 {
     Lobby lobby;
     lobby.window->show();
@@ -991,7 +509,7 @@ void TestApp::alertBoxAndLabel()
     QVERIFY(box->isChecked());
 }
 
-void TestApp::lostConnectionEmptiesLobby()
+void TestLobbyForm::lostConnectionEmptiesLobby()
 {
     Lobby lobby;
     lobby.saveFriends({"carla"});
@@ -1016,7 +534,7 @@ void TestApp::lostConnectionEmptiesLobby()
     QCOMPARE(lobby.text("label_friendslist"), QStringLiteral("Friends List(1)"));
 }
 
-void TestApp::playerMenuStoresList_data()
+void TestLobbyForm::playerMenuStoresList_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QByteArray>("section");
@@ -1029,7 +547,7 @@ void TestApp::playerMenuStoresList_data()
                             << "Ignored List(1)";
 }
 
-void TestApp::playerMenuStoresList()
+void TestLobbyForm::playerMenuStoresList()
 {
     QFETCH(QString, item);
     QFETCH(QByteArray, section);
@@ -1055,13 +573,13 @@ void TestApp::playerMenuStoresList()
     action->trigger();
     menu->close();
 
-    IniFile ini(lobby.window->settingsPath());
+    IniFile ini(lobby.window->session().settings().path());
     QCOMPARE(ini.readString("Setting", section), QByteArray("0"));
     QCOMPARE(ini.readString(section, "0"), stored);
     QCOMPARE(lobby.window->findChild<QLabel*>(label)->text(), labelText);
 }
 
-void TestApp::chatLines_data()
+void TestLobbyForm::chatLines_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("shown");
@@ -1072,7 +590,7 @@ void TestApp::chatLines_data()
     QTest::newRow("one line each, no empty line after") << QStringList{"a: 1", "b: 2"} << "a: 1\nb: 2" << 2;
 }
 
-void TestApp::chatLines()
+void TestLobbyForm::chatLines()
 {
     QFETCH(QStringList, lines);
     QFETCH(QString, shown);
@@ -1097,7 +615,7 @@ void TestApp::chatLines()
     }
 }
 
-void TestApp::widgetPrompterAnswers_data()
+void TestLobbyForm::widgetPrompterAnswers_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("press");
     QTest::addColumn<bool>("answer");
@@ -1105,7 +623,7 @@ void TestApp::widgetPrompterAnswers_data()
     QTest::newRow("no") << QMessageBox::No << false;
 }
 
-void TestApp::widgetPrompterAnswers()
+void TestLobbyForm::widgetPrompterAnswers()
 {
     QFETCH(QMessageBox::StandardButton, press);
     QFETCH(bool, answer);
@@ -1123,7 +641,7 @@ void TestApp::widgetPrompterAnswers()
     QCOMPARE(asked, QStringLiteral("Leave the room?"));
 }
 
-void TestApp::serverAddress_data()
+void TestLobbyForm::serverAddress_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -1138,7 +656,7 @@ void TestApp::serverAddress_data()
     QTest::newRow("empty") << "" << false << "" << 0;
 }
 
-void TestApp::serverAddress()
+void TestLobbyForm::serverAddress()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
@@ -1152,5 +670,5 @@ void TestApp::serverAddress()
     }
 }
 
-QTEST_MAIN(TestApp)
-#include "tst_app.moc"
+QTEST_MAIN(TestLobbyForm)
+#include "tst_lobbyform.moc"

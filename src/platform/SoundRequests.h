@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-#include "lobby/LobbyPorts.h"
+#include "platform/SoundPort.h"
 
 namespace marlix {
 

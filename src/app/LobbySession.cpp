@@ -1,0 +1,158 @@
+#include "LobbySession.h"
+
+#include <QTimer>
+
+#include "platform/NamedLock.h"
+#include "platform/Prompter.h"
+#include "platform/TcpClientSocket.h"
+#include "protocol/EncryptIt.h"
+
+namespace marlix {
+
+namespace {
+
+constexpr const char* LobbyLockName = "lobby";
+
+} // namespace
+
+LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_ptr<ClientSocket> socket,
+                           QObject* parent)
+    : QObject(parent), m_config(std::move(config)), m_ports(std::move(ports)),
+      vexa(std::make_unique<TVexaConnection>(socket ? std::move(socket) : std::make_unique<TcpClientSocket>(),
+                                             &m_ports.prompter)),
+      m_settings(m_config.settingsFolders), Timer1(new QTimer(this)), m_catalogue(new GameCatalogue(this))
+{
+    setObjectName(QStringLiteral("session"));
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(TimerIntervalMs);
+
+    m_settings.getinifile();
+    // Only held, never examined: a second copy of the program runs normally.
+    m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
+    // Closing writes the private message window positions back; a close before any login must
+    // write back what the file holds, not overwrite it with the defaults.
+    m_pmPositions = m_settings.readPmPositions();
+
+    LobbyPorts lobbyPorts{m_ports.sound, m_ports.chat, m_ports.prompter, m_options};
+    lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
+    lobbyPorts.joinSubject = [this](QByteArrayView room) { vexa->JoinSubject(room); };
+    lobbyPorts.storeFriends = [this](const QByteArrayList& entries) { reportFailure(m_settings.saveFriends(entries)); };
+    lobbyPorts.storeIgnored = [this](const QByteArrayList& names) { reportFailure(m_settings.saveIgnored(names)); };
+    lobbyPorts.isFavourite = [this](QByteArrayView room) { return m_catalogue->isFavourite(room); };
+    m_lobby = new LobbyState(lobbyPorts, this);
+
+    LoginPorts loginPorts{
+        m_ports.prompter,
+        m_settings,
+        m_ports.runLoginBox,
+        // They are loaded again with the settings after the login.
+        [this] {
+            m_lobby->listbox_friends().load({});
+            m_lobby->listbox_ignored().load({});
+            m_catalogue->loadFavs({});
+        },
+        [this] { return vexa->Active(); },
+        [this](const QByteArray& host, int port) {
+            vexa->SetHost(host);
+            vexa->SetPort(port);
+            vexa->SetActive(true);
+        },
+        [this] { vexa->SetActive(false); },
+        [this](QByteArrayView name, QByteArrayView password) { vexa->Login(name, password); },
+        [this](QByteArrayView name, QByteArrayView record) { vexa->LoginNew(name, record); },
+    };
+    m_login = new LoginController(loginPorts, m_config.serverHost, m_config.serverPort, this);
+
+    // The housekeeping tick.
+    connect(Timer1, &QTimer::timeout, m_lobby, &LobbyState::joiningTimerTick);
+    bindConnection();
+}
+
+LobbySession::~LobbySession() = default;
+
+void LobbySession::bindConnection()
+{
+    vexa->OnEncryptString = [](TVexaConnection*, QByteArray& line) { EncryptIt(line, kLobbyKey); };
+    vexa->OnDecryptString = [](TVexaConnection*, QByteArray& line) { EncryptIt(line, kLobbyKey); };
+    vexa->OnConnected = [this](TVexaConnection*) { vexaConnected(); };
+    vexa->OnLoginSuccess = [this](TVexaConnection*, const TVexaUser&) { vexaLoginSuccess(); };
+    vexa->OnLoginFailed = [this](TVexaConnection*, QByteArrayView text) { m_login->vexaLoginFailed(text); };
+    vexa->OnNewSuccess = [this](TVexaConnection*, QByteArrayView) { m_login->vexaNewSuccess(); };
+    vexa->OnServerError = [this](TVexaConnection*, QByteArrayView text) { m_login->vexaServerError(text); };
+    vexa->Onfinished = [this](TVexaConnection*, QByteArrayView text) { m_login->vexafinished(text); };
+    vexa->OnDisconnected = [this](TVexaConnection*) { vexaDisconnected(); };
+    vexa->OnAddUser = [this](TVexaConnection*, QByteArrayView entry) { m_lobby->vexaAddUser(entry); };
+    vexa->OnRemoveUser = [this](TVexaConnection*, QByteArrayView name) { m_lobby->vexaRemoveUser(name); };
+    vexa->OnGRemoveUser = [this](TVexaConnection*, QByteArrayView name) { m_lobby->vexaGRemoveUser(name); };
+    vexa->OnJoinSubject = [this](TVexaConnection*, QByteArrayView room) { m_lobby->vexaJoinSubject(room); };
+    vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        m_lobby->vexaIGNOReceived(text, id);
+    };
+}
+
+void LobbySession::vexaConnected()
+{
+    // Each connection starts without a catalogue; the server sends its own.
+    m_catalogue->clearGamesList();
+    m_login->vexaConnected();
+}
+
+void LobbySession::vexaLoginSuccess()
+{
+    m_login->vexaLoginSuccess();
+    emit loggedIn();
+    Timer1->start();
+    loadSettings();
+}
+
+void LobbySession::loadSettings()
+{
+    const LoadedSettings loaded = m_settings.loadinifile();
+    m_catalogue->loadFavs(loaded.favs);
+    m_lobby->listbox_friends().load(loaded.friends);
+    m_lobby->listbox_ignored().load(loaded.ignored);
+    m_lobby->lbsubjects().setExpansionFlags(loaded.expanded);
+    m_options = loaded.options;
+    m_pmPositions = loaded.pmPositions;
+    emit optionsLoaded(m_options);
+}
+
+void LobbySession::button_disconnectClick()
+{
+    vexa->SetActive(false);
+    disconnected();
+}
+
+void LobbySession::vexaDisconnected()
+{
+    emit connectionLost();
+    disconnected();
+}
+
+void LobbySession::disconnected()
+{
+    // First, so that the status line the login sets below is what stays.
+    m_lobby->connectionClosed();
+    m_login->disconnected();
+    emit connectionClosed();
+}
+
+void LobbySession::FormClose(const WindowLayout& layout)
+{
+    Timer1->stop();
+    if (vexa->Active())
+        vexa->SetActive(false);
+    CloseState state;
+    state.layout = layout;
+    state.pmPositions = m_pmPositions;
+    state.expanded = m_lobby->lbsubjects().expansionFlags();
+    reportFailure(m_settings.FormClose(state));
+}
+
+void LobbySession::reportFailure(const IniWriteResult& written)
+{
+    if (!written)
+        m_ports.prompter.showMessage(written.errorString);
+}
+
+} // namespace marlix

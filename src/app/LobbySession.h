@@ -1,0 +1,108 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QStringList>
+
+#include "app/LoginController.h"
+#include "games/GameCatalogue.h"
+#include "lobby/LobbyState.h"
+#include "platform/ClientSocket.h"
+#include "protocol/VexaConnection.h"
+#include "settings/OptionsState.h"
+#include "settings/SettingsStore.h"
+
+class QTimer;
+
+namespace marlix {
+
+class NamedLock;
+
+// Where the lobby server is and where the settings live.
+struct LobbyConfig
+{
+    static constexpr int DefaultPort = LoginController::DefaultPort;
+
+    QString serverHost;     // the login box's server address
+    QStringList otherHosts; // offered in the login box's server list
+    int serverPort = DefaultPort;
+    SettingsFolders settingsFolders = SettingsFolders::system();
+};
+
+// What the session needs of the windows: the boxes, the chat panes, the sounds and the login box.
+struct SessionPorts
+{
+    Prompter& prompter;
+    ChatLinePort& chat;
+    SoundPort& sound;
+    std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
+};
+
+// One run of the lobby without its windows: the connection `vexa`, the settings store, the
+// housekeeping timer `Timer1` and one controller per part of the lobby. bindConnection() is the one
+// place where the connection's events meet the controllers; the steps that span several controllers
+// (what a login starts, what a lost connection empties, what a tick does) are written here once.
+class LobbySession : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int TimerIntervalMs = 500;
+
+    // socket: the connection's socket; a TCP socket when none is given.
+    LobbySession(LobbyConfig config, SessionPorts ports, std::unique_ptr<ClientSocket> socket = nullptr,
+                 QObject* parent = nullptr);
+    ~LobbySession() override;
+
+    const LobbyConfig& config() const { return m_config; }
+    TVexaConnection& connection() { return *vexa; }
+    SettingsStore& settings() { return m_settings; }
+    LoginController& login() { return *m_login; }
+    LobbyState& lobby() { return *m_lobby; }
+    GameCatalogue& catalogue() { return *m_catalogue; }
+    // What the lobby reads at the moment it needs an option; loaded at login.
+    const OptionsState& options() const { return m_options; }
+    QTimer& timer() { return *Timer1; }
+
+    void button_disconnectClick();
+    // The common reset after the user's own disconnect or a lost connection.
+    void disconnected();
+    // The window closes: the timer stops, the connection closes and the settings are written.
+    void FormClose(const WindowLayout& layout);
+
+    void vexaConnected();
+    void vexaLoginSuccess();
+    void vexaDisconnected();
+
+signals:
+    // The login went through: the lobby's own panels come to the front.
+    void loggedIn();
+    // The options were read from the settings file.
+    void optionsLoaded(const OptionsState& options);
+    // The connection is gone: the panes of the lobby empty.
+    void connectionClosed();
+    // The server closed the connection or it broke (not the user's own disconnect).
+    void connectionLost();
+
+private:
+    void bindConnection();
+    void loadSettings();
+    // A settings write that failed tells the user why.
+    void reportFailure(const IniWriteResult& written);
+
+    LobbyConfig m_config;
+    SessionPorts m_ports;
+    std::unique_ptr<TVexaConnection> vexa;
+    SettingsStore m_settings;
+    std::unique_ptr<NamedLock> m_lobbyLock;
+    QTimer* Timer1;
+    OptionsState m_options;
+    PmPositions m_pmPositions;
+    GameCatalogue* m_catalogue;
+    LobbyState* m_lobby;
+    LoginController* m_login;
+};
+
+} // namespace marlix

@@ -1,0 +1,203 @@
+#include "LoginController.h"
+
+#include <algorithm>
+
+#include <QHostInfo>
+#include <QRegularExpression>
+
+#include "platform/Cp1252.h"
+#include "platform/Prompter.h"
+#include "protocol/VexaConnection.h"
+#include "settings/SettingsStore.h"
+
+namespace marlix {
+
+namespace {
+
+// The first character of the text that Windows-1252 cannot hold, or a null QChar.
+QChar firstForeignCharacter(const QString& text)
+{
+    const auto found = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !fitsCp1252(QStringView(&c, 1)); });
+    return found == text.cend() ? QChar() : *found;
+}
+
+} // namespace
+
+QString cleanUserId(QString userId)
+{
+    static const QRegularExpression notAllowed(QStringLiteral("[|^\\x00-\\x1f]"));
+    return userId.remove(notAllowed);
+}
+
+LoginController::LoginController(LoginPorts ports, QString serverHost, int serverPort, QObject* parent)
+    : QObject(parent), m_ports(std::move(ports)), m_serverHost(std::move(serverHost)), m_serverPort(serverPort)
+{
+    m_loginTimeout.setSingleShot(true);
+    m_loginTimeout.setInterval(DefaultLoginTimeoutMs);
+    connect(&m_loginTimeout, &QTimer::timeout, this, &LoginController::loginTimedOut);
+}
+
+void LoginController::setStatus(const QString& status)
+{
+    m_status = status;
+    emit statusChanged(m_status);
+}
+
+void LoginController::FormActivate()
+{
+    // Activation also comes back when a box of our own closes; one login box at a time, and none
+    // while a login is on its way.
+    if (m_ports.active() || m_loginBoxOpen || lookingUpHost())
+        return;
+    showloginbox();
+}
+
+void LoginController::showloginbox()
+{
+    if (m_loginBoxOpen)
+        return;
+    m_ports.clearStoredLists();
+
+    const RememberedLogin remembered = m_ports.settings.readLogin();
+    LoginBoxContents contents;
+    contents.hostAddress = m_serverHost;
+    // The file may have been edited by hand: the name obeys the same rule as a typed one.
+    contents.userId = cleanUserId(fromCp1252(remembered.name));
+    contents.password = fromCp1252(remembered.password);
+    contents.savePassword = remembered.save;
+    if (contents.userId.isEmpty())
+        emit welcomeWanted();
+
+    m_loginBoxOpen = true;
+    const std::optional<LoginAnswer> answer = askLogin(contents);
+    m_loginBoxOpen = false;
+    // A box opened while an earlier attempt was still on its way can close after that attempt got
+    // through: the connection stands, so the answer is too late and would only rename the user.
+    if (!answer || m_ports.active())
+        return;
+
+    RememberedLogin login;
+    login.name = toCp1252(answer->userId);
+    login.save = answer->savePassword;
+    if (login.save)
+        login.password = toCp1252(answer->password);
+    if (const IniWriteResult written = m_ports.settings.saveLogin(login); !written) {
+        m_ports.prompter.showMessage(written.errorString);
+        return;
+    }
+
+    setStatus(QStringLiteral("Connecting..."));
+    m_loginName = login.name.left(LoginFieldCapacity);
+    m_loginPassword = toCp1252(answer->password).left(LoginFieldCapacity);
+    m_newAccount = answer->newAccount;
+    m_newAccountRecord = answer->newAccountRecord;
+    m_ownName = login.name;
+    connectTo(answer->hostAddress);
+}
+
+std::optional<LoginAnswer> LoginController::askLogin(const LoginBoxContents& contents)
+{
+    LoginBoxContents shown = contents;
+    for (;;) {
+        std::optional<LoginAnswer> answer = m_ports.runLoginBox(shown);
+        if (!answer)
+            return std::nullopt;
+        if (answer->userId.isEmpty()) {
+            m_ports.prompter.showMessage(QStringLiteral("You must enter in a user id."));
+            return std::nullopt;
+        }
+        // The wire and the settings file hold Windows-1252: any other character would travel as "?",
+        // so two names could meet and a password would change without a word.
+        const QChar foreign = firstForeignCharacter(answer->userId + answer->password);
+        if (foreign.isNull())
+            return answer;
+        m_ports.prompter.showMessage(
+            QStringLiteral("User ids and passwords can only use the letters and signs of Western European "
+                           "languages. Please type them without \"%1\".")
+                .arg(foreign));
+        shown = {answer->hostAddress, answer->userId, answer->password, answer->savePassword};
+    }
+}
+
+void LoginController::connectTo(const QString& hostAddress)
+{
+    if (m_hostLookupId >= 0)
+        QHostInfo::abortHostLookup(m_hostLookupId);
+    m_hostLookupId = QHostInfo::lookupHost(hostAddress, this, [this](const QHostInfo& info) {
+        m_hostLookupId = -1;
+        const QList<QHostAddress> addresses = info.addresses();
+        const auto ipv4 = std::find_if(addresses.cbegin(), addresses.cend(), [](const QHostAddress& address) {
+            return address.protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        // Without an address for the chosen server, trying the one used before would send the
+        // password to a server the user did not choose.
+        if (ipv4 == addresses.cend()) {
+            m_ports.prompter.showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
+            return;
+        }
+        m_loginTimeout.start();
+        m_ports.open(ipv4->toString().toLatin1(), m_serverPort);
+    });
+}
+
+void LoginController::loginTimedOut()
+{
+    if (!m_ports.active())
+        return;
+    // A server that takes the connection and never answers would leave the attempt open for ever;
+    // it ends as a failed attempt does, and the status stays until the user tries again.
+    m_ports.close();
+    m_ports.prompter.showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
+}
+
+void LoginController::vexaConnected()
+{
+    if (m_newAccount)
+        m_ports.loginNew(m_loginName, m_newAccountRecord.Write());
+    else
+        m_ports.login(m_loginName, m_loginPassword);
+}
+
+void LoginController::vexaLoginSuccess()
+{
+    m_loginTimeout.stop();
+    emit connectionStateChanged(m_ports.active());
+    setStatus(QStringLiteral("Welcome to The Lobby!"));
+}
+
+void LoginController::vexaLoginFailed(QByteArrayView text)
+{
+    m_loginTimeout.stop();
+    const QString message = fromCp1252(text);
+    m_ports.close();
+    setStatus(QStringLiteral("Log in Failed"));
+    m_ports.prompter.showMessage(message);
+    showloginbox();
+}
+
+void LoginController::vexaNewSuccess()
+{
+    // The account exists now; the server's answer to the login line decides what follows.
+}
+
+void LoginController::vexaServerError(QByteArrayView text)
+{
+    const QString message = fromCp1252(text);
+    m_ports.prompter.showMessage(message);
+    if (message.toLower().contains(QLatin1String("cannot join them")))
+        emit cannotJoinThem();
+}
+
+void LoginController::vexafinished(QByteArrayView text)
+{
+    m_ports.prompter.showMessage(fromCp1252(text));
+}
+
+void LoginController::disconnected()
+{
+    m_loginTimeout.stop();
+    setStatus(QStringLiteral("You are Disconnected."));
+    emit connectionStateChanged(m_ports.active());
+}
+
+} // namespace marlix

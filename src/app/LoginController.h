@@ -1,0 +1,135 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "protocol/VexaUser.h"
+
+namespace marlix {
+
+class Prompter;
+class SettingsStore;
+
+// What the login box shows when it opens.
+struct LoginBoxContents
+{
+    QString hostAddress;
+    QString userId;
+    QString password;
+    bool savePassword = false;
+};
+
+// What the user confirmed in the login box.
+struct LoginAnswer
+{
+    QString userId;
+    QString password;
+    bool savePassword = false;
+    QString hostAddress;
+    // Set when the user created an account from the box, so the next connect sends LOGINNEW.
+    bool newAccount = false;
+    TVexaUser newAccountRecord;
+};
+
+// The characters a user id may not hold: the separators of the login line and of the user record
+// would cut it apart, and control characters have no business in a name. A pattern for the box's
+// validator.
+inline constexpr const char* kUserIdCharacters = "[^|^\\x00-\\x1f]*";
+// The user id without the characters it may not hold.
+QString cleanUserId(QString userId);
+
+struct LoginPorts
+{
+    Prompter& prompter;
+    SettingsStore& settings;
+    // Shows the login box modally; nothing when the user did not confirm it.
+    std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
+    // Before the box opens: the lists that are loaded again with the settings after a login.
+    std::function<void()> clearStoredLists;
+    // The connection.
+    std::function<bool()> active;
+    std::function<void(const QByteArray& host, int port)> open;
+    // A close the client asks for: no lost-connection handling follows.
+    std::function<void()> close;
+    std::function<void(QByteArrayView name, QByteArrayView password)> login;
+    std::function<void(QByteArrayView name, QByteArrayView userRecord)> loginNew;
+};
+
+// The road from the Connect command to a logged-in lobby and back: the login box with its remembered
+// login, the connection's preparation, the login line, and the answers of the server. What spans
+// other parts of the lobby (what a login starts, what a lost connection empties) is the session's.
+class LoginController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultPort = 9020;
+    // The login fields are fixed-capacity texts in the wire protocol's tradition.
+    static constexpr int LoginFieldCapacity = 20;
+    // How long an attempt may go without the server's answer to the login before it is given up.
+    static constexpr int DefaultLoginTimeoutMs = 30000;
+
+    // serverHost is what the login box offers; serverPort is where every attempt connects.
+    LoginController(LoginPorts ports, QString serverHost, int serverPort, QObject* parent = nullptr);
+
+    void setLoginTimeout(int ms) { m_loginTimeout.setInterval(ms); }
+
+    // The user's own name as it was typed for the last attempt, for the windows that need it.
+    const QByteArray& ownName() const { return m_ownName; }
+    // True while the login box is on the screen.
+    bool loginBoxOpen() const { return m_loginBoxOpen; }
+    // True while a host name is being looked up for an attempt.
+    bool lookingUpHost() const { return m_hostLookupId >= 0; }
+    const QString& status() const { return m_status; }
+
+    void FormActivate();
+    void showloginbox();
+    void button_connectClick() { showloginbox(); }
+
+    void vexaConnected();
+    void vexaLoginSuccess();
+    void vexaLoginFailed(QByteArrayView text);
+    void vexaNewSuccess();
+    void vexaServerError(QByteArrayView text);
+    void vexafinished(QByteArrayView text);
+    // The common reset after the user's own disconnect or a lost connection.
+    void disconnected();
+
+signals:
+    // The status line (`label_status`).
+    void statusChanged(const QString& status);
+    // The connect and disconnect controls follow the connection (`SetEnabledButtons`).
+    void connectionStateChanged(bool active);
+    // A first visit: nobody is remembered, so the welcome is shown.
+    void welcomeWanted();
+    // The server says players cannot join the user's games: the host controls are offered.
+    void cannotJoinThem();
+
+private:
+    void setStatus(const QString& status);
+    // One round of the box; the answer when it passed every check.
+    std::optional<LoginAnswer> askLogin(const LoginBoxContents& contents);
+    void connectTo(const QString& hostAddress);
+    void loginTimedOut();
+
+    LoginPorts m_ports;
+    QString m_serverHost;
+    int m_serverPort;
+    QString m_status;
+
+    QByteArray m_loginName;
+    QByteArray m_loginPassword;
+    bool m_newAccount = false;
+    TVexaUser m_newAccountRecord;
+    QByteArray m_ownName;
+    bool m_loginBoxOpen = false;
+    int m_hostLookupId = -1;
+    QTimer m_loginTimeout;
+};
+
+} // namespace marlix
