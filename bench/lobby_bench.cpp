@@ -3,24 +3,14 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <memory>
 
 #include <QApplication>
-#include <QListView>
-#include <QTreeView>
 
 #include "BenchMain.h"
-#include "games/IconLists.h"
-#include "lobby/LobbyState.h"
+#include "SessionFixture.h"
 #include "lobby/PlayerEntry.h"
-#include "lobby/ui/LobbyViews.h"
 #include "platform/Cp1252.h"
-#include "platform/Prompter.h"
-#include "platform/TcpClientSocket.h"
-#include "protocol/VexaConnection.h"
-#include "protocol/VexaUser.h"
 #include "protocol/VexaUtils.h"
-#include "settings/OptionsState.h"
 
 using namespace marlix;
 
@@ -29,17 +19,6 @@ namespace {
 constexpr int kRooms = 100;
 constexpr int kMovers = 5000;
 constexpr int kMoves = 20000;
-
-struct Quiet : SoundPort, ChatLinePort, Prompter
-{
-    void play(const QString&) override {}
-    void addlinetochat(const QString&, const QColor&) override {}
-    void addlinetoalerts(const QString&, const QColor&) override {}
-    void clearRoomChat() override {}
-    void showMessage(const QString&) override {}
-    bool askYesNo(const QString&) override { return false; }
-    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 QByteArray roomName(int room)
 {
@@ -68,37 +47,15 @@ QByteArray moveLines()
     return lines;
 }
 
-// The lobby with its connection and its views, as the main window holds them.
-struct Lobby
+// The session with a lobby of rooms, as the catalogue would build it.
+struct Lobby : bench::SessionFixture
 {
-    explicit Lobby(bool withViews)
-        : vexa(std::make_unique<TcpClientSocket>(), &quiet), state(LobbyPorts{quiet, quiet, quiet, options}),
-          menus(state)
-    {
-        options.show = NoticesChoice::ShowAll;
-        vexa.OnJoinSubject = [this](TVexaConnection*, QByteArrayView room) { state.vexaJoinSubject(room); };
-        vexa.OnAddUser = [this](TVexaConnection*, QByteArrayView entry) { state.vexaAddUser(entry); };
-        if (withViews)
-            attachViews();
-        reset();
-    }
-
-    void attachViews()
-    {
-        ui::attachPlayerList(&online, state, state.lbnames(), icons, menus);
-        ui::attachPlayerList(&roomList, state, state.listbox_gameroom(), icons, menus);
-        ui::attachRoomsTree(&rooms, state, icons, menus);
-        ui::attachGamesTree(&games, state, icons);
-        for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{&online, &roomList, &rooms, &games}) {
-            view->resize(300, 600);
-            view->show();
-        }
-    }
+    explicit Lobby(bool withViews) : SessionFixture(withViews) { reset(); }
 
     void reset()
     {
-        state.connectionClosed();
-        auto& tree = state.lbsubjects();
+        lobby().connectionClosed();
+        auto& tree = lobby().lbsubjects();
         auto* category = tree.addCategory("Card Games");
         for (int room = 0; room < kRooms; ++room)
             tree.addRoom(category, roomName(room), 2 + room);
@@ -107,24 +64,6 @@ struct Lobby
         // The heap would otherwise tidy up the previous round's frees inside the next timed burst.
         malloc_trim(0);
     }
-
-    // Merges the waiting entries and lets every view lay out and paint.
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-
-    Quiet quiet;
-    OptionsState options;
-    IconLists icons;
-    TVexaConnection vexa;
-    LobbyState state;
-    ui::LobbyMenus menus;
-    QListView online;
-    QListView roomList;
-    QTreeView rooms;
-    QTreeView games;
 };
 
 Lobby* lobby = nullptr;
@@ -132,12 +71,12 @@ Lobby* lobby = nullptr;
 // The burst into a fresh lobby; without views it shows what the handlers and models cost alone.
 void JoinSubjectBurst(benchmark::State& bench, Lobby* target, int players)
 {
-    const QByteArray line = joinLine(players);
+    const QByteArray line = Lobby::wire(joinLine(players));
     for (auto _ : bench) {
         bench.PauseTiming();
         target->reset();
         bench.ResumeTiming();
-        target->vexa.ReceiveBytes(line);
+        target->receive(line);
         Lobby::settle();
     }
 }
@@ -171,15 +110,15 @@ void ConvertEntries(benchmark::State& bench, int players)
 
 void RoomMoves(benchmark::State& bench)
 {
-    const QByteArray moves = moveLines();
+    const QByteArray moves = Lobby::wire(moveLines());
     for (auto _ : bench) {
         bench.PauseTiming();
         lobby->reset();
         for (int i = 0; i < kMovers; ++i)
-            lobby->state.vexaAddUser("mover" + QByteArray::number(i) + "+3+" + roomName(i % kRooms) + "+");
+            lobby->lobby().vexaAddUser("mover" + QByteArray::number(i) + "+3+" + roomName(i % kRooms) + "+");
         Lobby::settle();
         bench.ResumeTiming();
-        lobby->vexa.ReceiveBytes(moves);
+        lobby->receive(moves);
         Lobby::settle();
     }
 }
@@ -202,14 +141,14 @@ void CutMoves(benchmark::State& bench)
 double bytesPerPlayer(int players)
 {
     lobby->reset();
-    const QByteArray line = joinLine(players);
+    const QByteArray line = Lobby::wire(joinLine(players));
     malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
-    lobby->vexa.ReceiveBytes(line);
-    lobby->state.lbnames().flush();
-    lobby->state.listbox_gameroom().flush();
-    lobby->state.lbsubjects().flush();
-    lobby->state.TreeView_gamelist().flush();
+    lobby->receive(line);
+    lobby->lobby().lbnames().flush();
+    lobby->lobby().listbox_gameroom().flush();
+    lobby->lobby().lbsubjects().flush();
+    lobby->lobby().TreeView_gamelist().flush();
     const size_t after = mallinfo2().uordblks;
     Lobby::settle();
     const size_t withViews = mallinfo2().uordblks;

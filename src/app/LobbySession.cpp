@@ -112,9 +112,14 @@ void LobbySession::loadSettings()
     m_lobby->listbox_friends().load(loaded.friends);
     m_lobby->listbox_ignored().load(loaded.ignored);
     m_lobby->lbsubjects().setExpansionFlags(loaded.expanded);
-    m_options = loaded.options;
     m_pmPositions = loaded.pmPositions;
-    emit optionsLoaded(m_options);
+    applyOptions(loaded.options);
+}
+
+void LobbySession::applyOptions(const OptionsState& options)
+{
+    m_options = options;
+    emit optionsChanged(m_options);
 }
 
 void LobbySession::button_disconnectClick()

@@ -66,6 +66,9 @@ public:
     const OptionsState& options() const { return m_options; }
     QTimer& timer() { return *Timer1; }
 
+    // New options take effect at once.
+    void applyOptions(const OptionsState& options);
+
     void button_disconnectClick();
     // The common reset after the user's own disconnect or a lost connection.
     void disconnected();
@@ -79,8 +82,8 @@ public:
 signals:
     // The login went through: the lobby's own panels come to the front.
     void loggedIn();
-    // The options were read from the settings file.
-    void optionsLoaded(const OptionsState& options);
+    // The options changed: read from the settings file at login, or set anew.
+    void optionsChanged(const OptionsState& options);
     // The connection is gone: the panes of the lobby empty.
     void connectionClosed();
     // The server closed the connection or it broke (not the user's own disconnect).

@@ -14,11 +14,17 @@ namespace marlix {
 
 namespace {
 
-// The first character of the text that Windows-1252 cannot hold, or a null QChar.
-QChar firstForeignCharacter(const QString& text)
+// The first character of the text that Windows-1252 cannot hold (both halves of a surrogate pair),
+// or an empty text.
+QString firstForeignCharacter(const QString& text)
 {
-    const auto found = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !fitsCp1252(QStringView(&c, 1)); });
-    return found == text.cend() ? QChar() : *found;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (fitsCp1252(QStringView(text).sliced(at, 1)))
+            continue;
+        const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+        return text.mid(at, pair ? 2 : 1);
+    }
+    return {};
 }
 
 } // namespace
@@ -108,8 +114,8 @@ std::optional<LoginAnswer> LoginController::askLogin(const LoginBoxContents& con
         }
         // The wire and the settings file hold Windows-1252: any other character would travel as "?",
         // so two names could meet and a password would change without a word.
-        const QChar foreign = firstForeignCharacter(answer->userId + answer->password);
-        if (foreign.isNull())
+        const QString foreign = firstForeignCharacter(answer->userId + answer->password);
+        if (foreign.isEmpty())
             return answer;
         m_ports.prompter.showMessage(
             QStringLiteral("User ids and passwords can only use the letters and signs of Western European "

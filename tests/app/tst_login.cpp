@@ -37,7 +37,6 @@
 #include "settings/SettingsStore.h"
 #include "support/LobbyWindowFixture.h"
 
-
 using namespace marlix;
 using namespace marlix::test;
 

@@ -9,29 +9,10 @@
 #include "lobby/LobbyState.h"
 #include "protocol/VexaUser.h"
 #include "settings/OptionsState.h"
+#include "support/LobbyRecorder.h"
 #include "support/ScriptedPrompter.h"
 
 namespace marlix::test {
-
-// Records what the lobby state plays and writes.
-struct LobbyRecorder : SoundPort, ChatLinePort
-{
-    struct Line
-    {
-        QString text;
-        QColor colour;
-        bool roomChat = false;
-    };
-
-    void play(const QString& name) override { sounds.append(name); }
-    void addlinetochat(const QString& line, const QColor& colour) override { lines.append({line, colour, true}); }
-    void addlinetoalerts(const QString& line, const QColor& colour) override { lines.append({line, colour, false}); }
-    void clearRoomChat() override { ++roomChatClears; }
-
-    QStringList sounds;
-    QList<Line> lines;
-    int roomChatClears = 0;
-};
 
 // A lobby state with recording ports, logged in as "me".
 struct LobbyFixture

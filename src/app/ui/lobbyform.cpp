@@ -504,7 +504,7 @@ void Tlobby::attachSession()
     connect(&login, &LoginController::welcomeWanted, this, &Tlobby::showWelcome);
     connect(&login, &LoginController::cannotJoinThem, this, &Tlobby::showHostControls);
     connect(m_session.get(), &LobbySession::loggedIn, this, &Tlobby::showLoggedIn);
-    connect(m_session.get(), &LobbySession::optionsLoaded, this, &Tlobby::applyTextOptions);
+    connect(m_session.get(), &LobbySession::optionsChanged, this, &Tlobby::applyTextOptions);
     connect(m_session.get(), &LobbySession::connectionClosed, this, &Tlobby::clearConnectionPanes);
 
     m_menus = std::make_unique<ui::LobbyMenus>(lobby, this);

@@ -1,0 +1,206 @@
+#include <deque>
+#include <optional>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/LobbySession.h"
+#include "platform/IniFile.h"
+#include "support/LobbyRecorder.h"
+#include "support/LoopbackLobbyServer.h"
+#include "support/ScriptedPrompter.h"
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+LoginAnswer answer(const QString& userId, const QString& password)
+{
+    LoginAnswer given;
+    given.userId = userId;
+    given.password = password;
+    given.hostAddress = QStringLiteral("127.0.0.1");
+    return given;
+}
+
+// The session without any window, against a loopback lobby: the settings in a temporary folder,
+// the message boxes scripted and the login box answered from a list (a box with no answer left is
+// cancelled).
+struct Session
+{
+    Session()
+        : session(
+              LobbyConfig{QStringLiteral("127.0.0.1"), {}, server.port(), folders()},
+              SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); }})
+    {}
+
+    SettingsFolders folders() const
+    {
+        return {dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))};
+    }
+
+    std::optional<LoginAnswer> run(const LoginBoxContents& box)
+    {
+        shown.append(box);
+        if (answers.empty())
+            return std::nullopt;
+        const LoginAnswer next = answers.front();
+        answers.pop_front();
+        return next;
+    }
+
+    bool logIn(const QByteArray& name)
+    {
+        TVexaUser user;
+        user.UserName = name;
+        server.respond("LOGIN|", {"LOGIN|SUCCESS|" + user.Write()});
+        answers.push_back(answer(QString::fromLatin1(name), QStringLiteral("pw")));
+        QSignalSpy loggedIn(&session, &LobbySession::loggedIn);
+        session.login().showloginbox();
+        return loggedIn.wait(LoopbackLobbyServer::DefaultTimeoutMs);
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    LobbyRecorder recorder;
+    LoopbackLobbyServer server;
+    std::deque<LoginAnswer> answers;
+    QList<LoginBoxContents> shown;
+    LobbySession session;
+};
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loginStartsTheLobby();
+    void favouritesAnswerTheRoomMenu();
+    void silentServerEndsTheAttempt();
+    void charactersOutsideTheWireCharacterSet_data();
+    void charactersOutsideTheWireCharacterSet();
+    void rememberedNameObeysTheBoxRule();
+    void lostConnectionEmptiesOnceAndKeepsTheStatus();
+};
+
+void TestSession::loginStartsTheLobby()
+{
+    Session s;
+    QVERIFY(SettingsStore(s.folders()).saveFriends({"1carla"}));
+    QSignalSpy enabled(&s.session.login(), &LoginController::connectionStateChanged);
+    QVERIFY(s.logIn("bob"));
+    QCOMPARE(s.server.waitForLine("LOGIN"), QByteArray("LOGIN|bob|0121|pw"));
+    QCOMPARE(s.session.login().status(), QStringLiteral("Welcome to The Lobby!"));
+    QCOMPARE(enabled.size(), 1);
+    QCOMPARE(enabled.front().front().toBool(), true);
+    QVERIFY(s.session.timer().isActive());
+    QCOMPARE(s.session.timer().objectName(), QStringLiteral("Timer1"));
+    QCOMPARE(s.session.lobby().listbox_friends().entries(), QByteArrayList{"1carla"});
+    QCOMPARE(s.session.login().ownName(), QByteArray("bob"));
+    QVERIFY(s.prompter.messages.isEmpty());
+}
+
+void TestSession::favouritesAnswerTheRoomMenu()
+{
+    Session s;
+    QVERIFY(SettingsStore(s.folders()).saveFavs({"Plonk"}));
+    QVERIFY(s.logIn("bob"));
+    RoomsTreeModel& tree = s.session.lobby().lbsubjects();
+    RoomsTreeModel::Node* dice = tree.addCategory("Dice Games");
+    tree.addRoom(dice, "Plonk", 7);
+    tree.addRoom(dice, "Yatzy", 8);
+    LobbyState& lobby = s.session.lobby();
+    QCOMPARE(lobby.lbsubjectsContextPopup(tree.indexOf(tree.roomNode("Plonk"))).favsCaption,
+             QStringLiteral("Remove from Favorite Games List"));
+    QCOMPARE(lobby.lbsubjectsContextPopup(tree.indexOf(tree.roomNode("Yatzy"))).favsCaption,
+             QStringLiteral("Move to Favorite Games List"));
+}
+
+void TestSession::silentServerEndsTheAttempt()
+{
+    Session s;
+    s.session.login().setLoginTimeout(100);
+    s.answers.push_back(answer(QStringLiteral("bob"), QStringLiteral("pw")));
+    s.session.login().showloginbox();
+    QVERIFY(s.server.waitForLine("LOGIN").startsWith("LOGIN|bob|"));
+    QTRY_COMPARE(s.prompter.messages, QStringList{"Unable to Connect, Please try again later!"});
+    QVERIFY(!s.session.connection().Active());
+    QCOMPARE(s.session.login().status(), QStringLiteral("Connecting..."));
+    QVERIFY(s.server.waitForClientGone());
+    // The attempt is over: the login box works again.
+    s.answers.push_back(answer(QStringLiteral("bob"), QStringLiteral("pw")));
+    s.session.login().FormActivate();
+    QCOMPARE(s.shown.size(), 2);
+    QVERIFY(s.server.waitForClient());
+    QCOMPARE(s.server.connectionCount(), 2);
+}
+
+void TestSession::charactersOutsideTheWireCharacterSet_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("user id") << QStringLiteral("\u0141ukasz") << "pw" << QStringLiteral("\u0141");
+    QTest::newRow("password") << "goodman" << QStringLiteral("good\u0436") << QStringLiteral("\u0436");
+    QTest::newRow("outside the basic plane") << QStringLiteral("ace\U0001F600") << "pw"
+                                             << QStringLiteral("\U0001F600");
+}
+
+void TestSession::charactersOutsideTheWireCharacterSet()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, password);
+    QFETCH(QString, refused);
+    Session s;
+    s.answers.push_back(answer(userId, password));
+    s.answers.push_back(answer(QStringLiteral("lukasz"), QStringLiteral("pw")));
+    s.session.login().showloginbox();
+    QCOMPARE(s.prompter.messages.size(), 1);
+    QVERIFY2(s.prompter.messages.front().contains(QLatin1Char('"') + refused + QLatin1Char('"')),
+             qPrintable(s.prompter.messages.front()));
+    // The box comes back with what was typed, so it can be mended.
+    QCOMPARE(s.shown.size(), 2);
+    QCOMPARE(s.shown.back().userId, userId);
+    QCOMPARE(s.shown.back().password, password);
+    QCOMPARE(s.server.waitForLine("LOGIN"), QByteArray("LOGIN|lukasz|0121|pw"));
+    QCOMPARE(SettingsStore(s.folders()).readLogin().name, QByteArray("lukasz"));
+}
+
+void TestSession::rememberedNameObeysTheBoxRule()
+{
+    Session s;
+    const QString path = s.session.settings().path();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Setting]\nName=b|o^b\x01y\x1f\n");
+    file.close();
+    s.session.login().showloginbox();
+    QCOMPARE(s.shown.size(), 1);
+    QCOMPARE(s.shown.front().userId, QStringLiteral("boby"));
+}
+
+void TestSession::lostConnectionEmptiesOnceAndKeepsTheStatus()
+{
+    Session s;
+    QVERIFY(s.logIn("me"));
+    s.server.send("JOINSUBJECT|Plonk|amy+3+Plonk+|me+1+Plonk+");
+    QTRY_COMPARE(s.session.lobby().lbnames().count(), 2);
+    QSignalSpy lost(&s.session, &LobbySession::connectionLost);
+    QSignalSpy closed(&s.session, &LobbySession::connectionClosed);
+    s.server.closeClient();
+    QVERIFY(closed.wait());
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(s.session.lobby().lbnames().count(), 0);
+    QVERIFY(s.session.lobby().currentRoom().isEmpty());
+    // The lobby's reset comes first: the status line says where the connection stands.
+    QCOMPARE(s.session.login().status(), QStringLiteral("You are Disconnected."));
+}
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
