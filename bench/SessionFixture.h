@@ -33,7 +33,9 @@ struct Quiet : SoundPort, ChatLinePort, Prompter
 struct SessionFixture
 {
     explicit SessionFixture(bool withViews)
-        : session(LobbyConfig{QString(), {}, LobbyConfig::DefaultPort,
+        : session(LobbyConfig{QString(),
+                              {},
+                              LobbyConfig::DefaultPort,
                               SettingsFolders{folder.filePath(QStringLiteral("appdata")),
                                               folder.filePath(QStringLiteral("program"))}},
                   SessionPorts{quiet, quiet, quiet, [](const LoginBoxContents&) { return std::nullopt; }})

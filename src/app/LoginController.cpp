@@ -129,6 +129,11 @@ void LoginController::connectTo(const QString& hostAddress)
 {
     if (m_hostLookupId >= 0)
         QHostInfo::abortHostLookup(m_hostLookupId);
+    // An IPv6 address typed as such is taken as it stands; names are looked up for IPv4.
+    if (const QHostAddress literal(hostAddress); literal.protocol() == QAbstractSocket::IPv6Protocol) {
+        startAttempt(literal.toString().toLatin1());
+        return;
+    }
     m_hostLookupId = QHostInfo::lookupHost(hostAddress, this, [this](const QHostInfo& info) {
         m_hostLookupId = -1;
         const QList<QHostAddress> addresses = info.addresses();
@@ -141,9 +146,14 @@ void LoginController::connectTo(const QString& hostAddress)
             m_ports.prompter.showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
             return;
         }
-        m_loginTimeout.start();
-        m_ports.open(ipv4->toString().toLatin1(), m_serverPort);
+        startAttempt(ipv4->toString().toLatin1());
     });
+}
+
+void LoginController::startAttempt(const QByteArray& address)
+{
+    m_loginTimeout.start();
+    m_ports.open(address, m_serverPort);
 }
 
 void LoginController::loginTimedOut()

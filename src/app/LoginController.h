@@ -115,6 +115,7 @@ private:
     // One round of the box; the answer when it passed every check.
     std::optional<LoginAnswer> askLogin(const LoginBoxContents& contents);
     void connectTo(const QString& hostAddress);
+    void startAttempt(const QByteArray& address);
     void loginTimedOut();
 
     LoginPorts m_ports;

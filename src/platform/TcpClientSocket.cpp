@@ -1,6 +1,7 @@
 #include "TcpClientSocket.h"
 
 #include <QDebug>
+#include <QHostAddress>
 
 namespace marlix {
 
@@ -59,8 +60,11 @@ void TcpClientSocket::open()
         m_socket.abort();
     m_wasConnected = false;
     const QString target = m_address.isEmpty() ? m_host : m_address;
-    // The lobby speaks IPv4; a name that also resolves to IPv6 must not be tried there first.
-    m_socket.connectToHost(target, static_cast<quint16>(m_port), QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    // The lobby speaks IPv4; a name that also resolves to IPv6 must not be tried there first. Only
+    // an IPv6 address given as such goes there.
+    const bool ipv6 = QHostAddress(target).protocol() == QAbstractSocket::IPv6Protocol;
+    m_socket.connectToHost(target, static_cast<quint16>(m_port), QIODevice::ReadWrite,
+                           ipv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
 }
 
 void TcpClientSocket::close()

@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "app/ServerAddress.h"
 #include "app/ui/ChatPanes.h"
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/WidgetPrompter.h"
@@ -72,8 +71,6 @@ private slots:
     void chatLines();
     void widgetPrompterAnswers_data();
     void widgetPrompterAnswers();
-    void serverAddress_data();
-    void serverAddress();
 };
 
 void TestLobbyForm::namedControls_data()
@@ -638,35 +635,6 @@ void TestLobbyForm::widgetPrompterAnswers()
     });
     QCOMPARE(prompter.askYesNo(QStringLiteral("Leave the room?")), answer);
     QCOMPARE(asked, QStringLiteral("Leave the room?"));
-}
-
-void TestLobbyForm::serverAddress_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("port");
-    QTest::newRow("host only") << "lobby.example.org" << true << "lobby.example.org" << 9020;
-    QTest::newRow("host and port") << "127.0.0.1:4000" << true << "127.0.0.1" << 4000;
-    QTest::newRow("port zero") << "127.0.0.1:0" << false << "" << 0;
-    QTest::newRow("port too big") << "127.0.0.1:65536" << false << "" << 0;
-    QTest::newRow("port not a number") << "127.0.0.1:abc" << false << "" << 0;
-    QTest::newRow("no host") << ":4000" << false << "" << 0;
-    QTest::newRow("empty") << "" << false << "" << 0;
-}
-
-void TestLobbyForm::serverAddress()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QFETCH(QString, host);
-    QFETCH(int, port);
-    const std::optional<ServerAddress> address = parseServerAddress(text, LobbyConfig::DefaultPort);
-    QCOMPARE(address.has_value(), valid);
-    if (valid) {
-        QCOMPARE(address->host, host);
-        QCOMPARE(address->port, port);
-    }
 }
 
 QTEST_MAIN(TestLobbyForm)

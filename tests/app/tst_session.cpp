@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/CommandLine.h"
 #include "app/LobbySession.h"
 #include "platform/IniFile.h"
 #include "support/LobbyRecorder.h"
@@ -18,12 +19,13 @@ using namespace marlix::test;
 
 namespace {
 
-LoginAnswer answer(const QString& userId, const QString& password)
+LoginAnswer answer(const QString& userId, const QString& password,
+                   const QString& hostAddress = QStringLiteral("127.0.0.1"))
 {
     LoginAnswer given;
     given.userId = userId;
     given.password = password;
-    given.hostAddress = QStringLiteral("127.0.0.1");
+    given.hostAddress = hostAddress;
     return given;
 }
 
@@ -32,10 +34,10 @@ LoginAnswer answer(const QString& userId, const QString& password)
 // cancelled).
 struct Session
 {
-    Session()
-        : session(
-              LobbyConfig{QStringLiteral("127.0.0.1"), {}, server.port(), folders()},
-              SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); }})
+    explicit Session(const QHostAddress& serverAddress = QHostAddress::LocalHost)
+        : server(nullptr, serverAddress),
+          session(LobbyConfig{QStringLiteral("127.0.0.1"), {}, server.port(), folders()},
+                  SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); }})
     {}
 
     SettingsFolders folders() const
@@ -86,6 +88,11 @@ private slots:
     void charactersOutsideTheWireCharacterSet();
     void rememberedNameObeysTheBoxRule();
     void lostConnectionEmptiesOnceAndKeepsTheStatus();
+    void ipv6AddressAsTyped();
+    void serverAddress_data();
+    void serverAddress();
+    void commandLine_data();
+    void commandLine();
 };
 
 void TestSession::loginStartsTheLobby()
@@ -147,8 +154,7 @@ void TestSession::charactersOutsideTheWireCharacterSet_data()
     QTest::addColumn<QString>("refused");
     QTest::newRow("user id") << QStringLiteral("\u0141ukasz") << "pw" << QStringLiteral("\u0141");
     QTest::newRow("password") << "goodman" << QStringLiteral("good\u0436") << QStringLiteral("\u0436");
-    QTest::newRow("outside the basic plane") << QStringLiteral("ace\U0001F600") << "pw"
-                                             << QStringLiteral("\U0001F600");
+    QTest::newRow("outside the basic plane") << QStringLiteral("ace\U0001F600") << "pw" << QStringLiteral("\U0001F600");
 }
 
 void TestSession::charactersOutsideTheWireCharacterSet()
@@ -200,6 +206,98 @@ void TestSession::lostConnectionEmptiesOnceAndKeepsTheStatus()
     QVERIFY(s.session.lobby().currentRoom().isEmpty());
     // The lobby's reset comes first: the status line says where the connection stands.
     QCOMPARE(s.session.login().status(), QStringLiteral("You are Disconnected."));
+}
+
+void TestSession::ipv6AddressAsTyped()
+{
+    Session s(QHostAddress::LocalHostIPv6);
+    s.answers.push_back(answer(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("::1")));
+    s.session.login().showloginbox();
+    QCOMPARE(s.server.waitForLine("LOGIN"), QByteArray("LOGIN|bob|0121|pw"));
+    QVERIFY(s.prompter.messages.isEmpty());
+}
+
+void TestSession::serverAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("host only") << "lobby.example.org" << true << "lobby.example.org" << 9020;
+    QTest::newRow("host and port") << "127.0.0.1:4000" << true << "127.0.0.1" << 4000;
+    QTest::newRow("port zero") << "127.0.0.1:0" << false << "" << 0;
+    QTest::newRow("port too big") << "127.0.0.1:65536" << false << "" << 0;
+    QTest::newRow("port not a number") << "127.0.0.1:abc" << false << "" << 0;
+    QTest::newRow("port with a sign") << "lobby.example.org:+80" << false << "" << 0;
+    QTest::newRow("port with a blank") << "lobby.example.org: 80" << false << "" << 0;
+    QTest::newRow("no host") << ":4000" << false << "" << 0;
+    QTest::newRow("empty") << "" << false << "" << 0;
+    QTest::newRow("IPv6 alone") << "::1" << true << "::1" << 9020;
+    QTest::newRow("IPv6 in brackets") << "[::1]" << true << "::1" << 9020;
+    QTest::newRow("IPv6 in brackets with port") << "[::1]:9021" << true << "::1" << 9021;
+    QTest::newRow("IPv6 with a bad port") << "[::1]:0" << false << "" << 0;
+    QTest::newRow("brackets around a name") << "[lobby]:9021" << false << "" << 0;
+    QTest::newRow("bracket left open") << "[::1:9021" << false << "" << 0;
+    QTest::newRow("text after the brackets") << "[::1]x" << false << "" << 0;
+    QTest::newRow("colons that are no address") << "a:b:c" << false << "" << 0;
+}
+
+void TestSession::serverAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const std::optional<ServerAddress> address = parseServerAddress(text, LobbyConfig::DefaultPort);
+    QCOMPARE(address.has_value(), valid);
+    if (valid) {
+        QCOMPARE(address->host, host);
+        QCOMPARE(address->port, port);
+    }
+}
+
+void TestSession::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("errorStart");
+    QTest::newRow("nothing") << QStringList{} << true << 0 << ""
+                             << "";
+    QTest::newRow("server") << QStringList{"--server", "[::1]:9021"} << true << 0 << "::1"
+                            << "";
+    QTest::newRow("window system options pass") << QStringList{"-platform", "offscreen", "-reverse"} << true << 0 << ""
+                                                << "";
+    QTest::newRow("help") << QStringList{"--help"} << false << 0 << ""
+                          << "";
+    QTest::newRow("version") << QStringList{"--version"} << false << 0 << ""
+                             << "";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << false << 2 << ""
+                                    << "marlix-lobby: Unknown option 'bogus'.";
+    QTest::newRow("bad server") << QStringList{"--server", "lobby:+80"} << false << 2 << ""
+                                << "marlix-lobby: --server wants";
+    QTest::newRow("server without value") << QStringList{"--server"} << false << 2 << ""
+                                          << "marlix-lobby: Missing value after '--server'.";
+    QTest::newRow("stray argument") << QStringList{"lobby.example.org"} << false << 2 << ""
+                                    << "marlix-lobby: unexpected argument";
+}
+
+void TestSession::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, run);
+    QFETCH(int, exitCode);
+    QFETCH(QString, host);
+    QFETCH(QString, errorStart);
+    QCoreApplication::setApplicationName(QStringLiteral("marlix-lobby"));
+    const CommandLine line = parseCommandLine(QStringList{"marlix-lobby"} + arguments, LobbyConfig::DefaultPort);
+    QCOMPARE(line.run, run);
+    QCOMPARE(line.exitCode, exitCode);
+    QCOMPARE(line.server ? line.server->host : QString(), host);
+    QVERIFY2(errorStart.isEmpty() ? line.error.isEmpty() : line.error.startsWith(errorStart), qPrintable(line.error));
+    // Help and version print to standard output and end well.
+    QCOMPARE(!line.output.isEmpty(), !run && exitCode == 0);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

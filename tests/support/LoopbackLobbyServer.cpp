@@ -10,10 +10,10 @@ namespace {
 constexpr qint64 kReadChunk = 16 * 1024;
 } // namespace
 
-LoopbackLobbyServer::LoopbackLobbyServer(QObject* parent) : QObject(parent)
+LoopbackLobbyServer::LoopbackLobbyServer(QObject* parent, const QHostAddress& address) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackLobbyServer::acceptClient);
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
+    if (!m_server.listen(address, 0))
         qFatal("loopback lobby server cannot listen: %s", qPrintable(m_server.errorString()));
 }
 

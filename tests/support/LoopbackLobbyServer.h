@@ -24,10 +24,10 @@ class LoopbackLobbyServer : public QObject
 public:
     static constexpr int DefaultTimeoutMs = 10000;
 
-    explicit LoopbackLobbyServer(QObject* parent = nullptr);
+    explicit LoopbackLobbyServer(QObject* parent = nullptr, const QHostAddress& address = QHostAddress::LocalHost);
 
     quint16 port() const { return m_server.serverPort(); }
-    QByteArray host() const { return "127.0.0.1"; }
+    QByteArray host() const { return m_server.serverAddress().toString().toLatin1(); }
     // Off: lines travel as plain text.
     void setScrambled(bool on) { m_scrambled = on; }
 

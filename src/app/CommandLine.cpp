@@ -1,0 +1,83 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace marlix {
+
+namespace {
+
+constexpr int UsageError = 2;
+
+// The options the window system takes out of the arguments itself.
+const char* const kToolkitOptionsWithValue[] = {"platform",       "platformpluginpath", "platformtheme", "plugin",
+                                                "qwindowgeometry", "qwindowicon",       "qwindowtitle",  "session",
+                                                "display",        "geometry",           "style",         "stylesheet",
+                                                "qmljsdebugger"};
+const char* const kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+void addToolkitOption(QCommandLineParser& parser, const char* name, bool withValue)
+{
+    QCommandLineOption option{QString::fromLatin1(name)};
+    if (withValue)
+        option.setValueName(QStringLiteral("value"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments, int defaultPort)
+{
+    QCommandLineParser parser;
+    // The window system's options are written with one dash ("-platform offscreen").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral("The Lobby: chat, host and join games with players online."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("Log in to the lobby server HOST, on PORT (default %1).").arg(defaultPort),
+        QStringLiteral("HOST[:PORT]"));
+    parser.addOption(serverOption);
+    for (const char* name : kToolkitOptionsWithValue)
+        addToolkitOption(parser, name, true);
+    for (const char* name : kToolkitFlags)
+        addToolkitOption(parser, name, false);
+
+    CommandLine line;
+    const QString program = QCoreApplication::applicationName();
+    if (!parser.parse(arguments)) {
+        line.exitCode = UsageError;
+        line.error = program + QStringLiteral(": ") + parser.errorText() + QStringLiteral("\nTry '") + program +
+                     QStringLiteral(" --help' for more information.\n");
+        return line;
+    }
+    if (parser.isSet(helpOption)) {
+        // Without an application object the parser does not know the program's name.
+        line.output = parser.helpText().replace(QStringLiteral("<executable_name>"), program);
+        return line;
+    }
+    if (parser.isSet(versionOption)) {
+        line.output = program + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        line.exitCode = UsageError;
+        line.error = program + QStringLiteral(": unexpected argument '") + parser.positionalArguments().front() +
+                     QStringLiteral("'\n");
+        return line;
+    }
+    if (parser.isSet(serverOption)) {
+        line.server = parseServerAddress(parser.value(serverOption), defaultPort);
+        if (!line.server) {
+            line.exitCode = UsageError;
+            line.error = program + QStringLiteral(": --server wants HOST, HOST:PORT or [IPv6]:PORT with a port "
+                                                  "from 1 to 65535\n");
+            return line;
+        }
+    }
+    line.run = true;
+    return line;
+}
+
+} // namespace marlix

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "app/ServerAddress.h"
+
+namespace marlix {
+
+// What the program's arguments ask for. They are read before any window system is opened, so a
+// usage error, --help and --version answer in the terminal also where no display can be opened.
+struct CommandLine
+{
+    // Start the lobby; otherwise print and end with exitCode.
+    bool run = false;
+    int exitCode = 0;
+    QString output; // for standard output
+    QString error;  // for standard error
+    std::optional<ServerAddress> server;
+};
+
+// arguments as the program got them, the program's name first. The window system's own options
+// (-platform NAME, -display NAME, ...) are let through for it to take.
+CommandLine parseCommandLine(const QStringList& arguments, int defaultPort);
+
+} // namespace marlix
