@@ -10,9 +10,9 @@ namespace {
 constexpr int UsageError = 2;
 
 // The options the window system takes out of the arguments itself.
-const char* const kToolkitOptionsWithValue[] = {"platform",       "platformpluginpath", "platformtheme", "plugin",
-                                                "qwindowgeometry", "qwindowicon",       "qwindowtitle",  "session",
-                                                "display",        "geometry",           "style",         "stylesheet",
+const char* const kToolkitOptionsWithValue[] = {"platform",        "platformpluginpath", "platformtheme", "plugin",
+                                                "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+                                                "display",         "geometry",           "style",         "stylesheet",
                                                 "qmljsdebugger"};
 const char* const kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
@@ -36,7 +36,8 @@ CommandLine parseCommandLine(const QStringList& arguments, int defaultPort)
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption serverOption(
-        QStringLiteral("server"), QStringLiteral("Log in to the lobby server HOST, on PORT (default %1).").arg(defaultPort),
+        QStringLiteral("server"),
+        QStringLiteral("Log in to the lobby server HOST, on PORT (default %1).").arg(defaultPort),
         QStringLiteral("HOST[:PORT]"));
     parser.addOption(serverOption);
     for (const char* name : kToolkitOptionsWithValue)

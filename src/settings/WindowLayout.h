@@ -45,8 +45,13 @@ constexpr int kMinClientHeight = 446;
 constexpr int kMinPanelTopHeight = 77;
 constexpr int kMinPanelBottomHeight = 60;
 constexpr int kMinPanelLeftside1Width = 232;
+// The right side holds the room, its chat and its games: dragged narrower it would vanish, and a
+// vanished side would be saved and come back so at the next start.
+constexpr int kMinPanelRightsideWidth = 320;
 
-// Each rule returns the size the element must take after a resize.
+// Each rule returns the size the element must take after a resize. The window carries them as the
+// minimum sizes of its widgets (the constants above), so Qt applies them at every resize, drag and
+// restored layout.
 QSize FormResize(const QSize& clientSize);
 int panel_topResize(int height);
 int panel_bottomResize(int height);

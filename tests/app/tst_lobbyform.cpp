@@ -269,6 +269,8 @@ void TestLobbyForm::boundsAtShow_data()
         << SavedValues{{"Left", 2147483000}, {"Top", 2147483000}} << startingBounds(screen) << 258 << 232;
     QTest::newRow("panes below their minimum")
         << SavedValues{{"panel_top", 20}, {"panel_leftside1", 100}} << QRect(3, 2, 772, 561) << 77 << 232;
+    QTest::newRow("left side wider than the window leaves the right side its minimum")
+        << SavedValues{{"panel_leftside1", 5000}} << QRect(3, 2, 772, 561) << 258 << 436;
 }
 
 void TestLobbyForm::boundsAtShow()
@@ -287,6 +289,7 @@ void TestLobbyForm::boundsAtShow()
              QRect(bounds.topLeft(), (bounds.size() - frame).expandedTo(window.minimumSize()) + frame));
     QCOMPARE(lobby.find<QWidget>("panel_top")->height(), panelTop);
     QCOMPARE(lobby.find<QWidget>("panel_leftside1")->width(), panelLeftside1);
+    QVERIFY(lobby.find<QWidget>("panel_rightside")->width() >= kMinPanelRightsideWidth);
 }
 
 void TestLobbyForm::layoutWrittenAtClose()
@@ -320,6 +323,7 @@ void TestLobbyForm::splitterDragStopsAtMinimum_data()
     QTest::newRow("upper left pane") << "Splitter2" << QPoint(0, -2000) << "panel_top" << 77;
     QTest::newRow("lower left pane") << "Splitter2" << QPoint(0, 2000) << "panel_bottom" << 60;
     QTest::newRow("left side") << "Splitter1" << QPoint(-2000, 0) << "panel_leftside1" << 232;
+    QTest::newRow("right side") << "Splitter1" << QPoint(2000, 0) << "panel_rightside" << 320;
 }
 
 void TestLobbyForm::splitterDragStopsAtMinimum()

@@ -344,6 +344,7 @@ QWidget* Tlobby::buildLeftSide()
 QWidget* Tlobby::buildRightSide()
 {
     auto* rightSide = panel("panel_rightside");
+    rightSide->setMinimumWidth(kMinPanelRightsideWidth);
     label_status = named(new QLabel, "label_status");
     emphasise(label_status);
     label_ingame = named(new QLabel, "label_ingame");
