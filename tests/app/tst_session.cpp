@@ -88,6 +88,7 @@ private slots:
     void charactersOutsideTheWireCharacterSet();
     void rememberedNameObeysTheBoxRule();
     void lostConnectionEmptiesOnceAndKeepsTheStatus();
+    void lobbyChatNodeJoinsOverTheWire();
     void ipv6AddressAsTyped();
     void serverAddress_data();
     void serverAddress();
@@ -206,6 +207,26 @@ void TestSession::lostConnectionEmptiesOnceAndKeepsTheStatus()
     QVERIFY(s.session.lobby().currentRoom().isEmpty());
     // The lobby's reset comes first: the status line says where the connection stands.
     QCOMPARE(s.session.login().status(), QStringLiteral("You are Disconnected."));
+}
+
+void TestSession::lobbyChatNodeJoinsOverTheWire()
+{
+    Session s;
+    QVERIFY(s.logIn("me"));
+    RoomsTreeModel& tree = s.session.lobby().lbsubjects();
+    RoomsTreeModel::Node* misc = tree.addCategory("Misc Games");
+    tree.addRoom(misc, "[Lobby Chat]", 2);
+    tree.addRoom(misc, "Plonk", 7);
+    const LobbyState& state = s.session.lobby();
+    s.server.send("JOINSUBJECT|Plonk|amy+1+Plonk+");
+    QTRY_VERIFY(state.roomView().panelVisible);
+
+    s.session.lobby().lbsubjectsDblClick(tree.indexOf(tree.FindSubjectTreeNode("[Lobby Chat]")));
+    QCOMPARE(s.server.waitForLine("JOINSUBJECT|"), QByteArray("JOINSUBJECT|Lobby Chat"));
+    s.server.send("JOINSUBJECT|Lobby Chat|amy+1+Lobby Chat+");
+    QTRY_VERIFY(!state.roomView().panelVisible);
+    QCOMPARE(state.currentRoom(), QByteArray("Lobby Chat"));
+    QCOMPARE(s.session.lobby().lbnames().entry("amy"), QByteArray("amy:1:Lobby Chat:"));
 }
 
 void TestSession::ipv6AddressAsTyped()

@@ -9,10 +9,6 @@
 #include "LobbyFixture.h"
 #include "lobby/NameIndex.h"
 #include "lobby/PlayerEntry.h"
-#include "platform/TcpClientSocket.h"
-#include "protocol/EncryptIt.h"
-#include "protocol/VexaConnection.h"
-#include "support/LoopbackLobbyServer.h"
 
 using namespace marlix;
 using namespace marlix::test;
@@ -89,7 +85,6 @@ private slots:
     void playerNamedLikeARoomLeavesTheRoom();
     void roomsTreeDoubleClick_data();
     void roomsTreeDoubleClick();
-    void lobbyChatNodeJoinsOverTheWire();
     void roomMenu();
     void expansionFlags();
     void joinSubjectViews_data();
@@ -558,36 +553,6 @@ void TestLobbyState::roomsTreeDoubleClick()
     QCOMPARE(lobby.joins, joins);
     QCOMPARE(lobby.state.roomView().roomImage, roomImage);
     QCOMPARE(lobby.state.roomTarget(), joins.value(0));
-}
-
-void TestLobbyState::lobbyChatNodeJoinsOverTheWire()
-{
-    LoopbackLobbyServer server;
-    ScriptedPrompter connectionPrompter;
-    TVexaConnection vexa(std::make_unique<TcpClientSocket>(), &connectionPrompter);
-    vexa.OnEncryptString = [](TVexaConnection*, QByteArray& line) { EncryptIt(line); };
-    vexa.OnDecryptString = [](TVexaConnection*, QByteArray& line) { EncryptIt(line); };
-    LobbyFixture lobby;
-    LobbyPorts ports = lobby.ports();
-    ports.joinSubject = [&](QByteArrayView room) { vexa.JoinSubject(room); };
-    LobbyState state(ports);
-    vexa.OnJoinSubject = [&](TVexaConnection*, QByteArrayView room) { state.vexaJoinSubject(room); };
-    vexa.OnAddUser = [&](TVexaConnection*, QByteArrayView entry) { state.vexaAddUser(entry); };
-    addRooms(state.lbsubjects());
-    vexa.SetHost(server.host());
-    vexa.SetPort(server.port());
-    vexa.SetActive(true);
-    QVERIFY(server.waitForClient());
-    server.send("JOINSUBJECT|Plonk|amy+1+Plonk+");
-    QTRY_VERIFY(state.roomView().panelVisible);
-
-    state.lbsubjectsDblClick(state.lbsubjects().indexOf(state.lbsubjects().FindSubjectTreeNode("[Lobby Chat]")));
-    QCOMPARE(server.waitForLine("JOINSUBJECT|"), QByteArray("JOINSUBJECT|Lobby Chat"));
-    server.send("JOINSUBJECT|Lobby Chat|amy+1+Lobby Chat+");
-    QTRY_VERIFY(!state.roomView().panelVisible);
-    QCOMPARE(state.currentRoom(), QByteArray("Lobby Chat"));
-    QCOMPARE(state.lbnames().entry("amy"), QByteArray("amy:1:Lobby Chat:"));
-    vexa.SetActive(false);
 }
 
 void TestLobbyState::roomMenu()
