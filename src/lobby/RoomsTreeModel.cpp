@@ -6,9 +6,6 @@
 
 namespace marlix {
 
-const std::array<const char*, 7> RoomsTreeModel::CategoryKeys = {"Favorite", "Word",     "Dice",     "Card",
-                                                                 "Misc",     "ZUVizido", "ZedLadder"};
-
 RoomsTreeModel::Node* RoomsTreeModel::addCategory(QByteArrayView text)
 {
     Node* node = addNode(rootNode(), text.toByteArray(), CategoryIcon, true);
@@ -97,9 +94,9 @@ int RoomsTreeModel::categorySlot(QByteArrayView text)
     if (!text.endsWith(CategorySuffix))
         return -1;
     const QByteArrayView key = text.chopped(qstrlen(CategorySuffix));
-    const auto found =
-        std::find_if(CategoryKeys.begin(), CategoryKeys.end(), [&](const char* known) { return key == known; });
-    return found == CategoryKeys.end() ? -1 : static_cast<int>(found - CategoryKeys.begin());
+    const auto found = std::find_if(kRoomCategoryKeys.begin(), kRoomCategoryKeys.end(),
+                                    [&](const char* known) { return key == known; });
+    return found == kRoomCategoryKeys.end() ? -1 : static_cast<int>(found - kRoomCategoryKeys.begin());
 }
 
 bool RoomsTreeModel::isCategoryExpanded(QByteArrayView categoryText) const

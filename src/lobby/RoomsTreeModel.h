@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
@@ -9,6 +7,7 @@
 
 #include "lobby/NameIndex.h"
 #include "lobby/SortedNodeModel.h"
+#include "settings/RoomCategories.h"
 
 namespace marlix {
 
@@ -26,10 +25,6 @@ public:
     static constexpr const char* CategorySuffix = " Games";
     static constexpr const char* Expanded = "1";
     static constexpr const char* Collapsed = "2";
-    // The settings keys of the expanded states: the category texts without " Games", in the
-    // order of the settings store's flags.
-    static const std::array<const char*, 7> CategoryKeys;
-    using ExpansionFlags = std::array<QByteArray, 7>;
 
     using SortedNodeModel::SortedNodeModel;
 
@@ -54,8 +49,7 @@ public:
     // A room's name as join commands use it: the main lobby's node reads "[Lobby Chat]".
     static QByteArray roomNameOf(const Node& node);
 
-    // "1" expanded, "2" collapsed or empty when never set, in the order of CategoryKeys. Any
-    // state but "2" expands the category when the catalogue builds it.
+    // The categories' open or shut states, as the settings file keeps them.
     const ExpansionFlags& expansionFlags() const { return m_expanded; }
     void setExpansionFlags(const ExpansionFlags& flags) { m_expanded = flags; }
     bool isCategoryExpanded(QByteArrayView categoryText) const;

@@ -15,9 +15,6 @@ namespace {
 
 const QString kFileName = QStringLiteral("marlixlobby.ini");
 
-constexpr std::array<const char*, kRoomCategoryCount> kExpandedKeys{"Favorite", "Word",     "Dice",     "Card",
-                                                                    "Misc",     "ZUVizido", "ZedLadder"};
-
 // A count key can say anything; no real list comes near this, and a broken file must not make the
 // program build billions of empty entries.
 constexpr int kMaxListEntries = 100000;
@@ -100,8 +97,8 @@ LoadedSettings SettingsStore::loadinifile() const
     loaded.ignored = readList(ini, "Ignored", kIgnoredSection, {});
     loaded.favs = readList(ini, "Favs", kFavsSection, {});
     loaded.options = OptionsState::readFrom(ini);
-    for (size_t i = 0; i < kExpandedKeys.size(); ++i)
-        loaded.expanded[i] = ini.readString(kExpandedSection, kExpandedKeys[i], "1").left(1);
+    for (size_t i = 0; i < kRoomCategoryKeys.size(); ++i)
+        loaded.expanded[i] = ini.readString(kExpandedSection, kRoomCategoryKeys[i], "1").left(1);
     loaded.pmPositions = readPmPositions(ini);
     return loaded;
 }
@@ -239,9 +236,9 @@ IniWriteResult SettingsStore::FormClose(const CloseState& state)
     };
     const std::vector<IniEntry> pm = pmPositionEntries(state.pmPositions);
     entries.insert(entries.end(), pm.begin(), pm.end());
-    for (size_t i = 0; i < kExpandedKeys.size(); ++i) {
+    for (size_t i = 0; i < kRoomCategoryKeys.size(); ++i) {
         if (!state.expanded[i].isEmpty())
-            entries.push_back({kExpandedSection, kExpandedKeys[i], state.expanded[i]});
+            entries.push_back({kExpandedSection, kRoomCategoryKeys[i], state.expanded[i]});
     }
     IniFile ini(m_path);
     const IniWriteResult result = ini.writeInTurn(entries);

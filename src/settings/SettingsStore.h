@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include <QByteArray>
@@ -11,6 +10,7 @@
 
 #include "platform/IniFile.h"
 #include "settings/OptionsState.h"
+#include "settings/RoomCategories.h"
 #include "settings/WindowLayout.h"
 
 namespace marlix {
@@ -32,23 +32,6 @@ struct RememberedLogin
     QByteArray password; // in clear; the file holds it scrambled
     bool save = false;
 };
-
-// The room categories of the room tree, in the order of their "Expanded" keys.
-enum class RoomCategory
-{
-    Favorite,
-    Word,
-    Dice,
-    Card,
-    Misc,
-    ZUVizido,
-    ZedLadder,
-};
-constexpr int kRoomCategoryCount = 7;
-
-// One character per category: "1" expanded, "2" collapsed, empty when never set. Any flag but "2"
-// expands the node.
-using ExpansionFlags = std::array<QByteArray, kRoomCategoryCount>;
 
 // Where the private message windows open.
 struct PmPositions

@@ -582,7 +582,7 @@ void TestLobbyState::expansionFlags()
     lobby.state.lbsubjectsCollapsed(tree.indexOf(tree.FindSubjectTreeNode("Card Games")));
     lobby.state.lbsubjectsExpanded(tree.indexOf(tree.FindSubjectTreeNode("Misc Games")));
     lobby.state.lbsubjectsCollapsed(tree.indexOf(tree.FindSubjectTreeNode("Plonk")));
-    QCOMPARE(tree.expansionFlags(), (RoomsTreeModel::ExpansionFlags{"", "", "", "2", "1", "", ""}));
+    QCOMPARE(tree.expansionFlags(), (ExpansionFlags{"", "", "", "2", "1", "", ""}));
     QVERIFY(!tree.isCategoryExpanded("Card Games"));
     QVERIFY(tree.isCategoryExpanded("Word Games"));
 }

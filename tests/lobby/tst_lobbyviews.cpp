@@ -268,7 +268,7 @@ void TestLobbyViews::categoriesOpenAsLeft()
     QVERIFY(view.isExpanded(tree.index(1, 0)));
     view.expand(tree.index(0, 0));
     view.collapse(tree.index(1, 0));
-    QCOMPARE(tree.expansionFlags(), (RoomsTreeModel::ExpansionFlags{"", "2", "", "1", "", "", ""}));
+    QCOMPARE(tree.expansionFlags(), (ExpansionFlags{"", "2", "", "1", "", "", ""}));
 }
 
 void TestLobbyViews::friendsMenu()
