@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -63,7 +64,27 @@ public:
     }
 
     template <typename T> T* find(const char* name) const { return window->findChild<T*>(QLatin1String(name)); }
-    int rows(const char* view) const { return find<QAbstractItemView>(view)->model()->rowCount(); }
+
+    // Waits for the welcome, then enters the room, where amy (an online friend hosting a game in
+    // Plonk), bob (in Plonk), cy (in the main lobby) and me are. Plonk stands in the rooms tree.
+    bool enter(const QByteArray& room)
+    {
+        auto* status = find<QLabel>("label_status");
+        if (!QTest::qWaitFor([status] { return status->text() == QLatin1String("Welcome to The Lobby!"); }))
+            return false;
+        LobbyState& lobby = window->lobbyState();
+        RoomsTreeModel& tree = lobby.lbsubjects();
+        tree.addRoom(tree.addCategory("Dice Games"), "Plonk", 7);
+        server.send("JOINSUBJECT|" + room + "|amy+12+Plonk+amy - Plonk|bob+7+Plonk+|cy+3+Lobby Chat+|me+1+" + room +
+                    "+");
+        if (!QTest::qWaitFor([&lobby] { return lobby.lbnames().count() == 4; }))
+            return false;
+        // The views show what has arrived once the lists have merged it.
+        for (SortedNodeModel* list : std::initializer_list<SortedNodeModel*>{
+                 &lobby.lbnames(), &lobby.listbox_gameroom(), &tree, &lobby.TreeView_gamelist()})
+            list->flush();
+        return true;
+    }
 
     QTemporaryDir dir;
     ScriptedPrompter prompter;
@@ -82,6 +103,8 @@ private slots:
     void walkerListsNamelessControls();
     void everyControlNamed_data();
     void everyControlNamed();
+    void rowsReadAsShown_data();
+    void rowsReadAsShown();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -116,38 +139,68 @@ void TestAccessibility::walkerListsNamelessControls()
 
 void TestAccessibility::everyControlNamed_data()
 {
-    QTest::addColumn<bool>("logIn");
     QTest::addColumn<QByteArray>("room");
-    QTest::addColumn<int>("gameRoomPlayers");
-    QTest::newRow("login box cancelled") << false << QByteArray() << 0;
-    QTest::newRow("main lobby") << true << QByteArray("Lobby Chat") << 0;
-    QTest::newRow("game room") << true << QByteArray("Plonk") << 3;
+    QTest::newRow("login box cancelled") << QByteArray();
+    QTest::newRow("main lobby") << QByteArray("Lobby Chat");
+    QTest::newRow("game room") << QByteArray("Plonk");
 }
 
 void TestAccessibility::everyControlNamed()
 {
-    QFETCH(bool, logIn);
     QFETCH(QByteArray, room);
-    QFETCH(int, gameRoomPlayers);
+    const bool logIn = !room.isEmpty();
     Lobby lobby(logIn);
     lobby.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(lobby.window.get()));
     QTRY_COMPARE(lobby.loginBoxes, 1);
-    if (logIn) {
-        QTRY_COMPARE(lobby.find<QLabel>("label_status")->text(), QStringLiteral("Welcome to The Lobby!"));
-        RoomsTreeModel& tree = lobby.window->lobbyState().lbsubjects();
-        tree.addRoom(tree.addCategory("Dice Games"), "Plonk", 7);
-        lobby.server.send("JOINSUBJECT|" + room + "|amy+12+Plonk+amy - Plonk|bob+7+Plonk+|cy+3+Lobby Chat+|me+1+" +
-                          room + "+");
-        QTRY_COMPARE(lobby.rows("lbnames"), 4);
-        QTRY_COMPARE(lobby.rows("listbox_gameroom"), gameRoomPlayers);
-    }
+    if (logIn)
+        QVERIFY(lobby.enter(room));
     QStringList nameless = lobby.loginBoxNameless;
     for (QWidget* window : QApplication::topLevelWidgets())
         nameless += namelessControls(window);
     for (const QString& control : nameless)
         qWarning("no accessible name: %s", qPrintable(control));
     QVERIFY(nameless.isEmpty());
+}
+
+void TestAccessibility::rowsReadAsShown_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("reading");
+    QTest::newRow("online friend in the online list") << "lbnames" << 0 << "amy, friend, level 12, in Plonk";
+    QTest::newRow("player in the main lobby") << "lbnames" << 2 << "cy, level 3, in Lobby Chat";
+    QTest::newRow("host in the room list")
+        << "listbox_gameroom" << 0 << "amy [amy - Plonk], friend, level 12, in Plonk";
+    QTest::newRow("player in the room list") << "listbox_gameroom" << 1 << "bob, level 7, in Plonk";
+    QTest::newRow("online friend") << "listbox_friends" << 0 << "amy, online, in Plonk";
+    QTest::newRow("offline friend") << "listbox_friends" << 1 << "zed, offline";
+    QTest::newRow("ignored player") << "listbox_ignored" << 0 << "dave";
+    QTest::newRow("category") << "lbsubjects" << 0 << "Dice Games";
+    QTest::newRow("room") << "lbsubjects" << 1 << "Plonk";
+    QTest::newRow("player in a room") << "lbsubjects" << 2 << "amy";
+    QTest::newRow("game") << "TreeView_gamelist" << 0 << "amy - Plonk";
+    QTest::newRow("player in a game") << "TreeView_gamelist" << 1 << "amy";
+}
+
+void TestAccessibility::rowsReadAsShown()
+{
+    QFETCH(QString, view);
+    QFETCH(int, row);
+    QFETCH(QString, reading);
+    Lobby lobby(true);
+    lobby.window->show();
+    QVERIFY(lobby.enter("Plonk"));
+    QAccessibleInterface* rows =
+        QAccessible::queryAccessibleInterface(lobby.window->findChild<QAbstractItemView*>(view));
+    QVERIFY(rows && rows->tableInterface());
+    // A tree lays out its rows when the event loop comes round.
+    const auto readingAt = [rows, row] {
+        QAccessibleTableInterface* table = rows->tableInterface();
+        QAccessibleInterface* cell = row < table->rowCount() ? table->cellAt(row, 0) : nullptr;
+        return cell ? cell->text(QAccessible::Name) : QString();
+    };
+    QTRY_COMPARE(readingAt(), reading);
 }
 
 QTEST_MAIN(TestAccessibility)
