@@ -76,4 +76,11 @@ void FriendsListModel::touch(QByteArrayView name)
         emit dataChanged(index(at), index(at));
 }
 
+QVariant FriendsListModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::AccessibleTextRole && m_reading && index.isValid())
+        return m_reading(entryAt(index.row()));
+    return ByteListModel::data(index, role);
+}
+
 } // namespace marlix

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
 #include <QHash>
+#include <QString>
 
 #include "lobby/ByteListModel.h"
 
@@ -34,6 +38,11 @@ public:
     // Asks the views to draw the friend's row again (the friend's room changed).
     void touch(QByteArrayView name);
 
+    // What a screen reader says for a row (Qt::AccessibleTextRole), from its entry: the row shows
+    // the friend's room too, which the list's owner knows.
+    void setReading(std::function<QString(QByteArrayView entry)> reading) { m_reading = std::move(reading); }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
 protected:
     QByteArrayView shown(const QByteArray& entry) const override { return QByteArrayView(entry).sliced(1); }
 
@@ -41,6 +50,7 @@ private:
     void insertMarked(int row, char mark, QByteArrayView name);
 
     QHash<QByteArray, char> m_marks;
+    std::function<QString(QByteArrayView entry)> m_reading;
 };
 
 } // namespace marlix

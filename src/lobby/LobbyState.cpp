@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include "lobby/PlayerEntry.h"
+#include "lobby/RowLooks.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
 #include "protocol/VexaUser.h"
@@ -40,6 +41,10 @@ LobbyState::LobbyState(LobbyPorts ports, QObject* parent) : QObject(parent), m_p
     m_labelsTimer.setSingleShot(true);
     m_labelsTimer.setInterval(0);
     connect(&m_labelsTimer, &QTimer::timeout, this, &LobbyState::labelsChanged);
+    const auto playerRow = [this](QByteArrayView entry) { return playerRowReading(entry, *this); };
+    m_lbnames.setReading(playerRow);
+    m_gameroom.setReading(playerRow);
+    m_friends.setReading([this](QByteArrayView entry) { return friendRowReading(entry, *this); });
 }
 
 QByteArray LobbyState::ownName() const

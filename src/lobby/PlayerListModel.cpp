@@ -62,4 +62,11 @@ void PlayerListModel::clear()
     clearNodes();
 }
 
+QVariant PlayerListModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::AccessibleTextRole && m_reading && index.isValid())
+        return m_reading(nodeAt(index)->text);
+    return SortedNodeModel::data(index, role);
+}
+
 } // namespace marlix

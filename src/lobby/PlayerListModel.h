@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include "lobby/NameIndex.h"
 #include "lobby/SortedNodeModel.h"
@@ -34,10 +38,16 @@ public:
     bool remove(QByteArrayView name);
     void clear();
 
+    // What a screen reader says for a row (Qt::AccessibleTextRole), from its entry: a row shows
+    // more than its entry, which the list's owner knows. Only assistive technology asks for it.
+    void setReading(std::function<QString(QByteArrayView entry)> reading) { m_reading = std::move(reading); }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
 private:
     // Keys are views into their node's text; a node's text changes only through put(), which
     // takes the key out first.
     NameIndex<Node*> m_byName;
+    std::function<QString(QByteArrayView entry)> m_reading;
 };
 
 } // namespace marlix

@@ -1,11 +1,26 @@
 #include "RowLooks.h"
 
+#include <QStringList>
+
 #include "games/GameImages.h"
 #include "lobby/LobbyState.h"
 #include "lobby/PlayerEntry.h"
 #include "platform/Cp1252.h"
 
 namespace marlix {
+
+namespace {
+
+constexpr const char* kMessageWaiting = "message waiting";
+
+// A room with no name has no words.
+void sayRoom(QStringList& words, QByteArrayView room)
+{
+    if (!room.isEmpty())
+        words.append(QStringLiteral("in ") + fromCp1252(room));
+}
+
+} // namespace
 
 int levelIconOf(QByteArrayView level)
 {
@@ -62,6 +77,30 @@ FriendRowLook friendRowLook(QByteArrayView entry, const LobbyState& state)
     }
     look.text = fromCp1252(name);
     return look;
+}
+
+QString playerRowReading(QByteArrayView entry, const LobbyState& state)
+{
+    const PlayerRowLook look = playerRowLook(entry, state);
+    QStringList words{look.text};
+    if (look.bold)
+        words.append(QStringLiteral("friend"));
+    if (look.unread)
+        words.append(QLatin1String(kMessageWaiting));
+    words.append(QStringLiteral("level %1").arg(look.levelIcon));
+    sayRoom(words, entryField(entry, 2));
+    return words.join(QStringLiteral(", "));
+}
+
+QString friendRowReading(QByteArrayView entry, const LobbyState& state)
+{
+    const FriendRowLook look = friendRowLook(entry, state);
+    QStringList words{look.text, look.statusIcon == 0 ? QStringLiteral("online") : QStringLiteral("offline")};
+    if (look.unread)
+        words.append(QLatin1String(kMessageWaiting));
+    if (look.hasRoom)
+        sayRoom(words, state.findlbnamegame(entry.sliced(1)));
+    return words.join(QStringLiteral(", "));
 }
 
 } // namespace marlix

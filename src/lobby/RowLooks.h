@@ -50,4 +50,11 @@ PlayerRowLook playerRowLook(QByteArrayView entry, const LobbyState& state);
 // A row of listbox_friends (`listbox_friendsDrawItem`).
 FriendRowLook friendRowLook(QByteArrayView entry, const LobbyState& state);
 
+// What a screen reader says for a row of lbnames or listbox_gameroom: the text the row shows, then
+// in words what its marks tell a sighted player (an online friend, a waiting message, the level,
+// the room), as in "amy [amy - Plonk], friend, level 12, in Plonk".
+QString playerRowReading(QByteArrayView entry, const LobbyState& state);
+// A row of listbox_friends: the name, online or offline, a waiting message and the room.
+QString friendRowReading(QByteArrayView entry, const LobbyState& state);
+
 } // namespace marlix

@@ -61,6 +61,10 @@ private slots:
     void playerRow();
     void friendRow_data();
     void friendRow();
+    void playerRowReading_data();
+    void playerRowReading();
+    void friendRowReading_data();
+    void friendRowReading();
     void paintsPlayerRows();
     void playerMenuFollowsPress();
     void roomsTreeDoubleClickJoins();
@@ -147,6 +151,61 @@ void TestLobbyViews::friendRow()
     if (hasRoom && !lobbyPicture)
         QCOMPARE(look.room.gameIcon, getgameimage("chess"));
     QCOMPARE(look.text, QString::fromLatin1(entryName));
+}
+
+void TestLobbyViews::playerRowReading_data()
+{
+    QTest::addColumn<QByteArray>("addguest");
+    QTest::addColumn<bool>("roomList");
+    QTest::addColumn<QString>("reading");
+    QTest::newRow("online friend") << QByteArray("amy+3+Chess+") << false << "amy, friend, level 3, in Chess";
+    QTest::newRow("online friend hosting in the room list")
+        << QByteArray("amy+3+Plonk+amy - Plonk") << true << "amy [amy - Plonk], friend, level 3, in Plonk";
+    QTest::newRow("no game in the room list") << QByteArray("cy+4+Plonk+") << true << "cy, level 4, in Plonk";
+    QTest::newRow("waiting message in the main lobby")
+        << QByteArray("dee+2+Lobby Chat+") << false << "dee, message waiting, level 2, in Lobby Chat";
+    QTest::newRow("level above the last badge") << QByteArray("cy+999+Chess+") << false << "cy, level 210, in Chess";
+    QTest::newRow("in no room") << QByteArray("cy+4+") << false << "cy, level 4";
+}
+
+void TestLobbyViews::playerRowReading()
+{
+    QFETCH(QByteArray, addguest);
+    QFETCH(bool, roomList);
+    QFETCH(QString, reading);
+    ViewsFixture lobby;
+    lobby.state.vexaAddUser(addguest);
+    PlayerListModel& list = roomList ? lobby.state.listbox_gameroom() : lobby.state.lbnames();
+    list.flush();
+    QCOMPARE(list.rowCount(), 1);
+    QCOMPARE(list.index(0, 0).data(Qt::AccessibleTextRole).toString(), reading);
+}
+
+void TestLobbyViews::friendRowReading_data()
+{
+    QTest::addColumn<QByteArray>("addguest");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("reading");
+    QTest::newRow("online in a game room")
+        << QByteArray("amy+3+Chess+") << QByteArray("amy") << "amy, online, in Chess";
+    QTest::newRow("online in the main lobby")
+        << QByteArray("amy+3+Lobby Chat+") << QByteArray("amy") << "amy, online, in Lobby Chat";
+    QTest::newRow("online in no room") << QByteArray("amy+3+") << QByteArray("amy") << "amy, online";
+    QTest::newRow("offline") << QByteArray("amy+3+Chess+") << QByteArray("bob") << "bob, offline";
+    QTest::newRow("waiting message") << QByteArray("dee+3+Chess+") << QByteArray("dee")
+                                     << "dee, online, message waiting, in Chess";
+}
+
+void TestLobbyViews::friendRowReading()
+{
+    QFETCH(QByteArray, addguest);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, reading);
+    ViewsFixture lobby;
+    lobby.state.listbox_friends().add("dee");
+    lobby.state.vexaAddUser(addguest);
+    const FriendsListModel& friends = lobby.state.listbox_friends();
+    QCOMPARE(friends.index(friends.row(name)).data(Qt::AccessibleTextRole).toString(), reading);
 }
 
 void TestLobbyViews::paintsPlayerRows()

@@ -53,10 +53,12 @@ QWidget* panel(const char* name, QWidget* parent = nullptr)
     return named(new QWidget(parent), name);
 }
 
-QTextBrowser* textPane(const char* name)
+// spokenName: what a screen reader announces for the pane, which shows no caption of its own.
+QTextBrowser* textPane(const char* name, const QString& spokenName)
 {
     auto* pane = named(new QTextBrowser, name);
     pane->setOpenLinks(false);
+    pane->setAccessibleName(spokenName);
     return pane;
 }
 
@@ -83,13 +85,17 @@ private:
     std::function<void()> m_clicked;
 };
 
-// A list the window keeps out of sight: its model is a store of the session's.
-void hiddenStore(const char* name, QAbstractItemModel* model, QWidget* parent)
+// A list the window keeps out of sight: its model is a store of the session's. Never shown, but a
+// screen reader's walk of the window finds it all the same.
+void hiddenStore(const char* name, const QString& spokenName, QAbstractItemModel* model, QWidget* parent)
 {
     auto* view = named(new QListView(parent), name);
+    view->setAccessibleName(spokenName);
     view->hide();
     view->setModel(model);
 }
+
+constexpr const char* SelectHint = "Double-click a game in the list to enter its room.";
 
 // The picture that points a player who just logged in at the room list.
 QPixmap selectPicture()
@@ -108,8 +114,7 @@ QPixmap selectPicture()
     font.setPointSize(11);
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(QRect(120, 10, 195, 100), Qt::AlignVCenter | Qt::TextWordWrap,
-                     QStringLiteral("Double-click a game in the list to enter its room."));
+    painter.drawText(QRect(120, 10, 195, 100), Qt::AlignVCenter | Qt::TextWordWrap, QLatin1String(SelectHint));
     return picture;
 }
 
@@ -297,13 +302,16 @@ QWidget* Tlobby::buildLeftSide()
     auto* upperTabs = new QButtonGroup(this);
     button_gameslist = tabButton("button_gameslist", QStringLiteral("Games"), upperTabs);
     lbsubjects = named(new QTreeView, "lbsubjects");
-    listbox_alerts = textPane("listbox_alerts");
+    lbsubjects->setAccessibleName(QStringLiteral("Games"));
+    listbox_alerts = textPane("listbox_alerts", QStringLiteral("Lobby Chat"));
+    auto* mychat = named(new QLineEdit, "mychat");
+    mychat->setAccessibleName(QStringLiteral("Lobby Chat message"));
     auto* alerts = panel("panel_alerts");
     auto* alertsLayout = new QVBoxLayout(alerts);
     alertsLayout->setContentsMargins(0, 0, 0, 0);
     alertsLayout->addWidget(listbox_alerts, 1);
-    alertsLayout->addWidget(named(new QLineEdit, "mychat"));
-    tourneychat = textPane("tourneychat");
+    alertsLayout->addWidget(mychat);
+    tourneychat = textPane("tourneychat", QStringLiteral("Tourney"));
     auto* topStack = named(new QStackedWidget, "stack_top");
     panel_top = tabbedPanels("panel_top", topStack,
                              {{button_gameslist, singleViewPanel("panel_gameslist", lbsubjects)},
@@ -320,6 +328,10 @@ QWidget* Tlobby::buildLeftSide()
     label_playerslist = headingLabel("label_playerslist");
     label_friendslist = headingLabel("label_friendslist");
     label_ignorelist = headingLabel("label_ignorelist");
+    // The headings count the players as well; a list tells its number of rows by itself.
+    lbnames->setAccessibleName(QStringLiteral("Players Online"));
+    listbox_friends->setAccessibleName(QStringLiteral("Friends List"));
+    listbox_ignored->setAccessibleName(QStringLiteral("Ignored List"));
     auto* bottomStack = named(new QStackedWidget, "stack_bottom");
     auto* panel_bottom =
         tabbedPanels("panel_bottom", bottomStack,
@@ -375,11 +387,12 @@ QWidget* Tlobby::buildGamePanel()
     auto* panel_game = panel("panel_game");
     image_select = named(new QLabel, "image_select");
     image_select->setPixmap(selectPicture());
+    image_select->setAccessibleName(QLatin1String(SelectHint));
     image_select->hide();
     panel_news = panel("panel_news");
     auto* newsLayout = new QVBoxLayout(panel_news);
     newsLayout->setContentsMargins(0, 0, 0, 0);
-    memo_news = textPane("memo_news");
+    memo_news = textPane("memo_news", QStringLiteral("News"));
     newsLayout->addWidget(memo_news);
     panel_news->hide();
     auto* layout = new QVBoxLayout(panel_game);
@@ -398,21 +411,26 @@ QWidget* Tlobby::buildGameRoomPanel()
     image_roomimage = named(new QLabel, "image_roomimage");
     image_roomimage->setFixedSize(32, 32);
     image_roomimage->setAlignment(Qt::AlignCenter);
+    image_roomimage->setAccessibleName(QStringLiteral("Room picture"));
     checkbox_alert = named(new QCheckBox, "checkbox_alert");
     checkbox_alert->setToolTip(QLatin1String(AlertHint));
     Label6 = named(new QLabel(QStringLiteral("ALERT")), "Label6");
     Label6->setToolTip(QLatin1String(AlertHint));
+    Label6->setBuddy(checkbox_alert);
     emphasise(Label6);
     button_ladder = named(new QPushButton(QStringLiteral("Ladder")), "button_ladder");
     button_ladder->hide();
     button_leavegameroom = named(new QPushButton(QStringLiteral("Leave")), "button_leavegameroom");
     button_leavegameroom->setToolTip(QStringLiteral("Back to the main lobby"));
-    mainchat_gameroom = textPane("mainchat_gameroom");
+    mainchat_gameroom = textPane("mainchat_gameroom", QStringLiteral("Room chat"));
     mychat_gameroom = named(new QLineEdit, "mychat_gameroom");
+    mychat_gameroom->setAccessibleName(QStringLiteral("Room chat message"));
     label_gamelist = headingLabel("label_gamelist");
     listbox_gameroom = named(new QListView, "listbox_gameroom");
+    listbox_gameroom->setAccessibleName(QStringLiteral("Players in this room"));
     label_games = headingLabel("label_games");
     TreeView_gamelist = named(new QTreeView, "TreeView_gamelist");
+    TreeView_gamelist->setAccessibleName(QStringLiteral("Games in this room"));
     memo_empty = named(new QLabel(QStringLiteral("No games are hosted in this lobby right now.")), "memo_empty");
     memo_empty->setAlignment(Qt::AlignCenter);
     memo_empty->setWordWrap(true);
@@ -462,6 +480,7 @@ QWidget* Tlobby::buildBeginningPanel()
     auto* heading = new QLabel(QStringLiteral("Welcome to the The Lobby! "));
     emphasise(heading, 1.5);
     auto* text = named(new QTextBrowser, "memo_beginning");
+    heading->setBuddy(text);
     text->setPlainText(QStringLiteral(
         "New here? Start by downloading the games you want to play: press \"Download Games\" at the top of the "
         "window.\n\n"
@@ -491,10 +510,11 @@ void Tlobby::attachSession()
     LobbyState& lobby = m_session->lobby();
     GameCatalogue& catalogue = m_session->catalogue();
     auto* central = centralWidget();
-    hiddenStore("Memo1", &catalogue.Memo1(), central);
-    hiddenStore("listbox_messages", new QStringListModel(central), central);
-    hiddenStore("listbox_messagefrom", new QStringListModel(central), central);
-    hiddenStore("listbox_favs", &catalogue.listbox_favs(), central);
+    hiddenStore("Memo1", QStringLiteral("Game list"), &catalogue.Memo1(), central);
+    hiddenStore("listbox_messages", QStringLiteral("Waiting messages"), new QStringListModel(central), central);
+    hiddenStore("listbox_messagefrom", QStringLiteral("Senders of waiting messages"), new QStringListModel(central),
+                central);
+    hiddenStore("listbox_favs", QStringLiteral("Favorite games"), &catalogue.listbox_favs(), central);
 
     connect(button_connect, &QPushButton::clicked, &login, &LoginController::button_connectClick);
     connect(m_menuConnect, &QAction::triggered, &login, &LoginController::button_connectClick);

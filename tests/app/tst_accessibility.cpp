@@ -1,0 +1,207 @@
+#include <memory>
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "app/ui/ConnectionInfoForm.h"
+#include "app/ui/lobbyform.h"
+#include "settings/SettingsStore.h"
+#include "support/AccessibilityWalk.h"
+#include "support/LoopbackLobbyServer.h"
+#include "support/ScriptedPrompter.h"
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// The main window shown against a loopback lobby, with its settings in a temporary folder holding
+// two friends and one ignored player. The login box is walked when it opens, then either cancelled
+// or filled in as "me".
+class Lobby
+{
+public:
+    explicit Lobby(bool logIn)
+    {
+        const SettingsFolders folders{dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))};
+        SettingsStore store(folders);
+        store.getinifile();
+        if (!store.saveFriends({"1amy", "1zed"}) || !store.saveIgnored({"dave"}))
+            qFatal("The test cannot write its settings file");
+        TVexaUser me;
+        me.UserName = "me";
+        server.respond("LOGIN|", {"LOGIN|SUCCESS|" + me.Write()});
+        LobbyConfig config;
+        config.serverHost = QStringLiteral("127.0.0.1");
+        config.serverPort = server.port();
+        config.settingsFolders = folders;
+        window = std::make_unique<Tlobby>(config, &prompter, [this, logIn](TfrmConnectionInfo& box) {
+            ++loginBoxes;
+            loginBoxNameless += namelessControls(&box);
+            if (!logIn)
+                return QDialog::Rejected;
+            box.setUserId(QStringLiteral("me"));
+            box.setPassword(QStringLiteral("pw"));
+            return QDialog::Accepted;
+        });
+    }
+
+    template <typename T> T* find(const char* name) const { return window->findChild<T*>(QLatin1String(name)); }
+
+    // Waits for the welcome, then enters the room, where amy (an online friend hosting a game in
+    // Plonk), bob (in Plonk), cy (in the main lobby) and me are. Plonk stands in the rooms tree.
+    bool enter(const QByteArray& room)
+    {
+        auto* status = find<QLabel>("label_status");
+        if (!QTest::qWaitFor([status] { return status->text() == QLatin1String("Welcome to The Lobby!"); }))
+            return false;
+        LobbyState& lobby = window->session().lobby();
+        RoomsTreeModel& tree = lobby.lbsubjects();
+        tree.addRoom(tree.addCategory("Dice Games"), "Plonk", 7);
+        server.send("JOINSUBJECT|" + room + "|amy+12+Plonk+amy - Plonk|bob+7+Plonk+|cy+3+Lobby Chat+|me+1+" + room +
+                    "+");
+        if (!QTest::qWaitFor([&lobby] { return lobby.lbnames().count() == 4; }))
+            return false;
+        // The views show what has arrived once the lists have merged it.
+        for (SortedNodeModel* list : std::initializer_list<SortedNodeModel*>{
+                 &lobby.lbnames(), &lobby.listbox_gameroom(), &tree, &lobby.TreeView_gamelist()})
+            list->flush();
+        return true;
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    LoopbackLobbyServer server;
+    int loginBoxes = 0;
+    QStringList loginBoxNameless;
+    std::unique_ptr<Tlobby> window;
+};
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void walkerListsNamelessControls();
+    void everyControlNamed_data();
+    void everyControlNamed();
+    void rowsReadAsShown_data();
+    void rowsReadAsShown();
+};
+
+void TestAccessibility::walkerListsNamelessControls()
+{
+    QWidget window;
+    auto* form = new QFormLayout(named(&window, "window"));
+    form->addRow(named(new QPushButton, "bareButton"));
+    form->addRow(named(new QPushButton(QStringLiteral("OK")), "captionedButton"));
+    form->addRow(named(new QLineEdit, "bareEdit"));
+    form->addRow(QStringLiteral("Name:"), named(new QLineEdit, "labelledEdit"));
+    auto* combo = named(new QComboBox, "labelledCombo");
+    combo->setEditable(true);
+    form->addRow(QStringLiteral("Server:"), combo);
+    form->addRow(named(new QTextBrowser, "barePane"));
+    auto* picture = named(new QLabel, "barePicture");
+    picture->setPixmap(QPixmap(8, 8));
+    form->addRow(picture);
+    form->addRow(named(new QLabel, "emptyLabel"));
+    auto* hidden = named(new QListView, "hiddenList");
+    hidden->hide();
+    form->addRow(hidden);
+    auto* list = named(new QListView, "namedList");
+    list->setAccessibleName(QStringLiteral("Players"));
+    list->setModel(new QStringListModel({QStringLiteral("amy"), QString()}, list));
+    form->addRow(list);
+
+    QStringList nameless = namelessControls(&window);
+    nameless.sort();
+    QCOMPARE(nameless, (QStringList{"bareButton (Button)", "bareEdit (EditableText)", "barePane (StaticText)",
+                                    "barePicture (Graphic)", "hiddenList (List)", "namedList/#1 (ListItem)"}));
+}
+
+void TestAccessibility::everyControlNamed_data()
+{
+    QTest::addColumn<QByteArray>("room");
+    QTest::newRow("login box cancelled") << QByteArray();
+    QTest::newRow("main lobby") << QByteArray("Lobby Chat");
+    QTest::newRow("game room") << QByteArray("Plonk");
+}
+
+void TestAccessibility::everyControlNamed()
+{
+    QFETCH(QByteArray, room);
+    const bool logIn = !room.isEmpty();
+    Lobby lobby(logIn);
+    lobby.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(lobby.window.get()));
+    QTRY_COMPARE(lobby.loginBoxes, 1);
+    if (logIn)
+        QVERIFY(lobby.enter(room));
+    QStringList nameless = lobby.loginBoxNameless;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        nameless += namelessControls(window);
+    for (const QString& control : nameless)
+        qWarning("no accessible name: %s", qPrintable(control));
+    QVERIFY(nameless.isEmpty());
+}
+
+void TestAccessibility::rowsReadAsShown_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("reading");
+    QTest::newRow("online friend in the online list") << "lbnames" << 0 << "amy, friend, level 12, in Plonk";
+    QTest::newRow("player in the main lobby") << "lbnames" << 2 << "cy, level 3, in Lobby Chat";
+    QTest::newRow("host in the room list")
+        << "listbox_gameroom" << 0 << "amy [amy - Plonk], friend, level 12, in Plonk";
+    QTest::newRow("player in the room list") << "listbox_gameroom" << 1 << "bob, level 7, in Plonk";
+    QTest::newRow("online friend") << "listbox_friends" << 0 << "amy, online, in Plonk";
+    QTest::newRow("offline friend") << "listbox_friends" << 1 << "zed, offline";
+    QTest::newRow("ignored player") << "listbox_ignored" << 0 << "dave";
+    QTest::newRow("category") << "lbsubjects" << 0 << "Dice Games";
+    QTest::newRow("room") << "lbsubjects" << 1 << "Plonk";
+    QTest::newRow("player in a room") << "lbsubjects" << 2 << "amy";
+    QTest::newRow("game") << "TreeView_gamelist" << 0 << "amy - Plonk";
+    QTest::newRow("player in a game") << "TreeView_gamelist" << 1 << "amy";
+}
+
+void TestAccessibility::rowsReadAsShown()
+{
+    QFETCH(QString, view);
+    QFETCH(int, row);
+    QFETCH(QString, reading);
+    Lobby lobby(true);
+    lobby.window->show();
+    QVERIFY(lobby.enter("Plonk"));
+    QAccessibleInterface* rows =
+        QAccessible::queryAccessibleInterface(lobby.window->findChild<QAbstractItemView*>(view));
+    QVERIFY(rows && rows->tableInterface());
+    // A tree lays out its rows when the event loop comes round.
+    const auto readingAt = [rows, row] {
+        QAccessibleTableInterface* table = rows->tableInterface();
+        QAccessibleInterface* cell = row < table->rowCount() ? table->cellAt(row, 0) : nullptr;
+        return cell ? cell->text(QAccessible::Name) : QString();
+    };
+    QTRY_COMPARE(readingAt(), reading);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
