@@ -30,9 +30,9 @@ std::optional<QColor> noticeColour(NoticesChoice choice, char friendMark)
 {
     const bool online = friendMark == FriendsListModel::Online;
     if (friendMark == FriendsListModel::Offline || (online && choice != NoticesChoice::ShowNone))
-        return kNoticeBlue;
+        return kBlue;
     if (choice == NoticesChoice::ShowAll)
-        return kNoticeNavy;
+        return kNavy;
     return std::nullopt;
 }
 
@@ -229,14 +229,14 @@ void LobbyState::vexaJoinSubject(QByteArrayView roomView)
         emit expandRoomNode(m_subjects.indexOf(node));
 
     if (!mainLobby) {
-        m_ports.chat.addlinetoalerts(QStringLiteral("Entered ") + shownRoom + QStringLiteral(" Lobby."), kNoticeBlue);
+        m_ports.chat.addlinetoalerts(QStringLiteral("Entered ") + shownRoom + QStringLiteral(" Lobby."), kBlue);
         if (node)
             m_view.roomImage = node->icon;
         m_view.ladderVisible = room.contains("LADDER");
         m_ports.chat.addlinetochat(m_view.ladderVisible ? QString::fromLatin1(kLadderNotice)
                                                         : QStringLiteral("You joined the ") + shownRoom +
                                                               QStringLiteral(" Game Lobby. Enjoy the Game!"),
-                                   kNoticeBlue);
+                                   kBlue);
         m_view.status = QStringLiteral("You are in the ") + shownRoom + QStringLiteral(" Lobby");
         m_gameListCounts = false;
         m_view.games = shownRoom + QStringLiteral(" Games");

@@ -13,15 +13,13 @@
 #include "lobby/FriendsListModel.h"
 #include "lobby/GamesTreeModel.h"
 #include "lobby/IgnoreListModel.h"
+#include "lobby/LobbyColours.h"
 #include "lobby/LobbyPorts.h"
 #include "lobby/PlayerListModel.h"
 #include "lobby/RoomsTreeModel.h"
 #include "settings/OptionsState.h"
 
 namespace marlix {
-
-inline const QColor kNoticeBlue{0x00, 0x00, 0xFF};
-inline const QColor kNoticeNavy{0x00, 0x00, 0x80};
 
 // The colour of an arrival or departure notice for a player with the given friends-list mark (0
 // for no friend), or nothing when the choice hides it. A friend still marked offline is announced

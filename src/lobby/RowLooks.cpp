@@ -48,12 +48,12 @@ PlayerRowLook playerRowLook(QByteArrayView entry, const LobbyState& state)
     look.levelIcon = levelIconOf(entryField(entry, 1));
     look.room = roomIconOf(room);
     if (state.friendMark(name) == FriendsListModel::Online) {
-        look.colour = kFriendBlue;
+        look.colour = kBlue;
         look.bold = true;
     } else if (room == QByteArrayView(state.currentRoom())) {
-        look.colour = kCurrentRoomGreen;
+        look.colour = kGreen;
     } else if (room == LobbyState::LobbyChat) {
-        look.colour = kLobbyNavy;
+        look.colour = kNavy;
     }
     look.text = fromCp1252(name);
     if (!game.isEmpty() && game != "[]")

@@ -4,13 +4,11 @@
 #include <QColor>
 #include <QString>
 
+#include "lobby/LobbyColours.h"
+
 namespace marlix {
 
 class LobbyState;
-
-inline const QColor kCurrentRoomGreen{0x00, 0x80, 0x00};
-inline const QColor kLobbyNavy{0x00, 0x00, 0x80};
-inline const QColor kFriendBlue{0x00, 0x00, 0xFF};
 
 inline constexpr int kLastLevelIcon = 210;
 

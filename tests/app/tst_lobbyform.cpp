@@ -410,7 +410,7 @@ void TestLobbyForm::friendArrival()
     QTRY_COMPARE(pane->toPlainText(), QStringLiteral("carla has connected."));
     QTextCursor cursor(pane->document());
     cursor.setPosition(1);
-    QCOMPARE(cursor.charFormat().foreground().color(), kNoticeBlue);
+    QCOMPARE(cursor.charFormat().foreground().color(), kBlue);
     QTRY_COMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(2)"));
 }
 

@@ -212,13 +212,11 @@ void TestLobbyState::noticeColour_data()
     for (const auto& [choice, name] :
          {std::pair{NoticesChoice::ShowAll, "all"}, std::pair{NoticesChoice::ShowOnlyFriends, "friends"},
           std::pair{NoticesChoice::ShowNone, "none"}}) {
-        QTest::addRow("%s, offline friend", name) << choice << FriendsListModel::Offline << kNoticeBlue;
-        QTest::addRow("%s, stranger", name)
-            << choice << char(0) << (choice == NoticesChoice::ShowAll ? kNoticeNavy : none);
+        QTest::addRow("%s, offline friend", name) << choice << FriendsListModel::Offline << kBlue;
+        QTest::addRow("%s, stranger", name) << choice << char(0) << (choice == NoticesChoice::ShowAll ? kNavy : none);
     }
-    QTest::newRow("all, online friend") << NoticesChoice::ShowAll << FriendsListModel::Online << kNoticeBlue;
-    QTest::newRow("friends, online friend")
-        << NoticesChoice::ShowOnlyFriends << FriendsListModel::Online << kNoticeBlue;
+    QTest::newRow("all, online friend") << NoticesChoice::ShowAll << FriendsListModel::Online << kBlue;
+    QTest::newRow("friends, online friend") << NoticesChoice::ShowOnlyFriends << FriendsListModel::Online << kBlue;
     QTest::newRow("none, online friend") << NoticesChoice::ShowNone << FriendsListModel::Online << none;
 }
 
@@ -282,7 +280,7 @@ void TestLobbyState::departureNoticesAndFriendMarks()
     lobby.state.vexaRemoveUser("bob");
     lobby.state.vexaGRemoveUser("bob");
     QCOMPARE(lineTexts(lobby.recorder), (QByteArrayList{"bob has left the room.", "bob has disconnected."}));
-    QCOMPARE(lobby.recorder.lines.at(1).colour, kNoticeBlue);
+    QCOMPARE(lobby.recorder.lines.at(1).colour, kBlue);
     QCOMPARE(lobby.state.listbox_friends().entries(), QByteArrayList{"1bob"});
     QCOMPARE(lobby.state.playersOnlineText(), QStringLiteral("Players Online(0)"));
 }

@@ -83,18 +83,18 @@ void TestLobbyViews::playerRow_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("unread");
     QTest::newRow("level above the last icon")
-        << QByteArray("bob:999:Lobby Chat:") << 210 << true << QByteArray() << kLobbyNavy << false << "bob" << false;
-    QTest::newRow("empty level") << QByteArray("cy::Plonk:[]") << 1 << false << QByteArray("plonk") << kCurrentRoomGreen
-                                 << false << "cy" << false;
+        << QByteArray("bob:999:Lobby Chat:") << 210 << true << QByteArray() << kNavy << false << "bob" << false;
+    QTest::newRow("empty level") << QByteArray("cy::Plonk:[]") << 1 << false << QByteArray("plonk") << kGreen << false
+                                 << "cy" << false;
     QTest::newRow("level not a number") << QByteArray("cy:x:Chess:") << 1 << false << QByteArray("chess")
                                         << QColor(Qt::black) << false << "cy" << false;
     QTest::newRow("online friend in the current room")
-        << QByteArray("amy:3:Plonk:[amy - Plonk]") << 3 << false << QByteArray("plonk") << kFriendBlue << true
+        << QByteArray("amy:3:Plonk:[amy - Plonk]") << 3 << false << QByteArray("plonk") << kBlue << true
         << "amy [amy - Plonk]" << false;
     QTest::newRow("offline friend is no friend here") << QByteArray("bob:4:Chess:") << 4 << false << QByteArray("chess")
                                                       << QColor(Qt::black) << false << "bob" << false;
-    QTest::newRow("waiting message") << QByteArray("dee:2:Lobby Chat:") << 2 << true << QByteArray() << kLobbyNavy
-                                     << false << "dee" << true;
+    QTest::newRow("waiting message") << QByteArray("dee:2:Lobby Chat:") << 2 << true << QByteArray() << kNavy << false
+                                     << "dee" << true;
 }
 
 void TestLobbyViews::playerRow()
@@ -234,13 +234,13 @@ void TestLobbyViews::paintsPlayerRows()
     const QRect amy = lobby.rowRect(view, 0);
     QCOMPARE(amy.height(), 20);
     QCOMPARE(shot.copy(amy.left() + 2, amy.top(), 20, 20), onWhite(lobby.icons.levelIcon(210)));
-    QVERIFY(hasColour(amy.adjusted(46, 0, 0, 0), kFriendBlue));
+    QVERIFY(hasColour(amy.adjusted(46, 0, 0, 0), kBlue));
     const QRect cy = lobby.rowRect(view, 1);
     QCOMPARE(shot.copy(cy.left() + 2, cy.top(), 20, 20), onWhite(lobby.icons.levelIcon(1)));
-    QVERIFY(hasColour(cy.adjusted(46, 0, 0, 0), kCurrentRoomGreen));
-    QVERIFY(!hasColour(cy.adjusted(46, 0, 0, 0), kFriendBlue));
-    QVERIFY(hasColour(lobby.rowRect(view, 2).adjusted(64, 0, 0, 0), kLobbyNavy));
-    QVERIFY(!hasColour(lobby.rowRect(view, 2).adjusted(64, 0, 0, 0), kFriendBlue));
+    QVERIFY(hasColour(cy.adjusted(46, 0, 0, 0), kGreen));
+    QVERIFY(!hasColour(cy.adjusted(46, 0, 0, 0), kBlue));
+    QVERIFY(hasColour(lobby.rowRect(view, 2).adjusted(64, 0, 0, 0), kNavy));
+    QVERIFY(!hasColour(lobby.rowRect(view, 2).adjusted(64, 0, 0, 0), kBlue));
     // The waiting-message mark pushes the level icon along.
     const QRect dee = lobby.rowRect(view, 2);
     QCOMPARE(shot.copy(dee.left() + 2, dee.top(), 16, 16),

@@ -72,7 +72,7 @@ void FriendsListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     drawPicture(*painter, option.rect, x, m_icons.statusIcon(look.statusIcon));
     if (look.hasRoom)
         drawPicture(*painter, option.rect, x, roomPicture(m_icons, look.room));
-    drawName(*painter, option.rect, x, look.text, kLobbyNavy, false);
+    drawName(*painter, option.rect, x, look.text, kNavy, false);
     painter->restore();
 }
 
