@@ -65,6 +65,8 @@ private slots:
     void dispatch();
     void protocolState();
     void malformedLineDoesNotStopTheRead();
+    void isIPAddress_data();
+    void isIPAddress();
 
     void loginAndPingOverTheWire();
     void outgoingPrefixes();
@@ -197,6 +199,26 @@ void TestConnection::malformedLineDoesNotStopTheRead()
     Client client;
     client.receive("USERINFO|amy^^^^^^^^^^^bad^^0^\nNEWS|after\n");
     QCOMPARE(client.events.log, QStringList{"News(after)"});
+}
+
+void TestConnection::isIPAddress_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("address");
+    QTest::newRow("dotted quad") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("no range check") << QByteArray("999.1.1.1") << true;
+    QTest::newRow("three parts") << QByteArray("10.0.1") << false;
+    QTest::newRow("five parts") << QByteArray("1.2.3.4.5") << false;
+    QTest::newRow("host name") << QByteArray("lobby1.marlix.example") << false;
+    QTest::newRow("empty part") << QByteArray("1..3.4") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestConnection::isIPAddress()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, address);
+    QCOMPARE(TVexaConnection::IsIPAddress(text), address);
 }
 
 void TestConnection::loginAndPingOverTheWire()

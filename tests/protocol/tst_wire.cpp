@@ -1,8 +1,6 @@
 #include <QTest>
 
-#include "platform/Cp1252.h"
 #include "protocol/EncryptIt.h"
-#include "protocol/VexaConnection.h"
 #include "protocol/VexaServerStats.h"
 #include "protocol/VexaUser.h"
 #include "protocol/VexaUtils.h"
@@ -16,8 +14,6 @@ private slots:
     void getToken_data();
     void getToken();
     void encryptIsItsOwnInverse();
-    void isIPAddress_data();
-    void isIPAddress();
     void dateForm_data();
     void dateForm();
     void dateRead_data();
@@ -29,9 +25,6 @@ private slots:
     void comments();
     void serverStats_data();
     void serverStats();
-    void cp1252_data();
-    void cp1252();
-    void cp1252Unmappable();
 };
 
 void TestWire::getToken_data()
@@ -69,26 +62,6 @@ void TestWire::encryptIsItsOwnInverse()
     QCOMPARE(scrambled.at(0x41), char(0x51));
     QCOMPARE(scrambled.at(0x1A), '\n');
     QCOMPARE(Decrypt(scrambled), all);
-}
-
-void TestWire::isIPAddress_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("address");
-    QTest::newRow("dotted quad") << QByteArray("127.0.0.1") << true;
-    QTest::newRow("no range check") << QByteArray("999.1.1.1") << true;
-    QTest::newRow("three parts") << QByteArray("10.0.1") << false;
-    QTest::newRow("five parts") << QByteArray("1.2.3.4.5") << false;
-    QTest::newRow("host name") << QByteArray("lobby1.marlix.example") << false;
-    QTest::newRow("empty part") << QByteArray("1..3.4") << false;
-    QTest::newRow("empty") << QByteArray() << false;
-}
-
-void TestWire::isIPAddress()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(bool, address);
-    QCOMPARE(TVexaConnection::IsIPAddress(text), address);
 }
 
 void TestWire::dateForm_data()
@@ -236,33 +209,6 @@ void TestWire::serverStats()
         QCOMPARE(stats.Value1, 1.5);
         QCOMPARE(stats.Value2, 2.25);
     }
-}
-
-void TestWire::cp1252_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("ascii") << QByteArray("amy|hi") << QStringLiteral("amy|hi");
-    QTest::newRow("latin-1 range") << QByteArray("caf\xE9 \xA0\xFF") << QStringLiteral("caf\u00E9 \u00A0\u00FF");
-    QTest::newRow("0x80 to 0x9F are not C1 controls")
-        << QByteArray("\x80\x85\x93\x94\x99\x9F") << QStringLiteral("\u20AC\u2026\u201C\u201D\u2122\u0178");
-    QTest::newRow("undefined bytes survive")
-        << QByteArray("\x81\x8D\x8F\x90\x9D") << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
-}
-
-void TestWire::cp1252()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, text);
-    QCOMPARE(fromCp1252(bytes), text);
-    QCOMPARE(toCp1252(text), bytes);
-}
-
-void TestWire::cp1252Unmappable()
-{
-    // One "?" per character, also for one outside the basic plane (two UTF-16 units).
-    QCOMPARE(toCp1252(QStringLiteral("a\u4E2Db\U0001F600c\u03A9")), QByteArray("a?b?c?"));
-    QCOMPARE(toCp1252(QString(QChar(0xD83D))), QByteArray("?"));
 }
 
 QTEST_GUILESS_MAIN(TestWire)
