@@ -18,9 +18,9 @@
 #include "platform/Prompter.h"
 #include "platform/TcpClientSocket.h"
 #include "protocol/VexaConnection.h"
-#include "protocol/VexaUser.h"
-#include "protocol/VexaUtils.h"
 #include "settings/OptionsState.h"
+#include "wire/VexaUser.h"
+#include "wire/VexaUtils.h"
 
 using namespace marlix;
 

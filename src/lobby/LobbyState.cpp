@@ -5,7 +5,7 @@
 #include "lobby/PlayerEntry.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
-#include "protocol/VexaUser.h"
+#include "wire/VexaUser.h"
 
 namespace marlix {
 

@@ -5,9 +5,9 @@
 #include <QString>
 
 #include "SocketThread.h"
-#include "VexaUtils.h"
 #include "platform/ClientSocket.h"
 #include "platform/Prompter.h"
+#include "wire/VexaUtils.h"
 
 namespace marlix {
 

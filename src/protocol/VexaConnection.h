@@ -8,8 +8,8 @@
 #include <QByteArrayList>
 #include <QByteArrayView>
 
-#include "VexaServerStats.h"
-#include "VexaUser.h"
+#include "wire/VexaServerStats.h"
+#include "wire/VexaUser.h"
 
 namespace marlix {
 

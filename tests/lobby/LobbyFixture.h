@@ -7,9 +7,9 @@
 #include <QStringList>
 
 #include "lobby/LobbyState.h"
-#include "protocol/VexaUser.h"
 #include "settings/OptionsState.h"
 #include "support/ScriptedPrompter.h"
+#include "wire/VexaUser.h"
 
 namespace marlix::test {
 

@@ -10,9 +10,9 @@
 #include "lobby/NameIndex.h"
 #include "lobby/PlayerEntry.h"
 #include "platform/TcpClientSocket.h"
-#include "protocol/EncryptIt.h"
 #include "protocol/VexaConnection.h"
 #include "support/LoopbackLobbyServer.h"
+#include "wire/EncryptIt.h"
 
 using namespace marlix;
 using namespace marlix::test;

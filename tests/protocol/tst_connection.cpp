@@ -4,10 +4,10 @@
 
 #include "CountingSocket.h"
 #include "EventRecorder.h"
-#include "protocol/EncryptIt.h"
 #include "protocol/VexaConnection.h"
 #include "support/LoopbackLobbyServer.h"
 #include "support/ScriptedPrompter.h"
+#include "wire/EncryptIt.h"
 
 using namespace marlix;
 using namespace marlix::test;

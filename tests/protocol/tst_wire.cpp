@@ -1,9 +1,9 @@
 #include <QTest>
 
-#include "protocol/EncryptIt.h"
-#include "protocol/VexaServerStats.h"
-#include "protocol/VexaUser.h"
-#include "protocol/VexaUtils.h"
+#include "wire/EncryptIt.h"
+#include "wire/VexaServerStats.h"
+#include "wire/VexaUser.h"
+#include "wire/VexaUtils.h"
 
 using namespace marlix;
 

@@ -38,7 +38,7 @@
 #include "platform/Cp1252.h"
 #include "platform/NamedLock.h"
 #include "platform/TcpClientSocket.h"
-#include "protocol/EncryptIt.h"
+#include "wire/EncryptIt.h"
 
 namespace marlix {
 
