@@ -203,9 +203,7 @@ bool TVexaConnection::IsIPAddress(QByteArrayView text)
 void TVexaConnection::socketConnected()
 {
     m_active = true;
-    m_receiveBuffer.clear();
-    m_head = 0;
-    m_scanned = 0;
+    m_framer.clear();
     delete m_writer;
     m_writer = new TSocketThread(*m_socket);
     m_writer->Start();
@@ -253,38 +251,21 @@ void TVexaConnection::showMessage(const QByteArray& text)
 
 void TVexaConnection::ReceiveBytes(QByteArrayView bytes)
 {
-    m_receiveBuffer.append(bytes);
+    m_framer.append(bytes);
     // One line buffer per call, reused from line to line; a handler that opens a modal box may run
-    // this again from a nested event loop, and that call gets its own. All positions live in
-    // members, so after each line the loop carries on from wherever the buffer stands now.
+    // this again from a nested event loop, and that call gets its own. The framer keeps the
+    // positions, so after each line the loop carries on from wherever the stream stands now.
     QByteArray line;
-    for (;;) {
-        const qsizetype lf = m_receiveBuffer.indexOf('\n', m_scanned);
-        if (lf < 0) {
-            m_scanned = m_receiveBuffer.size();
-            break;
-        }
-        const qsizetype length = lf - m_head;
-        line.resize(length);
-        std::memcpy(line.data(), m_receiveBuffer.constData() + m_head, static_cast<std::size_t>(length));
-        m_head = lf + 1;
-        m_scanned = m_head;
+    while (m_framer.takeLine(line)) {
         raise(OnDecryptString, this, line);
         raise(OnStringRead, this, QByteArrayView(line));
         QByteArrayView rest(line);
         const QByteArrayView keyword = GetToken(rest, '|');
         ProcessCommand(rest, keyword);
     }
-    if (m_head > 0 && m_head * 2 >= m_receiveBuffer.size()) {
-        m_receiveBuffer.remove(0, m_head);
-        m_scanned -= m_head;
-        m_head = 0;
-    }
-    if (m_receiveBuffer.size() - m_head > MaxPendingBytes) {
+    if (m_framer.overlong()) {
         // A peer that never ends its line would take all memory: drop it as a lost connection.
-        m_receiveBuffer.clear();
-        m_head = 0;
-        m_scanned = 0;
+        m_framer.clear();
         m_socket->close();
     }
 }

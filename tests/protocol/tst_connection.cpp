@@ -8,6 +8,7 @@
 #include "support/LoopbackLobbyServer.h"
 #include "support/ScriptedPrompter.h"
 #include "wire/EncryptIt.h"
+#include "wire/LineFramer.h"
 
 using namespace marlix;
 using namespace marlix::test;
@@ -506,7 +507,7 @@ void TestConnection::endlessLineDropsTheConnection()
     Client client;
     QVERIFY(client.connectTo(server));
     const QByteArray chunk(1024 * 1024, 'x');
-    for (int i = 0; i <= TVexaConnection::MaxPendingBytes / chunk.size(); ++i)
+    for (int i = 0; i <= LineFramer::MaxLineBytes / chunk.size(); ++i)
         server.sendRaw(chunk);
     QTRY_VERIFY_WITH_TIMEOUT(!client.vexa.Active(), 30000);
     QVERIFY(server.waitForClientGone());

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "wire/EncryptIt.h"
+#include "wire/LineFramer.h"
 #include "wire/VexaServerStats.h"
 #include "wire/VexaUser.h"
 #include "wire/VexaUtils.h"
@@ -14,6 +15,10 @@ private slots:
     void getToken_data();
     void getToken();
     void encryptIsItsOwnInverse();
+    void framing_data();
+    void framing();
+    void framingWhileLinesArePending();
+    void framingAfterClear();
     void dateForm_data();
     void dateForm();
     void dateRead_data();
@@ -62,6 +67,81 @@ void TestWire::encryptIsItsOwnInverse()
     QCOMPARE(scrambled.at(0x41), char(0x51));
     QCOMPARE(scrambled.at(0x1A), '\n');
     QCOMPARE(Decrypt(scrambled), all);
+}
+
+void TestWire::framing_data()
+{
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<bool>("overlong");
+    const QByteArray atCap(LineFramer::MaxLineBytes, 'x');
+    QTest::newRow("two lines in one read") << QByteArrayList{"A\nB\n"} << QByteArrayList{"A", "B"} << false;
+    QTest::newRow("line split over reads") << QByteArrayList{"AB", "C\n"} << QByteArrayList{"ABC"} << false;
+    QTest::newRow("partial tail waits") << QByteArrayList{"A\nB"} << QByteArrayList{"A"} << false;
+    QTest::newRow("tail completed by the next read")
+        << QByteArrayList{"A\nB", "C\nD"} << QByteArrayList{"A", "BC"} << false;
+    QTest::newRow("tail longer than what was taken")
+        << QByteArrayList{"A\nBCDEF", "G\n"} << QByteArrayList{"A", "BCDEFG"} << false;
+    QTest::newRow("one byte per read") << QByteArrayList{"N", "E", "\n", "S", "\n"} << QByteArrayList{"NE", "S"}
+                                       << false;
+    QTest::newRow("empty lines are lines") << QByteArrayList{"\n\nA\n"} << QByteArrayList{"", "", "A"} << false;
+    QTest::newRow("CR stays in the line") << QByteArrayList{"A\r\nB\r", "\n"} << QByteArrayList{"A\r", "B\r"} << false;
+    QTest::newRow("nothing read") << QByteArrayList{} << QByteArrayList{} << false;
+    QTest::newRow("a line at the cap") << QByteArrayList{atCap + '\n'} << QByteArrayList{atCap} << false;
+    QTest::newRow("a tail at the cap waits") << QByteArrayList{atCap} << QByteArrayList{} << false;
+    QTest::newRow("the cap ends it") << QByteArrayList{atCap, "x"} << QByteArrayList{} << true;
+    QTest::newRow("the cap counts the tail, not the read")
+        << QByteArrayList{atCap + "\nA\nB"} << QByteArrayList{atCap, "A"} << false;
+    QTest::newRow("lines before an overlong tail are taken")
+        << QByteArrayList{"A\n" + atCap + 'x'} << QByteArrayList{"A"} << true;
+}
+
+void TestWire::framing()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(bool, overlong);
+    LineFramer framer;
+    QByteArrayList taken;
+    QByteArray line;
+    for (const QByteArray& chunk : chunks) {
+        framer.append(chunk);
+        while (framer.takeLine(line))
+            taken << line;
+    }
+    QCOMPARE(taken, lines);
+    QCOMPARE(framer.overlong(), overlong);
+}
+
+void TestWire::framingWhileLinesArePending()
+{
+    // A line handler that runs a nested event loop reads more bytes before the lines after its own
+    // are taken: the new lines queue up behind them, and each line comes out once.
+    LineFramer framer;
+    QByteArray line;
+    framer.append("A\nB\nC");
+    QVERIFY(framer.takeLine(line));
+    QCOMPARE(line, QByteArray("A"));
+    framer.append("\nD\n");
+    QByteArrayList rest;
+    while (framer.takeLine(line))
+        rest << line;
+    QCOMPARE(rest, (QByteArrayList{"B", "C", "D"}));
+}
+
+void TestWire::framingAfterClear()
+{
+    // The half line of a lost connection must not stick to the first line of the next one.
+    LineFramer framer;
+    QByteArray line;
+    framer.append("A\nhalf");
+    QVERIFY(framer.takeLine(line));
+    QVERIFY(!framer.takeLine(line));
+    framer.clear();
+    framer.append("B\n");
+    QVERIFY(framer.takeLine(line));
+    QCOMPARE(line, QByteArray("B"));
+    QVERIFY(!framer.takeLine(line));
 }
 
 void TestWire::dateForm_data()
