@@ -11,7 +11,7 @@
 #include "lobby/ui/LobbyMenus.h"
 #include "lobby/ui/LobbyViews.h"
 #include "platform/Prompter.h"
-#include "protocol/EncryptIt.h"
+#include "wire/EncryptIt.h"
 
 namespace marlix::bench {
 

@@ -10,7 +10,7 @@
 #include "SessionFixture.h"
 #include "lobby/PlayerEntry.h"
 #include "platform/Cp1252.h"
-#include "protocol/VexaUtils.h"
+#include "wire/VexaUtils.h"
 
 using namespace marlix;
 

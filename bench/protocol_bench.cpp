@@ -8,8 +8,8 @@
 
 #include "BenchMain.h"
 #include "platform/TcpClientSocket.h"
-#include "protocol/EncryptIt.h"
 #include "protocol/VexaConnection.h"
+#include "wire/EncryptIt.h"
 
 using namespace marlix;
 

@@ -5,7 +5,7 @@
 #include "platform/NamedLock.h"
 #include "platform/Prompter.h"
 #include "platform/TcpClientSocket.h"
-#include "protocol/EncryptIt.h"
+#include "wire/EncryptIt.h"
 
 namespace marlix {
 

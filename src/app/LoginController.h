@@ -9,7 +9,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "protocol/VexaUser.h"
+#include "wire/VexaUser.h"
 
 namespace marlix {
 

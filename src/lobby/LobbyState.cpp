@@ -6,7 +6,7 @@
 #include "lobby/RowLooks.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
-#include "protocol/VexaUser.h"
+#include "wire/VexaUser.h"
 
 namespace marlix {
 

@@ -1,13 +1,16 @@
 #include "VexaConnection.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include <QString>
 
 #include "SocketThread.h"
-#include "VexaUtils.h"
 #include "platform/ClientSocket.h"
 #include "platform/Prompter.h"
+#include "wire/VexaCommands.h"
+#include "wire/VexaUtils.h"
 
 namespace marlix {
 
@@ -51,56 +54,81 @@ enum class Command
     Custom,
 };
 
-// Keywords are compared exactly; grouping them by length keeps the lookup to a compare or two.
+struct KeywordEntry
+{
+    QByteArrayView text;
+    Command command;
+};
+
+// Ordered by length, so that a lookup compares only the keywords of the length it has; keywords
+// match exactly, case included.
+constexpr KeywordEntry kKeywords[] = {
+    {Keyword::News, Command::News},
+    {Keyword::Ping, Command::Ping},
+    {Keyword::Send, Command::Send},
+    {Keyword::Croom, Command::Croom},
+    {Keyword::Error, Command::Error},
+    {Keyword::Games, Command::Games},
+    {Keyword::Login, Command::Login},
+    {Keyword::Shout, Command::Shout},
+    {Keyword::Custom, Command::Custom},
+    {Keyword::Lcroom, Command::Lcroom},
+    {Keyword::AddGame, Command::AddGame},
+    {Keyword::Renamed, Command::Renamed},
+    {Keyword::AddGuest, Command::AddGuest},
+    {Keyword::AllUsers, Command::AllUsers},
+    {Keyword::Datasend, Command::Datasend},
+    {Keyword::Finished, Command::Finished},
+    {Keyword::Subjects, Command::Subjects},
+    {Keyword::UserInfo, Command::UserInfo},
+    {Keyword::AddSubject, Command::AddSubject},
+    {Keyword::DeleteGame, Command::DeleteGame},
+    {Keyword::NewSuccess, Command::NewSuccess},
+    {Keyword::JoinSubject, Command::JoinSubject},
+    {Keyword::RemoveGuest, Command::RemoveGuest},
+    {Keyword::ServerStats, Command::ServerStats},
+    {Keyword::BeginSubject, Command::BeginSubject},
+    {Keyword::GRemoveGuest, Command::GRemoveGuest},
+    {Keyword::RemoveSubject, Command::RemoveSubject},
+};
+
+constexpr bool orderedByLength()
+{
+    for (std::size_t i = 1; i < std::size(kKeywords); ++i) {
+        if (kKeywords[i - 1].text.size() > kKeywords[i].text.size())
+            return false;
+    }
+    return true;
+}
+static_assert(orderedByLength(), "the keyword lookup needs kKeywords ordered by length");
+
+constexpr std::size_t kKeywordCount = std::size(kKeywords);
+constexpr qsizetype kLongestKeyword = kKeywords[kKeywordCount - 1].text.size();
+
+// The keywords of length n are kKeywords[kFirstOfLength[n]] up to kKeywords[kFirstOfLength[n + 1]].
+constexpr std::array<std::size_t, kLongestKeyword + 2> kFirstOfLength = [] {
+    std::array<std::size_t, kLongestKeyword + 2> first{};
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < first.size(); ++n) {
+        while (i < kKeywordCount && static_cast<std::size_t>(kKeywords[i].text.size()) < n)
+            ++i;
+        first[n] = i;
+    }
+    return first;
+}();
+
 Command commandOf(QByteArrayView keyword)
 {
-    struct Entry
-    {
-        const char* text;
-        Command command;
-    };
-    auto match = [keyword](std::initializer_list<Entry> entries) {
-        for (const Entry& e : entries) {
-            if (std::memcmp(keyword.data(), e.text, static_cast<std::size_t>(keyword.size())) == 0)
-                return e.command;
-        }
+    if (keyword.size() > kLongestKeyword)
         return Command::Unknown;
-    };
-    switch (keyword.size()) {
-    case 4:
-        return match({{"SEND", Command::Send}, {"PING", Command::Ping}, {"NEWS", Command::News}});
-    case 5:
-        return match({{"LOGIN", Command::Login},
-                      {"SHOUT", Command::Shout},
-                      {"GAMES", Command::Games},
-                      {"ERROR", Command::Error},
-                      {"CROOM", Command::Croom}});
-    case 6:
-        return match({{"LCROOM", Command::Lcroom}, {"CUSTOM", Command::Custom}});
-    case 7:
-        return match({{"ADDGAME", Command::AddGame}, {"RENAMED", Command::Renamed}});
-    case 8:
-        return match({{"DATASEND", Command::Datasend},
-                      {"SUBJECTS", Command::Subjects},
-                      {"ADDGUEST", Command::AddGuest},
-                      {"USERINFO", Command::UserInfo},
-                      {"ALLUSERS", Command::AllUsers},
-                      {"FINISHED", Command::Finished}});
-    case 10:
-        return match({{"NEWSUCCESS", Command::NewSuccess},
-                      {"ADDSUBJECT", Command::AddSubject},
-                      {"DELETEGAME", Command::DeleteGame}});
-    case 11:
-        return match({{"JOINSUBJECT", Command::JoinSubject},
-                      {"REMOVEGUEST", Command::RemoveGuest},
-                      {"SERVERSTATS", Command::ServerStats}});
-    case 12:
-        return match({{"GREMOVEGUEST", Command::GRemoveGuest}, {"BEGINSUBJECT", Command::BeginSubject}});
-    case 13:
-        return match({{"REMOVESUBJECT", Command::RemoveSubject}});
-    default:
-        return Command::Unknown;
+    const auto n = static_cast<std::size_t>(keyword.size());
+    for (std::size_t i = kFirstOfLength[n]; i < kFirstOfLength[n + 1]; ++i) {
+        const QByteArrayView text = kKeywords[i].text;
+        // The first letter tells most keywords of one length apart before any call.
+        if (text[0] == keyword[0] && std::memcmp(keyword.data(), text.data(), n) == 0)
+            return kKeywords[i].command;
     }
+    return Command::Unknown;
 }
 
 } // namespace
@@ -175,9 +203,7 @@ bool TVexaConnection::IsIPAddress(QByteArrayView text)
 void TVexaConnection::socketConnected()
 {
     m_active = true;
-    m_receiveBuffer.clear();
-    m_head = 0;
-    m_scanned = 0;
+    m_framer.clear();
     delete m_writer;
     m_writer = new TSocketThread(*m_socket);
     m_writer->Start();
@@ -225,38 +251,21 @@ void TVexaConnection::showMessage(const QByteArray& text)
 
 void TVexaConnection::ReceiveBytes(QByteArrayView bytes)
 {
-    m_receiveBuffer.append(bytes);
+    m_framer.append(bytes);
     // One line buffer per call, reused from line to line; a handler that opens a modal box may run
-    // this again from a nested event loop, and that call gets its own. All positions live in
-    // members, so after each line the loop carries on from wherever the buffer stands now.
+    // this again from a nested event loop, and that call gets its own. The framer keeps the
+    // positions, so after each line the loop carries on from wherever the stream stands now.
     QByteArray line;
-    for (;;) {
-        const qsizetype lf = m_receiveBuffer.indexOf('\n', m_scanned);
-        if (lf < 0) {
-            m_scanned = m_receiveBuffer.size();
-            break;
-        }
-        const qsizetype length = lf - m_head;
-        line.resize(length);
-        std::memcpy(line.data(), m_receiveBuffer.constData() + m_head, static_cast<std::size_t>(length));
-        m_head = lf + 1;
-        m_scanned = m_head;
+    while (m_framer.takeLine(line)) {
         raise(OnDecryptString, this, line);
         raise(OnStringRead, this, QByteArrayView(line));
         QByteArrayView rest(line);
         const QByteArrayView keyword = GetToken(rest, '|');
         ProcessCommand(rest, keyword);
     }
-    if (m_head > 0 && m_head * 2 >= m_receiveBuffer.size()) {
-        m_receiveBuffer.remove(0, m_head);
-        m_scanned -= m_head;
-        m_head = 0;
-    }
-    if (m_receiveBuffer.size() - m_head > MaxPendingBytes) {
+    if (m_framer.overlong()) {
         // A peer that never ends its line would take all memory: drop it as a lost connection.
-        m_receiveBuffer.clear();
-        m_head = 0;
-        m_scanned = 0;
+        m_framer.clear();
         m_socket->close();
     }
 }
@@ -266,7 +275,7 @@ void TVexaConnection::ProcessCommand(QByteArrayView rest, QByteArrayView keyword
     switch (commandOf(keyword)) {
     case Command::Login: {
         const QByteArrayView status = GetToken(rest, '|');
-        if (status == "SUCCESS") {
+        if (status == LoginSucceeded) {
             m_loggedIn = true;
             m_currentUser.emplace();
             if (m_currentUser->Parse(rest))
@@ -286,7 +295,7 @@ void TVexaConnection::ProcessCommand(QByteArrayView rest, QByteArrayView keyword
         processSend(rest);
         break;
     case Command::Ping:
-        SendLine("PING|");
+        SendLine(Prefix::Ping);
         break;
     case Command::Subjects:
         m_subjects.clear();
@@ -390,21 +399,21 @@ void TVexaConnection::processSend(QByteArrayView rest)
     const QByteArrayView id = GetToken(rest, '|');
     const QByteArrayView kind = GetToken(rest, '|');
     const TStringFromEvent* slot = nullptr;
-    if (kind == "CHAT")
+    if (kind == SendKind::Chat)
         slot = &OnChatReceived;
-    else if (kind == "GHAT")
+    else if (kind == SendKind::Ghat)
         slot = &OnGhatReceived;
-    else if (kind == "PMES")
+    else if (kind == SendKind::Pmes)
         slot = &OnPmesReceived;
-    else if (kind == "INVITE")
+    else if (kind == SendKind::Invite)
         slot = &OnInviteReceived;
-    else if (kind == "IPTJ")
+    else if (kind == SendKind::Iptj)
         slot = &OnIPTJReceived;
-    else if (kind == "IGNO")
+    else if (kind == SendKind::Igno)
         slot = &OnIGNOReceived;
-    else if (kind == "JOIN")
+    else if (kind == SendKind::Join)
         slot = &OnJOINReceived;
-    else if (kind == "DATA")
+    else if (kind == SendKind::Data)
         slot = &OnDataReceived;
     if (slot)
         raise(*slot, this, rest, id);
@@ -439,84 +448,84 @@ void TVexaConnection::sendCommand(const char* prefix, QByteArrayView payload)
 
 void TVexaConnection::Login(QByteArrayView userName, QByteArrayView password)
 {
-    SendLine(joined({"LOGIN|", userName, "|0121|", password}));
+    SendLine(joined({Prefix::Login, userName, LoginSeparator, password}));
 }
 
 void TVexaConnection::LoginNew(QByteArrayView userName, QByteArrayView userRecord)
 {
-    SendLine(joined({"LOGINNEW|", userName, "|0121|", userRecord}));
+    SendLine(joined({Prefix::LoginNew, userName, LoginSeparator, userRecord}));
 }
 
 void TVexaConnection::JoinSubject(QByteArrayView room)
 {
     if (room == m_currentSubject)
         return;
-    sendCommand("JOINSUBJECT|", room);
+    sendCommand(Prefix::JoinSubject, room);
 }
 
 void TVexaConnection::RequestUserInfo(QByteArrayView userName)
 {
-    SendLine(joined({"USERINFO|", userName, "|"}));
+    SendLine(joined({Prefix::UserInfo, userName, "|"}));
 }
 
 void TVexaConnection::SendUserUpdate()
 {
     if (!m_currentUser)
         return;
-    SendLine(joined({"USERUPDATE|", m_currentUser->UserName, "|", m_currentUser->Write(), "|"}));
+    SendLine(joined({Prefix::UserUpdate, m_currentUser->UserName, "|", m_currentUser->Write(), "|"}));
 }
 
 void TVexaConnection::SendChat(QByteArrayView payload)
 {
-    sendCommand("SEND|CHAT|", payload);
+    sendCommand(Prefix::SendChat, payload);
 }
 void TVexaConnection::SendGhat(QByteArrayView payload)
 {
-    sendCommand("SEND|GHAT|", payload);
+    sendCommand(Prefix::SendGhat, payload);
 }
 void TVexaConnection::SendPmes(QByteArrayView payload)
 {
-    sendCommand("SEND|PMES|", payload);
+    sendCommand(Prefix::SendPmes, payload);
 }
 void TVexaConnection::SendDatasend(QByteArrayView payload)
 {
-    sendCommand("SEND|DATASEND|", payload);
+    sendCommand(Prefix::SendDatasend, payload);
 }
 void TVexaConnection::SendIPTJ(QByteArrayView payload)
 {
-    sendCommand("SEND|IPTJ|", payload);
+    sendCommand(Prefix::SendIptj, payload);
 }
 void TVexaConnection::SendIGNO(QByteArrayView payload)
 {
-    sendCommand("SEND|IGNO|", payload);
+    sendCommand(Prefix::SendIgno, payload);
 }
 void TVexaConnection::SendJoin(QByteArrayView payload)
 {
-    sendCommand("SEND|JOIN|", payload);
+    sendCommand(Prefix::SendJoin, payload);
 }
 void TVexaConnection::SendInvite(QByteArrayView payload)
 {
-    sendCommand("INVITE|", payload);
+    sendCommand(Prefix::Invite, payload);
 }
 void TVexaConnection::SendAddGame(QByteArrayView payload)
 {
-    sendCommand("ADDGAME|", payload);
+    sendCommand(Prefix::AddGame, payload);
 }
 void TVexaConnection::SendAddAssisted(QByteArrayView payload)
 {
-    sendCommand("ADDASSISTED|", payload);
+    sendCommand(Prefix::AddAssisted, payload);
 }
 void TVexaConnection::SendDeleteGame(QByteArrayView payload)
 {
-    sendCommand("DELETEGAME|", payload);
+    sendCommand(Prefix::DeleteGame, payload);
 }
 void TVexaConnection::SendPrivate(QByteArrayView payload)
 {
-    sendCommand("PRIVATE|", payload);
+    sendCommand(Prefix::Private, payload);
 }
 void TVexaConnection::SendAdmin(QByteArrayView payload)
 {
-    sendCommand("HADMIN|7QAR|", payload);
+    sendCommand(Prefix::Admin, payload);
 }
 
 } // namespace marlix

@@ -8,8 +8,9 @@
 #include <QByteArrayList>
 #include <QByteArrayView>
 
-#include "VexaServerStats.h"
-#include "VexaUser.h"
+#include "wire/LineFramer.h"
+#include "wire/VexaServerStats.h"
+#include "wire/VexaUser.h"
 
 namespace marlix {
 
@@ -35,9 +36,6 @@ public:
     using TCustomMessageEvent =
         std::function<void(TVexaConnection* Sender, QByteArrayView MessageType, QByteArrayView MessageText)>;
     using TEncryptEvent = std::function<void(TVexaConnection* Sender, QByteArray& sMessage)>;
-
-    // An unterminated line longer than this ends the connection instead of eating memory.
-    static constexpr qsizetype MaxPendingBytes = 16 * 1024 * 1024;
 
     static constexpr const char* UnableToConnectText = "Unable to Connect, Please try again later!";
     static constexpr const char* ConnectionLostText = "Connection to Server has been lost.";
@@ -87,8 +85,9 @@ public:
     // The raw send: scramble hook, one LF, the writer's queue. Dropped while not connected.
     void SendLine(QByteArrayView line);
 
-    // The receive path: appends bytes and processes every complete line. The read notification
-    // feeds it what the socket delivers; it is public so the path can be driven without a socket.
+    // The receive path: appends bytes and processes every complete line; an unterminated line
+    // longer than LineFramer::MaxLineBytes ends the connection. The read notification feeds it what
+    // the socket delivers; it is public so the path can be driven without a socket.
     void ReceiveBytes(QByteArrayView bytes);
     // Handles one line after its keyword was taken off; implements the incoming command catalogue.
     virtual void ProcessCommand(QByteArrayView rest, QByteArrayView keyword);
@@ -148,10 +147,7 @@ private:
     bool m_active = false;
     int m_port = 0;
     QByteArray m_host = "localhost";
-    // Received bytes; those before m_head are processed, and no LF lies in [m_head, m_scanned).
-    QByteArray m_receiveBuffer;
-    qsizetype m_head = 0;
-    qsizetype m_scanned = 0;
+    LineFramer m_framer;
     bool m_loggedIn = false;
     std::optional<TVexaUser> m_currentUser;
     bool m_userClosing = false;

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "protocol/EncryptIt.h"
 #include "settings/SettingsKeys.h"
+#include "wire/EncryptIt.h"
 
 namespace marlix {
 

@@ -7,10 +7,10 @@
 #include <QStringList>
 
 #include "lobby/LobbyState.h"
-#include "protocol/VexaUser.h"
 #include "settings/OptionsState.h"
 #include "support/LobbyRecorder.h"
 #include "support/ScriptedPrompter.h"
+#include "wire/VexaUser.h"
 
 namespace marlix::test {
 

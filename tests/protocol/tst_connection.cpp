@@ -4,10 +4,11 @@
 
 #include "CountingSocket.h"
 #include "EventRecorder.h"
-#include "protocol/EncryptIt.h"
 #include "protocol/VexaConnection.h"
 #include "support/LoopbackLobbyServer.h"
 #include "support/ScriptedPrompter.h"
+#include "wire/EncryptIt.h"
+#include "wire/LineFramer.h"
 
 using namespace marlix;
 using namespace marlix::test;
@@ -65,6 +66,8 @@ private slots:
     void dispatch();
     void protocolState();
     void malformedLineDoesNotStopTheRead();
+    void isIPAddress_data();
+    void isIPAddress();
 
     void loginAndPingOverTheWire();
     void outgoingPrefixes();
@@ -197,6 +200,26 @@ void TestConnection::malformedLineDoesNotStopTheRead()
     Client client;
     client.receive("USERINFO|amy^^^^^^^^^^^bad^^0^\nNEWS|after\n");
     QCOMPARE(client.events.log, QStringList{"News(after)"});
+}
+
+void TestConnection::isIPAddress_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("address");
+    QTest::newRow("dotted quad") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("no range check") << QByteArray("999.1.1.1") << true;
+    QTest::newRow("three parts") << QByteArray("10.0.1") << false;
+    QTest::newRow("five parts") << QByteArray("1.2.3.4.5") << false;
+    QTest::newRow("host name") << QByteArray("lobby1.marlix.example") << false;
+    QTest::newRow("empty part") << QByteArray("1..3.4") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestConnection::isIPAddress()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, address);
+    QCOMPARE(TVexaConnection::IsIPAddress(text), address);
 }
 
 void TestConnection::loginAndPingOverTheWire()
@@ -484,7 +507,7 @@ void TestConnection::endlessLineDropsTheConnection()
     Client client;
     QVERIFY(client.connectTo(server));
     const QByteArray chunk(1024 * 1024, 'x');
-    for (int i = 0; i <= TVexaConnection::MaxPendingBytes / chunk.size(); ++i)
+    for (int i = 0; i <= LineFramer::MaxLineBytes / chunk.size(); ++i)
         server.sendRaw(chunk);
     QTRY_VERIFY_WITH_TIMEOUT(!client.vexa.Active(), 30000);
     QVERIFY(server.waitForClientGone());

@@ -1,11 +1,10 @@
 #include <QTest>
 
-#include "platform/Cp1252.h"
-#include "protocol/EncryptIt.h"
-#include "protocol/VexaConnection.h"
-#include "protocol/VexaServerStats.h"
-#include "protocol/VexaUser.h"
-#include "protocol/VexaUtils.h"
+#include "wire/EncryptIt.h"
+#include "wire/LineFramer.h"
+#include "wire/VexaServerStats.h"
+#include "wire/VexaUser.h"
+#include "wire/VexaUtils.h"
 
 using namespace marlix;
 
@@ -16,8 +15,10 @@ private slots:
     void getToken_data();
     void getToken();
     void encryptIsItsOwnInverse();
-    void isIPAddress_data();
-    void isIPAddress();
+    void framing_data();
+    void framing();
+    void framingWhileLinesArePending();
+    void framingAfterClear();
     void dateForm_data();
     void dateForm();
     void dateRead_data();
@@ -29,9 +30,6 @@ private slots:
     void comments();
     void serverStats_data();
     void serverStats();
-    void cp1252_data();
-    void cp1252();
-    void cp1252Unmappable();
 };
 
 void TestWire::getToken_data()
@@ -71,24 +69,79 @@ void TestWire::encryptIsItsOwnInverse()
     QCOMPARE(Decrypt(scrambled), all);
 }
 
-void TestWire::isIPAddress_data()
+void TestWire::framing_data()
 {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("address");
-    QTest::newRow("dotted quad") << QByteArray("127.0.0.1") << true;
-    QTest::newRow("no range check") << QByteArray("999.1.1.1") << true;
-    QTest::newRow("three parts") << QByteArray("10.0.1") << false;
-    QTest::newRow("five parts") << QByteArray("1.2.3.4.5") << false;
-    QTest::newRow("host name") << QByteArray("lobby1.marlix.example") << false;
-    QTest::newRow("empty part") << QByteArray("1..3.4") << false;
-    QTest::newRow("empty") << QByteArray() << false;
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<bool>("overlong");
+    const QByteArray atCap(LineFramer::MaxLineBytes, 'x');
+    QTest::newRow("two lines in one read") << QByteArrayList{"A\nB\n"} << QByteArrayList{"A", "B"} << false;
+    QTest::newRow("line split over reads") << QByteArrayList{"AB", "C\n"} << QByteArrayList{"ABC"} << false;
+    QTest::newRow("partial tail waits") << QByteArrayList{"A\nB"} << QByteArrayList{"A"} << false;
+    QTest::newRow("tail completed by the next read")
+        << QByteArrayList{"A\nB", "C\nD"} << QByteArrayList{"A", "BC"} << false;
+    QTest::newRow("tail longer than what was taken")
+        << QByteArrayList{"A\nBCDEF", "G\n"} << QByteArrayList{"A", "BCDEFG"} << false;
+    QTest::newRow("one byte per read") << QByteArrayList{"N", "E", "\n", "S", "\n"} << QByteArrayList{"NE", "S"}
+                                       << false;
+    QTest::newRow("empty lines are lines") << QByteArrayList{"\n\nA\n"} << QByteArrayList{"", "", "A"} << false;
+    QTest::newRow("CR stays in the line") << QByteArrayList{"A\r\nB\r", "\n"} << QByteArrayList{"A\r", "B\r"} << false;
+    QTest::newRow("nothing read") << QByteArrayList{} << QByteArrayList{} << false;
+    QTest::newRow("a line at the cap") << QByteArrayList{atCap + '\n'} << QByteArrayList{atCap} << false;
+    QTest::newRow("a tail at the cap waits") << QByteArrayList{atCap} << QByteArrayList{} << false;
+    QTest::newRow("the cap ends it") << QByteArrayList{atCap, "x"} << QByteArrayList{} << true;
+    QTest::newRow("the cap counts the tail, not the read")
+        << QByteArrayList{atCap + "\nA\nB"} << QByteArrayList{atCap, "A"} << false;
+    QTest::newRow("lines before an overlong tail are taken")
+        << QByteArrayList{"A\n" + atCap + 'x'} << QByteArrayList{"A"} << true;
 }
 
-void TestWire::isIPAddress()
+void TestWire::framing()
 {
-    QFETCH(QByteArray, text);
-    QFETCH(bool, address);
-    QCOMPARE(TVexaConnection::IsIPAddress(text), address);
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(bool, overlong);
+    LineFramer framer;
+    QByteArrayList taken;
+    QByteArray line;
+    for (const QByteArray& chunk : chunks) {
+        framer.append(chunk);
+        while (framer.takeLine(line))
+            taken << line;
+    }
+    QCOMPARE(taken, lines);
+    QCOMPARE(framer.overlong(), overlong);
+}
+
+void TestWire::framingWhileLinesArePending()
+{
+    // A line handler that runs a nested event loop reads more bytes before the lines after its own
+    // are taken: the new lines queue up behind them, and each line comes out once.
+    LineFramer framer;
+    QByteArray line;
+    framer.append("A\nB\nC");
+    QVERIFY(framer.takeLine(line));
+    QCOMPARE(line, QByteArray("A"));
+    framer.append("\nD\n");
+    QByteArrayList rest;
+    while (framer.takeLine(line))
+        rest << line;
+    QCOMPARE(rest, (QByteArrayList{"B", "C", "D"}));
+}
+
+void TestWire::framingAfterClear()
+{
+    // The half line of a lost connection must not stick to the first line of the next one.
+    LineFramer framer;
+    QByteArray line;
+    framer.append("A\nhalf");
+    QVERIFY(framer.takeLine(line));
+    QVERIFY(!framer.takeLine(line));
+    framer.clear();
+    framer.append("B\n");
+    QVERIFY(framer.takeLine(line));
+    QCOMPARE(line, QByteArray("B"));
+    QVERIFY(!framer.takeLine(line));
 }
 
 void TestWire::dateForm_data()
@@ -236,33 +289,6 @@ void TestWire::serverStats()
         QCOMPARE(stats.Value1, 1.5);
         QCOMPARE(stats.Value2, 2.25);
     }
-}
-
-void TestWire::cp1252_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("ascii") << QByteArray("amy|hi") << QStringLiteral("amy|hi");
-    QTest::newRow("latin-1 range") << QByteArray("caf\xE9 \xA0\xFF") << QStringLiteral("caf\u00E9 \u00A0\u00FF");
-    QTest::newRow("0x80 to 0x9F are not C1 controls")
-        << QByteArray("\x80\x85\x93\x94\x99\x9F") << QStringLiteral("\u20AC\u2026\u201C\u201D\u2122\u0178");
-    QTest::newRow("undefined bytes survive")
-        << QByteArray("\x81\x8D\x8F\x90\x9D") << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
-}
-
-void TestWire::cp1252()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, text);
-    QCOMPARE(fromCp1252(bytes), text);
-    QCOMPARE(toCp1252(text), bytes);
-}
-
-void TestWire::cp1252Unmappable()
-{
-    // One "?" per character, also for one outside the basic plane (two UTF-16 units).
-    QCOMPARE(toCp1252(QStringLiteral("a\u4E2Db\U0001F600c\u03A9")), QByteArray("a?b?c?"));
-    QCOMPARE(toCp1252(QString(QChar(0xD83D))), QByteArray("?"));
 }
 
 QTEST_GUILESS_MAIN(TestWire)

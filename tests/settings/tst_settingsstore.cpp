@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "TempFolder.h"
-#include "protocol/EncryptIt.h"
 #include "settings/ColorText.h"
 #include "settings/SettingsStore.h"
+#include "wire/EncryptIt.h"
 
 using marlix::OptionSwitch;
 

@@ -10,7 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "protocol/EncryptIt.h"
+#include "wire/EncryptIt.h"
 
 namespace marlix::test {
 

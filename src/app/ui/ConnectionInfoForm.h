@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "protocol/VexaUser.h"
+#include "wire/VexaUser.h"
 
 class QCheckBox;
 class QComboBox;
