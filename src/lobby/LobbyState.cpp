@@ -7,6 +7,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
 #include "wire/VexaUser.h"
+#include "wire/VexaUtils.h"
 
 namespace marlix {
 
@@ -15,14 +16,6 @@ namespace {
 constexpr const char* kLadderNotice =
     "Ladder Leagues are a separate entity from Marlix Lobby. If you have any problems or questions about Ladder "
     "Leagues please visit the Ladder's website or contact a Ladder Admin.";
-
-QByteArray joined(std::initializer_list<QByteArrayView> parts)
-{
-    QByteArray text;
-    for (const QByteArrayView part : parts)
-        text += part;
-    return text;
-}
 
 } // namespace
 
@@ -118,7 +111,7 @@ void LobbyState::vexaAddUser(QByteArrayView text)
         return;
     const QByteArrayView level = entry.level.isEmpty() ? QByteArrayView("1") : entry.level;
     updatethelist(joined({entry.name, ":", level, ":", entry.room, ":"}));
-    if (!entry.room.isEmpty() && entry.room != LobbyChat && entry.room == m_currentRoom)
+    if (!entry.room.isEmpty() && entry.room != kMainLobbyRoom && entry.room == m_currentRoom)
         updatethegamesplayerslist(joined({entry.name, ":", level, ":", entry.room, ":[", entry.remainder, "]"}));
     // One copy of the name serves the nodes of both trees.
     const QByteArray name = entry.name.toByteArray();
@@ -221,7 +214,7 @@ void LobbyState::vexaJoinSubject(QByteArrayView roomView)
     m_gamelist.clear();
     m_view.alertChecked = m_alerts.isWatched(room);
 
-    const bool mainLobby = room == LobbyChat;
+    const bool mainLobby = room == kMainLobbyRoom;
     RoomsTreeModel::Node* node = m_subjects.roomNode(mainLobby ? QByteArray(RoomsTreeModel::LobbyChatNode) : room);
     if (mainLobby && m_lbnames.count() > 2)
         m_joining = false;

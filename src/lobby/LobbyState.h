@@ -18,6 +18,7 @@
 #include "lobby/PlayerListModel.h"
 #include "lobby/RoomsTreeModel.h"
 #include "settings/OptionsState.h"
+#include "wire/VexaCommands.h"
 
 namespace marlix {
 
@@ -76,7 +77,6 @@ class LobbyState : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr const char* LobbyChat = "Lobby Chat";
     static constexpr const char* Greetings[] = {"Greetings!", "Enjoy the Games!", "Welcome.", "Connected.",
                                                 "Have a Great Day!"};
 
@@ -128,7 +128,7 @@ public:
     void JoinGameRoom1Click();
     void lbsubjectsExpanded(const QModelIndex& node) { m_subjects.nodeExpanded(node, true); }
     void lbsubjectsCollapsed(const QModelIndex& node) { m_subjects.nodeExpanded(node, false); }
-    void button_leavegameroomClick() { m_ports.joinSubject(LobbyChat); }
+    void button_leavegameroomClick() { m_ports.joinSubject(kMainLobbyRoom); }
 
     // The player lists and the target player they share with the friends list.
     const QByteArray& targetPlayer() const { return m_target; }

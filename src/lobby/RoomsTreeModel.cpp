@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lobby/PlayerEntry.h"
+#include "wire/VexaCommands.h"
 
 namespace marlix {
 
@@ -86,7 +87,7 @@ RoomsTreeModel::Node* RoomsTreeModel::FindSubjectTreeNode(QByteArrayView text)
 
 QByteArray RoomsTreeModel::roomNameOf(const Node& node)
 {
-    return node.text == LobbyChatNode ? QByteArray(LobbyChatRoom) : node.text;
+    return node.text == LobbyChatNode ? QByteArray(kMainLobbyRoom) : node.text;
 }
 
 int RoomsTreeModel::categorySlot(QByteArrayView text)

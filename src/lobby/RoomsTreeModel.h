@@ -21,7 +21,6 @@ public:
     static constexpr int PlayerIcon = 1;
     static constexpr int FirstRoomIcon = 2;
     static constexpr const char* LobbyChatNode = "[Lobby Chat]";
-    static constexpr const char* LobbyChatRoom = "Lobby Chat";
     static constexpr const char* CategorySuffix = " Games";
     static constexpr const char* Expanded = "1";
     static constexpr const char* Collapsed = "2";

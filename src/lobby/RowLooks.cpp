@@ -33,7 +33,7 @@ int levelIconOf(QByteArrayView level)
 
 RoomIcon roomIconOf(QByteArrayView room)
 {
-    if (room == LobbyState::LobbyChat)
+    if (room == kMainLobbyRoom)
         return {true, -1};
     return {false, getgameimage(lowerCp1252(room))};
 }
@@ -52,7 +52,7 @@ PlayerRowLook playerRowLook(QByteArrayView entry, const LobbyState& state)
         look.bold = true;
     } else if (room == QByteArrayView(state.currentRoom())) {
         look.colour = kGreen;
-    } else if (room == LobbyState::LobbyChat) {
+    } else if (room == kMainLobbyRoom) {
         look.colour = kNavy;
     }
     look.text = fromCp1252(name);

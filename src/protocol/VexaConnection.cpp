@@ -431,16 +431,6 @@ void TVexaConnection::SendLine(QByteArrayView line)
     m_writer->OutQueue.push_back(std::move(out));
 }
 
-namespace {
-QByteArray joined(std::initializer_list<QByteArrayView> parts)
-{
-    QByteArray line;
-    for (QByteArrayView part : parts)
-        line.append(part);
-    return line;
-}
-} // namespace
-
 void TVexaConnection::sendCommand(const char* prefix, QByteArrayView payload)
 {
     SendLine(joined({prefix, payload}));

@@ -76,6 +76,9 @@ inline constexpr char UserInfo[] = "USERINFO|";
 inline constexpr char UserUpdate[] = "USERUPDATE|";
 } // namespace Prefix
 
+// The room every player enters first: the main lobby.
+inline constexpr char kMainLobbyRoom[] = "Lobby Chat";
+
 // Between the user name and the password (LOGIN) or the user record (LOGINNEW).
 inline constexpr char LoginSeparator[] = "|0121|";
 

@@ -28,4 +28,16 @@ QByteArrayView GetToken(QByteArrayView& text, char delimiter)
     return token;
 }
 
+QByteArray joined(std::initializer_list<QByteArrayView> parts)
+{
+    qsizetype size = 0;
+    for (const QByteArrayView part : parts)
+        size += part.size();
+    QByteArray text;
+    text.reserve(size);
+    for (const QByteArrayView part : parts)
+        text.append(part);
+    return text;
+}
+
 } // namespace marlix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -11,5 +13,8 @@ QByteArray GetToken(QByteArray& text, char delimiter);
 
 // The same on a view: nothing is copied, which keeps long lines linear to take apart.
 QByteArrayView GetToken(QByteArrayView& text, char delimiter);
+
+// The parts one after the other, in one allocation: how lines and entries are built from fields.
+QByteArray joined(std::initializer_list<QByteArrayView> parts);
 
 } // namespace marlix
