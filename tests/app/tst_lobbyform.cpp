@@ -1,12 +1,8 @@
-#include <deque>
-#include <memory>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,11 +11,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -30,7 +23,6 @@
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/WidgetPrompter.h"
 #include "app/ui/lobbyform.h"
-#include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
 #include "settings/SettingsStore.h"

@@ -1,39 +1,22 @@
-#include <deque>
-#include <memory>
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLoggingCategory>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTextCursor>
 #include <QTimer>
-#include <QTreeView>
 
-#include "app/ServerAddress.h"
-#include "app/ui/ChatPanes.h"
 #include "app/ui/ConnectionInfoForm.h"
-#include "app/ui/WidgetPrompter.h"
 #include "app/ui/lobbyform.h"
 #include "platform/Cp1252.h"
 #include "platform/IniFile.h"
-#include "platform/NamedLock.h"
 #include "settings/SettingsStore.h"
 #include "support/LobbyWindowFixture.h"
 
