@@ -56,46 +56,54 @@ enum class Command
 
 struct KeywordEntry
 {
-    QByteArrayView text;
+    const char* text;
+    std::size_t size;
     Command command;
 };
+
+// The length comes from the array itself: a view's constructor would search for the end, which
+// not every build can do at compile time (sanitizers instrument the search).
+template <std::size_t N> constexpr KeywordEntry entry(const char (&text)[N], Command command)
+{
+    return {text, N - 1, command};
+}
 
 // Ordered by length, so that a lookup compares only the keywords of the length it has; keywords
 // match exactly, case included.
 constexpr KeywordEntry kKeywords[] = {
-    {Keyword::News, Command::News},
-    {Keyword::Ping, Command::Ping},
-    {Keyword::Send, Command::Send},
-    {Keyword::Croom, Command::Croom},
-    {Keyword::Error, Command::Error},
-    {Keyword::Games, Command::Games},
-    {Keyword::Login, Command::Login},
-    {Keyword::Shout, Command::Shout},
-    {Keyword::Custom, Command::Custom},
-    {Keyword::Lcroom, Command::Lcroom},
-    {Keyword::AddGame, Command::AddGame},
-    {Keyword::Renamed, Command::Renamed},
-    {Keyword::AddGuest, Command::AddGuest},
-    {Keyword::AllUsers, Command::AllUsers},
-    {Keyword::Datasend, Command::Datasend},
-    {Keyword::Finished, Command::Finished},
-    {Keyword::Subjects, Command::Subjects},
-    {Keyword::UserInfo, Command::UserInfo},
-    {Keyword::AddSubject, Command::AddSubject},
-    {Keyword::DeleteGame, Command::DeleteGame},
-    {Keyword::NewSuccess, Command::NewSuccess},
-    {Keyword::JoinSubject, Command::JoinSubject},
-    {Keyword::RemoveGuest, Command::RemoveGuest},
-    {Keyword::ServerStats, Command::ServerStats},
-    {Keyword::BeginSubject, Command::BeginSubject},
-    {Keyword::GRemoveGuest, Command::GRemoveGuest},
-    {Keyword::RemoveSubject, Command::RemoveSubject},
+    entry(Keyword::News, Command::News),
+    entry(Keyword::Ping, Command::Ping),
+    entry(Keyword::Send, Command::Send),
+    entry(Keyword::Croom, Command::Croom),
+    entry(Keyword::Error, Command::Error),
+    entry(Keyword::Games, Command::Games),
+    entry(Keyword::Login, Command::Login),
+    entry(Keyword::Shout, Command::Shout),
+    entry(Keyword::Custom, Command::Custom),
+    entry(Keyword::Lcroom, Command::Lcroom),
+    entry(Keyword::AddGame, Command::AddGame),
+    entry(Keyword::Renamed, Command::Renamed),
+    entry(Keyword::AddGuest, Command::AddGuest),
+    entry(Keyword::AllUsers, Command::AllUsers),
+    entry(Keyword::Datasend, Command::Datasend),
+    entry(Keyword::Finished, Command::Finished),
+    entry(Keyword::Subjects, Command::Subjects),
+    entry(Keyword::UserInfo, Command::UserInfo),
+    entry(Keyword::AddSubject, Command::AddSubject),
+    entry(Keyword::DeleteGame, Command::DeleteGame),
+    entry(Keyword::NewSuccess, Command::NewSuccess),
+    entry(Keyword::JoinSubject, Command::JoinSubject),
+    entry(Keyword::RemoveGuest, Command::RemoveGuest),
+    entry(Keyword::ServerStats, Command::ServerStats),
+    entry(Keyword::BeginSubject, Command::BeginSubject),
+    entry(Keyword::GRemoveGuest, Command::GRemoveGuest),
+    entry(Keyword::RemoveSubject, Command::RemoveSubject),
 };
 
 constexpr bool orderedByLength()
 {
     for (std::size_t i = 1; i < std::size(kKeywords); ++i) {
-        if (kKeywords[i - 1].text.size() > kKeywords[i].text.size())
+        if (kKeywords[i - 1].size > kKeywords[i].size)
             return false;
     }
     return true;
@@ -103,14 +111,14 @@ constexpr bool orderedByLength()
 static_assert(orderedByLength(), "the keyword lookup needs kKeywords ordered by length");
 
 constexpr std::size_t kKeywordCount = std::size(kKeywords);
-constexpr qsizetype kLongestKeyword = kKeywords[kKeywordCount - 1].text.size();
+constexpr std::size_t kLongestKeyword = kKeywords[kKeywordCount - 1].size;
 
 // The keywords of length n are kKeywords[kFirstOfLength[n]] up to kKeywords[kFirstOfLength[n + 1]].
 constexpr std::array<std::size_t, kLongestKeyword + 2> kFirstOfLength = [] {
     std::array<std::size_t, kLongestKeyword + 2> first{};
     std::size_t i = 0;
     for (std::size_t n = 0; n < first.size(); ++n) {
-        while (i < kKeywordCount && static_cast<std::size_t>(kKeywords[i].text.size()) < n)
+        while (i < kKeywordCount && kKeywords[i].size < n)
             ++i;
         first[n] = i;
     }
@@ -119,13 +127,13 @@ constexpr std::array<std::size_t, kLongestKeyword + 2> kFirstOfLength = [] {
 
 Command commandOf(QByteArrayView keyword)
 {
-    if (keyword.size() > kLongestKeyword)
-        return Command::Unknown;
     const auto n = static_cast<std::size_t>(keyword.size());
+    if (n > kLongestKeyword)
+        return Command::Unknown;
     for (std::size_t i = kFirstOfLength[n]; i < kFirstOfLength[n + 1]; ++i) {
-        const QByteArrayView text = kKeywords[i].text;
+        const char* text = kKeywords[i].text;
         // The first letter tells most keywords of one length apart before any call.
-        if (text[0] == keyword[0] && std::memcmp(keyword.data(), text.data(), n) == 0)
+        if (text[0] == keyword[0] && std::memcmp(keyword.data(), text, n) == 0)
             return kKeywords[i].command;
     }
     return Command::Unknown;
