@@ -1,6 +1,7 @@
 #include "settings/WindowLayout.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/IniFile.h"
 #include "settings/SettingsKeys.h"
@@ -21,6 +22,14 @@ void WindowLayout::setBounds(const QRect& rect)
     top = rect.top();
     width = rect.width();
     height = rect.height();
+}
+
+bool WindowLayout::boundsFit() const
+{
+    const auto fits = [](qint64 edge) {
+        return edge >= std::numeric_limits<int>::min() && edge <= std::numeric_limits<int>::max();
+    };
+    return fits(qint64(left) + width - 1) && fits(qint64(top) + height - 1);
 }
 
 bool WindowLayout::operator==(const WindowLayout& other) const

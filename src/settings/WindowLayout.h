@@ -20,7 +20,10 @@ struct WindowLayout
     int panelCreateTop = 42;
     int panelCreateLeft = 19;
 
+    // Only when boundsFit(): a rectangle's far edge must be an int as well.
     QRect bounds() const { return {left, top, width, height}; }
+    // The file may hold any int; far edges beyond the int range are no place for a window.
+    bool boundsFit() const;
     void setBounds(const QRect& rect);
 
     bool operator==(const WindowLayout& other) const;

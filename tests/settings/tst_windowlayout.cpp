@@ -22,6 +22,8 @@ private slots:
     void onScreen();
     void minimumSizes_data();
     void minimumSizes();
+    void boundsFit_data();
+    void boundsFit();
     void restore_data();
     void restore();
 
@@ -106,6 +108,37 @@ void TestWindowLayout::minimumSizes()
     QTEST(marlix::panel_topResize(panelTop), "expectedPanelTop");
     QTEST(marlix::panel_bottomResize(panelBottom), "expectedPanelBottom");
     QTEST(marlix::panel_leftside1Resize(leftside), "expectedLeftside");
+}
+
+void TestWindowLayout::boundsFit_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("fit");
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    QTest::newRow("defaults") << 3 << 2 << 772 << 561 << true;
+    QTest::newRow("right edge at the last int") << most - 771 << 2 << 772 << 561 << true;
+    QTest::newRow("right edge past it") << most - 770 << 2 << 772 << 561 << false;
+    QTest::newRow("bottom edge past it") << 3 << most << 772 << 561 << false;
+    QTest::newRow("left at the first int, width 0") << least << 2 << 0 << 561 << false;
+    QTest::newRow("left at the first int, width 1") << least << 2 << 1 << 561 << true;
+}
+
+void TestWindowLayout::boundsFit()
+{
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    marlix::WindowLayout layout;
+    layout.left = left;
+    layout.top = top;
+    layout.width = width;
+    layout.height = height;
+    QTEST(layout.boundsFit(), "fit");
 }
 
 void TestWindowLayout::restore_data()

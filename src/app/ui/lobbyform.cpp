@@ -615,7 +615,9 @@ void Tlobby::FormShow()
 
 void Tlobby::applyLayout(const WindowLayout& saved)
 {
-    setOuterBounds(saved.bounds());
+    // Bounds that cannot be a rectangle lie on no screen: the starting bounds stay.
+    if (saved.boundsFit())
+        setOuterBounds(saved.bounds());
     if (QLayout* windowLayout = layout())
         windowLayout->activate();
     // A splitter scales sizes that do not add up to its room; these do, so they are taken as given.
