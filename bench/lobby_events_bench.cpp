@@ -1,0 +1,231 @@
+// Single events in a big room, each read on its own and followed by the event loop until every view
+// has laid out and painted, as a busy lobby delivers them all day; beside the same events with the
+// models alone.
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include <QApplication>
+#include <QListView>
+#include <QTreeView>
+
+#include "BenchMain.h"
+#include "games/IconLists.h"
+#include "lobby/LobbyState.h"
+#include "lobby/ui/LobbyViews.h"
+#include "platform/Prompter.h"
+#include "platform/TcpClientSocket.h"
+#include "protocol/VexaConnection.h"
+#include "settings/OptionsState.h"
+
+using namespace marlix;
+
+namespace {
+
+constexpr int kRooms = 100;
+constexpr int kSizes[] = {5000, 50000};
+
+struct Quiet : SoundPort, ChatLinePort, Prompter
+{
+    void play(const QString&) override {}
+    void addlinetochat(const QString&, const QColor&) override {}
+    void addlinetoalerts(const QString&, const QColor&) override {}
+    void clearRoomChat() override {}
+    void showMessage(const QString&) override {}
+    bool askYesNo(const QString&) override { return false; }
+    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// Counts what the application delivers, so that settling can tell a turn of the loop that found
+// nothing left to do.
+class EventCounter : public QObject
+{
+public:
+    long delivered = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++delivered;
+        return false;
+    }
+};
+
+EventCounter* events = nullptr;
+
+// Turns the event loop until a turn delivers nothing: waiting rows merged, views laid out, painted.
+void settle()
+{
+    for (;;) {
+        const long before = events->delivered;
+        QCoreApplication::processEvents();
+        if (events->delivered == before)
+            return;
+    }
+}
+
+QByteArray player(int i)
+{
+    return "player" + QByteArray::number(i);
+}
+
+// A player of the room as "ADDGUEST" gives it: every tenth player hosts the game the next nine sit in.
+QByteArray entryOf(const QByteArray& name, int i)
+{
+    return name + "+" + QByteArray::number(i % 250) + "+Room 0+" + player(i - i % 10) + " - Room 0";
+}
+
+// The client inside Room 0 with its players, connected through the real receive path.
+struct Lobby
+{
+    Lobby(bool withViews, int players)
+        : vexa(std::make_unique<TcpClientSocket>(), &quiet), state(LobbyPorts{quiet, quiet, quiet, options}),
+          menus(state)
+    {
+        options.show = NoticesChoice::ShowAll;
+        vexa.OnJoinSubject = [this](TVexaConnection*, QByteArrayView room) { state.vexaJoinSubject(room); };
+        vexa.OnAddUser = [this](TVexaConnection*, QByteArrayView entry) { state.vexaAddUser(entry); };
+        vexa.OnRemoveUser = [this](TVexaConnection*, QByteArrayView name) { state.vexaRemoveUser(name); };
+        vexa.OnGRemoveUser = [this](TVexaConnection*, QByteArrayView name) { state.vexaGRemoveUser(name); };
+        if (withViews) {
+            ui::attachPlayerList(&online, state, state.lbnames(), icons, menus);
+            ui::attachPlayerList(&roomList, state, state.listbox_gameroom(), icons, menus);
+            ui::attachRoomsTree(&rooms, state, icons, menus);
+            ui::attachGamesTree(&games, state, icons);
+            for (QAbstractItemView* view :
+                 std::initializer_list<QAbstractItemView*>{&online, &roomList, &rooms, &games}) {
+                view->resize(300, 600);
+                view->show();
+            }
+        }
+        auto& tree = state.lbsubjects();
+        auto* category = tree.addCategory("Card Games");
+        for (int room = 0; room < kRooms; ++room)
+            tree.addRoom(category, "Room " + QByteArray::number(room), 2 + room);
+        tree.addRoom(tree.addCategory("Misc Games"), "[Lobby Chat]", 2);
+        settle();
+        QByteArray line = "JOINSUBJECT|Room 0";
+        for (int i = 0; i < players; ++i)
+            line += "|" + entryOf(player(i), i);
+        vexa.ReceiveBytes(line + "\n");
+        settle();
+        state.joiningTimerTick();
+    }
+
+    Quiet quiet;
+    OptionsState options;
+    IconLists icons;
+    TVexaConnection vexa;
+    LobbyState state;
+    ui::LobbyMenus menus;
+    QListView online;
+    QListView roomList;
+    QTreeView rooms;
+    QTreeView games;
+};
+
+// Built on first use and kept for every repetition; main() ends them before the application.
+std::map<std::pair<bool, int>, std::unique_ptr<Lobby>> lobbies;
+
+Lobby& lobbyOf(bool withViews, int players)
+{
+    auto& lobby = lobbies[{withViews, players}];
+    if (!lobby)
+        lobby = std::make_unique<Lobby>(withViews, players);
+    return *lobby;
+}
+
+// One event and the line that undoes it, for the i-th player of the room who is not a host.
+struct Event
+{
+    QByteArray line;
+    QByteArray undo;
+};
+
+Event arrival(int i)
+{
+    const QByteArray name = player(i) + "a";
+    return {"ADDGUEST|" + entryOf(name, i) + "\n", "GREMOVEGUEST|" + name + "\n"};
+}
+
+Event move(int i)
+{
+    return {"REMOVEGUEST|" + player(i) + "\n", "ADDGUEST|" + entryOf(player(i), i) + "\n"};
+}
+
+Event departure(int i)
+{
+    return {"GREMOVEGUEST|" + player(i) + "\n", "ADDGUEST|" + entryOf(player(i), i) + "\n"};
+}
+
+// Times each event from its read until the window is idle again; the undo runs outside the clock,
+// so the room keeps its size. Players are taken from all over the sorted lists.
+void SingleEvents(benchmark::State& bench, bool withViews, int players, Event (*eventOf)(int))
+{
+    Lobby& lobby = lobbyOf(withViews, players);
+    int step = 0;
+    for (auto _ : bench) {
+        int i = (++step * 7919) % players;
+        i += i % 10 == 0 ? 1 : 0;
+        const Event event = eventOf(i);
+        const auto start = std::chrono::steady_clock::now();
+        lobby.vexa.ReceiveBytes(event.line);
+        settle();
+        bench.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        lobby.vexa.ReceiveBytes(event.undo);
+        settle();
+    }
+}
+
+const struct
+{
+    const char* name;
+    Event (*make)(int);
+} kEvents[] = {{"Arrival", arrival}, {"Move", move}, {"Departure", departure}};
+
+std::string benchName(const char* event, bool withViews, int players)
+{
+    return std::string(event) + (withViews ? "Views" : "Models") + std::to_string(players);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    EventCounter counter;
+    events = &counter;
+    app.installEventFilter(&counter);
+    for (const auto& event : kEvents) {
+        for (const bool withViews : {true, false}) {
+            for (const int players : kSizes) {
+                benchmark::RegisterBenchmark(benchName(event.name, withViews, players).c_str(), SingleEvents, withViews,
+                                             players, event.make)
+                    ->Apply(bench::medianOfNine)
+                    ->UseManualTime();
+            }
+        }
+    }
+    std::map<std::string, double> medians = bench::runBenchmarks(argc, argv);
+    lobbies.clear();
+
+    std::printf("\nOne event per read, every view laid out and painted before the next (median us per event;\n"
+                "baseline: the same events with the models alone)\n");
+    bool met = true;
+    for (const auto& event : kEvents) {
+        const double small = medians[benchName(event.name, true, kSizes[0])];
+        const double big = medians[benchName(event.name, true, kSizes[1])];
+        std::printf("  %-9s  %6d players %8.1f us (baseline %6.1f us)   %6d players %8.1f us (baseline %6.1f us)"
+                    "   ratio %.2f\n",
+                    event.name, kSizes[0], small, medians[benchName(event.name, false, kSizes[0])], kSizes[1], big,
+                    medians[benchName(event.name, false, kSizes[1])], small > 0 ? big / small : 0.0);
+        met = met && big <= 1000 && small > 0 && big / small <= 1.5;
+    }
+    std::printf("goal: at most 1000 us per event at %d players, ratio at most 1.5: %s\n", kSizes[1],
+                met ? "met" : "missed");
+    return 0;
+}
