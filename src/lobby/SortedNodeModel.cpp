@@ -12,7 +12,7 @@ namespace marlix {
 namespace {
 
 // Up to this many new siblings are inserted one by one; more are merged in one pass, which views
-// see as the parent's rows being replaced.
+// see as a change of the parent's layout.
 constexpr std::size_t kSmallBatch = 8;
 
 bool nodeLess(const std::unique_ptr<SortedNodeModel::Node>& a, const std::unique_ptr<SortedNodeModel::Node>& b)
@@ -195,18 +195,29 @@ void SortedNodeModel::flushParent(Node* parent)
             endInsertRows();
         }
     } else {
-        std::vector<std::unique_ptr<Node>> shown;
-        beginRemoveRows(parentIndex, 0, static_cast<int>(children.size()) - 1);
-        shown.swap(children);
-        endRemoveRows();
+        // A change of the parent's layout, not a removal and insertion of its rows: persistent
+        // indexes (a view's current node, its open nodes) stay on their nodes, so a view keeps its
+        // selection and its place.
+        const QList<QPersistentModelIndex> parents =
+            parent == &m_root ? QList<QPersistentModelIndex>() : QList<QPersistentModelIndex>{parentIndex};
+        emit layoutAboutToBeChanged(parents, VerticalSortHint);
         std::vector<std::unique_ptr<Node>> merged;
-        merged.reserve(shown.size() + added.size());
-        std::merge(std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()),
+        merged.reserve(children.size() + added.size());
+        std::merge(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()),
                    std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
                    std::back_inserter(merged), nodeLess);
-        beginInsertRows(parentIndex, 0, static_cast<int>(merged.size()) - 1);
         children = std::move(merged);
-        endInsertRows();
+        QModelIndexList from;
+        QModelIndexList to;
+        for (const QModelIndex& index : persistentIndexList()) {
+            Node* node = nodeAt(index);
+            if (node->parent == parent) {
+                from.append(index);
+                to.append(createIndex(rowOf(node), 0, node));
+            }
+        }
+        changePersistentIndexList(from, to);
+        emit layoutChanged(parents, VerticalSortHint);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -66,6 +67,10 @@ private slots:
     void roomsTreeDoubleClickJoins();
     void categoriesOpenAsLeft();
     void friendsMenu();
+    void roomsTreeKeepsItsPlace_data();
+    void roomsTreeKeepsItsPlace();
+    void newGamesOpen_data();
+    void newGamesOpen();
 };
 
 void TestLobbyViews::playerRow_data()
@@ -297,6 +302,68 @@ void TestLobbyViews::friendsMenu()
     lobby.menus.RemoveFriend1->trigger();
     QCOMPARE(lobby.state.listbox_friends().entries(), QByteArrayList{"0amy"});
     lobby.menus.popup_friends.hide();
+}
+
+void TestLobbyViews::roomsTreeKeepsItsPlace_data()
+{
+    QTest::addColumn<QByteArray>("selected");
+    QTest::newRow("the room they arrive in") << QByteArray("Plonk");
+    QTest::newRow("a player in view") << QByteArray("p250");
+}
+
+void TestLobbyViews::roomsTreeKeepsItsPlace()
+{
+    QFETCH(QByteArray, selected);
+    ViewsFixture lobby;
+    QTreeView view;
+    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
+    auto& tree = lobby.state.lbsubjects();
+    auto* card = tree.addCategory("Card Games");
+    tree.addRoom(card, "Plonk", 7);
+    for (int i = 100; i < 400; ++i)
+        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
+    view.expand(tree.indexOf(tree.roomNode("Plonk")));
+    QVERIFY(ViewsFixture::show(view));
+    SortedNodeModel::Node* chosen = tree.FindSubjectTreeNode(selected);
+    view.setCurrentIndex(tree.indexOf(chosen));
+    // Rows: the category, Plonk, then its players from row 2.
+    view.verticalScrollBar()->setValue(150);
+    const auto topText = [&view] { return view.indexAt(QPoint(1, 1)).data(SortedNodeModel::TextRole).toByteArray(); };
+    QCOMPARE(topText(), QByteArray("p248"));
+
+    for (int i = 0; i < 20; ++i)
+        lobby.state.vexaAddUser("a" + QByteArray::number(i) + "+1+Plonk+");
+    QTRY_VERIFY(!tree.hasWaiting());
+    QCOMPARE(topText(), QByteArray("p228"));
+    QCOMPARE(view.verticalScrollBar()->value(), 150);
+    QCOMPARE(SortedNodeModel::nodeAt(view.currentIndex()), chosen);
+    QVERIFY(view.selectionModel()->isSelected(view.currentIndex()));
+}
+
+void TestLobbyViews::newGamesOpen_data()
+{
+    QTest::addColumn<int>("games");
+    QTest::newRow("one") << 1;
+    QTest::newRow("a batch") << 12;
+}
+
+void TestLobbyViews::newGamesOpen()
+{
+    QFETCH(int, games);
+    ViewsFixture lobby;
+    QTreeView view;
+    ui::attachGamesTree(&view, lobby.state, lobby.icons);
+    lobby.state.vexaAddUser("amy+1+Plonk+amy - Plonk");
+    auto& tree = lobby.state.TreeView_gamelist();
+    tree.flush();
+    for (int i = 0; i < games; ++i) {
+        const QByteArray host = "host" + QByteArray::number(i);
+        lobby.state.vexaAddUser(host + "+1+Plonk+" + host + " - Plonk");
+    }
+    tree.flush();
+    QCOMPARE(tree.rowCount(), games + 1);
+    for (int row = 0; row <= games; ++row)
+        QVERIFY(view.isExpanded(tree.index(row, 0)));
 }
 
 QTEST_MAIN(TestLobbyViews)

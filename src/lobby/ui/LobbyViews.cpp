@@ -65,6 +65,22 @@ void prepareTree(QTreeView* view, QAbstractItemModel* model, QAbstractItemDelega
     view->setUniformRowHeights(true);
 }
 
+// Calls opened with the rows a tree's top level gained. Many new rows come as one change of the
+// model's layout, after which any top-level row may be new.
+void onNewTopLevelRows(QAbstractItemModel& model, QObject* context, std::function<void(int first, int last)> opened)
+{
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, context,
+                     [opened](const QModelIndex& parent, int first, int last) {
+                         if (!parent.isValid())
+                             opened(first, last);
+                     });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, context,
+                     [&model, opened](const QList<QPersistentModelIndex>& parents) {
+                         if (parents.isEmpty())
+                             opened(0, model.rowCount() - 1);
+                     });
+}
+
 // Calls popup with the menu's global position when the view asks for a context menu.
 void onContextMenu(QAbstractItemView* view, std::function<void(const QPoint& local, const QPoint& global)> popup)
 {
@@ -113,16 +129,13 @@ void attachRoomsTree(QTreeView* view, LobbyState& state, const IconLists& icons,
     QObject::connect(view, &QTreeView::collapsed, &state, &LobbyState::lbsubjectsCollapsed);
     QObject::connect(&state, &LobbyState::expandRoomNode, view, &QTreeView::expand);
     // Categories open as they were left, unless they were left collapsed.
-    QObject::connect(&tree, &QAbstractItemModel::rowsInserted, view,
-                     [view, &tree](const QModelIndex& parent, int first, int last) {
-                         if (parent.isValid())
-                             return;
-                         for (int row = first; row <= last; ++row) {
-                             const QModelIndex category = tree.index(row, 0);
-                             if (tree.isCategoryExpanded(category.data(SortedNodeModel::TextRole).toByteArray()))
-                                 view->expand(category);
-                         }
-                     });
+    onNewTopLevelRows(tree, view, [view, &tree](int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex category = tree.index(row, 0);
+            if (tree.isCategoryExpanded(category.data(SortedNodeModel::TextRole).toByteArray()))
+                view->expand(category);
+        }
+    });
     onContextMenu(view, [view, &state, &menus](const QPoint& local, const QPoint& global) {
         const QModelIndex pressed = view->indexAt(local);
         if (pressed.isValid())
@@ -139,13 +152,10 @@ void attachGamesTree(QTreeView* view, LobbyState& state, const IconLists& icons)
     GamesTreeModel& games = state.TreeView_gamelist();
     prepareTree(view, &games, new TreeIconDelegate([&icons](int level) { return icons.levelIcon(level); }, view));
     // A game shows its players at once.
-    QObject::connect(&games, &QAbstractItemModel::rowsInserted, view,
-                     [view, &games](const QModelIndex& parent, int first, int last) {
-                         if (parent.isValid())
-                             return;
-                         for (int row = first; row <= last; ++row)
-                             view->expand(games.index(row, 0));
-                     });
+    onNewTopLevelRows(games, view, [view, &games](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            view->expand(games.index(row, 0));
+    });
 }
 
 void attachFriendsList(QListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)
