@@ -31,7 +31,7 @@ public:
     static const std::array<const char*, 7> CategoryKeys;
     using ExpansionFlags = std::array<QByteArray, 7>;
 
-    using SortedNodeModel::SortedNodeModel;
+    explicit RoomsTreeModel(QObject* parent = nullptr) : SortedNodeModel(3, parent) {}
 
     Node* addCategory(QByteArrayView text);
     Node* addRoom(Node* category, QByteArrayView text, int icon);

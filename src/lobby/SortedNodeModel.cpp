@@ -56,10 +56,15 @@ int depthOf(const SortedNodeModel::Node* node)
     return depth;
 }
 
+// The low bits of a node's address, free by its alignment, hold its depth in the model's indexes.
+constexpr quintptr kDepthMask = 3;
+static_assert(alignof(SortedNodeModel::Node) > kDepthMask);
+
 } // namespace
 
-SortedNodeModel::SortedNodeModel(QObject* parent) : QAbstractItemModel(parent)
+SortedNodeModel::SortedNodeModel(int leafDepth, QObject* parent) : QAbstractItemModel(parent), m_leafDepth(leafDepth)
 {
+    Q_ASSERT(leafDepth >= 1 && quintptr(leafDepth) <= kDepthMask);
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(0);
     connect(&m_flushTimer, &QTimer::timeout, this, &SortedNodeModel::flush);
@@ -69,6 +74,7 @@ SortedNodeModel::~SortedNodeModel() = default;
 
 SortedNodeModel::Node* SortedNodeModel::addNode(Node* parent, QByteArray text, int icon, bool bold)
 {
+    Q_ASSERT(depthOf(parent) < m_leafDepth);
     auto node = std::make_unique<Node>();
     node->text = std::move(text);
     node->parent = parent;
@@ -138,7 +144,7 @@ SortedNodeModel::Node* SortedNodeModel::replaceText(Node* node, QByteArray text)
         (row + 1 == static_cast<int>(siblings.size()) || compareEntries(text, siblings[row + 1]->text) <= 0);
     if (keepsRow) {
         node->text = std::move(text);
-        const QModelIndex changed = createIndex(row, 0, node);
+        const QModelIndex changed = nodeIndex(row, node, depthOf(node));
         emit dataChanged(changed, changed);
         return node;
     }
@@ -210,10 +216,10 @@ void SortedNodeModel::flushParent(Node* parent)
         QModelIndexList from;
         QModelIndexList to;
         for (const QModelIndex& index : persistentIndexList()) {
-            Node* node = nodeAt(index);
+            const Node* node = nodeAt(index);
             if (node->parent == parent) {
                 from.append(index);
-                to.append(createIndex(rowOf(node), 0, node));
+                to.append(nodeIndex(rowOf(node), node, depthAt(index)));
             }
         }
         changePersistentIndexList(from, to);
@@ -236,7 +242,17 @@ QModelIndex SortedNodeModel::mergedIndex(Node* node) const
 {
     if (node == &m_root)
         return {};
-    return createIndex(rowOf(node), 0, node);
+    return nodeIndex(rowOf(node), node, depthOf(node));
+}
+
+QModelIndex SortedNodeModel::nodeIndex(int row, const Node* node, int depth) const
+{
+    return createIndex(row, 0, reinterpret_cast<quintptr>(node) | quintptr(depth));
+}
+
+int SortedNodeModel::depthAt(const QModelIndex& index)
+{
+    return index.isValid() ? int(index.internalId() & kDepthMask) : 0;
 }
 
 QModelIndex SortedNodeModel::indexOf(Node* node)
@@ -249,7 +265,7 @@ QModelIndex SortedNodeModel::indexOf(Node* node)
 
 SortedNodeModel::Node* SortedNodeModel::nodeAt(const QModelIndex& index)
 {
-    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
+    return index.isValid() ? reinterpret_cast<Node*>(index.internalId() & ~kDepthMask) : nullptr;
 }
 
 bool SortedNodeModel::precedes(const Node* a, const Node* b)
@@ -268,10 +284,12 @@ bool SortedNodeModel::precedes(const Node* a, const Node* b)
 
 QModelIndex SortedNodeModel::index(int row, int column, const QModelIndex& parent) const
 {
+    if (isLeaf(parent))
+        return {};
     const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
     if (column != 0 || row < 0 || row >= static_cast<int>(owner->children.size()))
         return {};
-    return createIndex(row, 0, owner->children[static_cast<std::size_t>(row)].get());
+    return nodeIndex(row, owner->children[static_cast<std::size_t>(row)].get(), depthAt(parent) + 1);
 }
 
 QModelIndex SortedNodeModel::parent(const QModelIndex& child) const
@@ -279,12 +297,12 @@ QModelIndex SortedNodeModel::parent(const QModelIndex& child) const
     const Node* node = nodeAt(child);
     if (!node || node->parent == &m_root)
         return {};
-    return createIndex(rowOf(node->parent), 0, node->parent);
+    return nodeIndex(rowOf(node->parent), node->parent, depthAt(child) - 1);
 }
 
 int SortedNodeModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.column() > 0)
+    if (parent.column() > 0 || isLeaf(parent))
         return 0;
     const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
     return static_cast<int>(owner->children.size());
@@ -293,6 +311,12 @@ int SortedNodeModel::rowCount(const QModelIndex& parent) const
 int SortedNodeModel::columnCount(const QModelIndex&) const
 {
     return 1;
+}
+
+Qt::ItemFlags SortedNodeModel::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    return index.isValid() && isLeaf(index) ? flags | Qt::ItemNeverHasChildren : flags;
 }
 
 QVariant SortedNodeModel::data(const QModelIndex& index, int role) const

@@ -43,7 +43,8 @@ public:
         bool isWaiting() const { return waitingSlot >= 0; }
     };
 
-    explicit SortedNodeModel(QObject* parent = nullptr);
+    // Nodes leafDepth levels below the root (1 for a list's entries) never have children.
+    explicit SortedNodeModel(int leafDepth, QObject* parent = nullptr);
     ~SortedNodeModel() override;
 
     // Merges every waiting node into place and tells the views.
@@ -64,6 +65,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 protected:
     Node* addNode(Node* parent, QByteArray text, int icon, bool bold);
@@ -82,7 +84,13 @@ private:
     void forgetDirty(Node* node);
     void flushParent(Node* parent);
     QModelIndex mergedIndex(Node* node) const;
+    // An index carries its node's depth beside the node, so that a view asking every row of a big
+    // list whether it has children is answered without reading the node itself.
+    QModelIndex nodeIndex(int row, const Node* node, int depth) const;
+    static int depthAt(const QModelIndex& index);
+    bool isLeaf(const QModelIndex& index) const { return depthAt(index) >= m_leafDepth; }
 
+    const int m_leafDepth;
     Node m_root;
     std::vector<Node*> m_dirty;
     QTimer m_flushTimer;
