@@ -160,6 +160,13 @@ Event departure(int i)
     return {"GREMOVEGUEST|" + player(i) + "\n", "ADDGUEST|" + entryOf(player(i), i) + "\n"};
 }
 
+// One read, and the window until it is idle again.
+void deliver(Lobby& lobby, const QByteArray& line)
+{
+    lobby.vexa.ReceiveBytes(line);
+    settle();
+}
+
 // Times each event from its read until the window is idle again; the undo runs outside the clock,
 // so the room keeps its size. Players are taken from all over the sorted lists.
 void SingleEvents(benchmark::State& bench, bool withViews, int players, Event (*eventOf)(int))
@@ -171,11 +178,9 @@ void SingleEvents(benchmark::State& bench, bool withViews, int players, Event (*
         i += i % 10 == 0 ? 1 : 0;
         const Event event = eventOf(i);
         const auto start = std::chrono::steady_clock::now();
-        lobby.vexa.ReceiveBytes(event.line);
-        settle();
+        deliver(lobby, event.line);
         bench.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        lobby.vexa.ReceiveBytes(event.undo);
-        settle();
+        deliver(lobby, event.undo);
     }
 }
 
