@@ -77,6 +77,9 @@ QByteArray entryOf(const QByteArray& name, int i)
     return name + "+" + QByteArray::number(i % 250) + "+Room 0+" + player(i - i % 10) + " - Room 0";
 }
 
+// A player online in another room, as "ADDGUEST" gives him without his room.
+const QByteArray kVisitor = "ADDGUEST|visitor+7+";
+
 // The client inside Room 0 with its players, connected through the real receive path.
 struct Lobby
 {
@@ -110,6 +113,7 @@ struct Lobby
         for (int i = 0; i < players; ++i)
             line += "|" + entryOf(player(i), i);
         vexa.ReceiveBytes(line + "\n");
+        vexa.ReceiveBytes(kVisitor + "Room 1+\n");
         settle();
         state.joiningTimerTick();
     }
@@ -160,6 +164,12 @@ Event departure(int i)
     return {"GREMOVEGUEST|" + player(i) + "\n", "ADDGUEST|" + entryOf(player(i), i) + "\n"};
 }
 
+// The most common arrival: someone already online comes over from another room.
+Event entry(int)
+{
+    return {kVisitor + "Room 0+\n", kVisitor + "Room 1+\n"};
+}
+
 // One read, and the window until it is idle again.
 void deliver(Lobby& lobby, const QByteArray& line)
 {
@@ -188,7 +198,7 @@ const struct
 {
     const char* name;
     Event (*make)(int);
-} kEvents[] = {{"Arrival", arrival}, {"Move", move}, {"Departure", departure}};
+} kEvents[] = {{"Arrival", arrival}, {"Move", move}, {"Departure", departure}, {"Entry", entry}};
 
 std::string benchName(const char* event, bool withViews, int players)
 {
