@@ -125,6 +125,10 @@ void SortedNodeModel::removeNode(Node* node)
             undirty(parent);
         return;
     }
+    // Views lay out again once control returns to the event loop; the merge is asked for first, so
+    // that nodes added after this removal in the same event reach the views before they do.
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
     const int row = rowOf(node);
     beginRemoveRows(mergedIndex(parent), row, row);
     parent->children.erase(parent->children.begin() + row);
