@@ -56,9 +56,7 @@ int depthOf(const SortedNodeModel::Node* node)
     return depth;
 }
 
-// The low bits of a node's address, free by its alignment, hold its depth in the model's indexes.
-constexpr quintptr kDepthMask = 3;
-static_assert(alignof(SortedNodeModel::Node) > kDepthMask);
+static_assert(alignof(SortedNodeModel::Node) > SortedNodeModel::kDepthMask);
 
 } // namespace
 
@@ -249,27 +247,12 @@ QModelIndex SortedNodeModel::mergedIndex(Node* node) const
     return nodeIndex(rowOf(node), node, depthOf(node));
 }
 
-QModelIndex SortedNodeModel::nodeIndex(int row, const Node* node, int depth) const
-{
-    return createIndex(row, 0, reinterpret_cast<quintptr>(node) | quintptr(depth));
-}
-
-int SortedNodeModel::depthAt(const QModelIndex& index)
-{
-    return index.isValid() ? int(index.internalId() & kDepthMask) : 0;
-}
-
 QModelIndex SortedNodeModel::indexOf(Node* node)
 {
     if (!node)
         return {};
     flush();
     return mergedIndex(node);
-}
-
-SortedNodeModel::Node* SortedNodeModel::nodeAt(const QModelIndex& index)
-{
-    return index.isValid() ? reinterpret_cast<Node*>(index.internalId() & ~kDepthMask) : nullptr;
 }
 
 bool SortedNodeModel::precedes(const Node* a, const Node* b)
