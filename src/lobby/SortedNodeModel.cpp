@@ -302,8 +302,10 @@ int SortedNodeModel::columnCount(const QModelIndex&) const
 
 Qt::ItemFlags SortedNodeModel::flags(const QModelIndex& index) const
 {
-    const Qt::ItemFlags flags = QAbstractItemModel::flags(index);
-    return index.isValid() && isLeaf(index) ? flags | Qt::ItemNeverHasChildren : flags;
+    if (!index.isValid())
+        return {};
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return isLeaf(index) ? flags | Qt::ItemNeverHasChildren : flags;
 }
 
 QVariant SortedNodeModel::data(const QModelIndex& index, int role) const
