@@ -194,6 +194,65 @@ void SingleEvents(benchmark::State& bench, bool withViews, int players, Event (*
     }
 }
 
+// A model that costs nothing: whatever one inserted row costs over it is Qt's views' own work.
+class PlainRows : public QAbstractListModel
+{
+public:
+    explicit PlainRows(int rows) : m_rows(rows) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return index.isValid() && role == Qt::DisplayRole ? QVariant(QStringLiteral("player")) : QVariant();
+    }
+    void insertMiddle()
+    {
+        beginInsertRows({}, m_rows / 2, m_rows / 2);
+        ++m_rows;
+        endInsertRows();
+    }
+    void removeMiddle()
+    {
+        beginRemoveRows({}, m_rows / 2, m_rows / 2);
+        --m_rows;
+        endRemoveRows();
+    }
+
+private:
+    int m_rows;
+};
+
+void uniformRows(QListView& view)
+{
+    view.setUniformItemSizes(true);
+}
+
+void uniformRows(QTreeView& view)
+{
+    view.setUniformRowHeights(true);
+    view.setHeaderHidden(true);
+}
+
+// One row inserted into a plain model of as many rows as players, shown by a bare view of the
+// lobby's size: the floor under the figures above for as long as the lobby shows these views.
+template <class View> void BareView(benchmark::State& bench, int rows)
+{
+    PlainRows model(rows);
+    View view;
+    view.setModel(&model);
+    uniformRows(view);
+    view.resize(300, 600);
+    view.show();
+    settle();
+    for (auto _ : bench) {
+        const auto start = std::chrono::steady_clock::now();
+        model.insertMiddle();
+        settle();
+        bench.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        model.removeMiddle();
+        settle();
+    }
+}
+
 const struct
 {
     const char* name;
@@ -225,6 +284,15 @@ int main(int argc, char** argv)
             }
         }
     }
+    for (const int players : kSizes) {
+        const std::string size = std::to_string(players);
+        benchmark::RegisterBenchmark(("BareQListView" + size).c_str(), BareView<QListView>, players)
+            ->Apply(bench::medianOfNine)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("BareQTreeView" + size).c_str(), BareView<QTreeView>, players)
+            ->Apply(bench::medianOfNine)
+            ->UseManualTime();
+    }
     std::map<std::string, double> medians = bench::runBenchmarks(argc, argv);
     lobbies.clear();
 
@@ -242,5 +310,10 @@ int main(int argc, char** argv)
     }
     std::printf("goal: at most 1000 us per event at %d players, ratio at most 1.5: %s\n", kSizes[1],
                 met ? "met" : "missed");
+    const auto bare = [&](const char* view, int players) { return medians[view + std::to_string(players)]; };
+    std::printf("one row inserted into a plain model shown by a bare view, the floor under each view above:\n"
+                "  QListView %8.1f us and %8.1f us, QTreeView %8.1f us and %8.1f us (%d and %d rows)\n",
+                bare("BareQListView", kSizes[0]), bare("BareQListView", kSizes[1]), bare("BareQTreeView", kSizes[0]),
+                bare("BareQTreeView", kSizes[1]), kSizes[0], kSizes[1]);
     return 0;
 }
