@@ -14,7 +14,7 @@ class GamesTreeModel : public SortedNodeModel
 {
     Q_OBJECT
 public:
-    using SortedNodeModel::SortedNodeModel;
+    explicit GamesTreeModel(QObject* parent = nullptr) : SortedNodeModel(2, parent) {}
 
     Node* game(QByteArrayView text) const { return m_games.value(text); }
     Node* player(QByteArrayView name) const { return m_players.value(name); }

@@ -18,7 +18,7 @@ class PlayerListModel : public SortedNodeModel
 {
     Q_OBJECT
 public:
-    using SortedNodeModel::SortedNodeModel;
+    explicit PlayerListModel(QObject* parent = nullptr) : SortedNodeModel(1, parent) {}
 
     // Players listed, including those not yet merged into rows.
     int count() const { return static_cast<int>(m_byName.size()); }

@@ -25,7 +25,7 @@ public:
     static constexpr const char* Expanded = "1";
     static constexpr const char* Collapsed = "2";
 
-    using SortedNodeModel::SortedNodeModel;
+    explicit RoomsTreeModel(QObject* parent = nullptr) : SortedNodeModel(3, parent) {}
 
     Node* addCategory(QByteArrayView text);
     Node* addRoom(Node* category, QByteArrayView text, int icon);

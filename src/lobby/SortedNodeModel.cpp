@@ -12,7 +12,7 @@ namespace marlix {
 namespace {
 
 // Up to this many new siblings are inserted one by one; more are merged in one pass, which views
-// see as the parent's rows being replaced.
+// see as a change of the parent's layout.
 constexpr std::size_t kSmallBatch = 8;
 
 bool nodeLess(const std::unique_ptr<SortedNodeModel::Node>& a, const std::unique_ptr<SortedNodeModel::Node>& b)
@@ -56,10 +56,13 @@ int depthOf(const SortedNodeModel::Node* node)
     return depth;
 }
 
+static_assert(alignof(SortedNodeModel::Node) > SortedNodeModel::kDepthMask);
+
 } // namespace
 
-SortedNodeModel::SortedNodeModel(QObject* parent) : QAbstractItemModel(parent)
+SortedNodeModel::SortedNodeModel(int leafDepth, QObject* parent) : QAbstractItemModel(parent), m_leafDepth(leafDepth)
 {
+    Q_ASSERT(leafDepth >= 1 && quintptr(leafDepth) <= kDepthMask);
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(0);
     connect(&m_flushTimer, &QTimer::timeout, this, &SortedNodeModel::flush);
@@ -69,6 +72,7 @@ SortedNodeModel::~SortedNodeModel() = default;
 
 SortedNodeModel::Node* SortedNodeModel::addNode(Node* parent, QByteArray text, int icon, bool bold)
 {
+    Q_ASSERT(depthOf(parent) < m_leafDepth);
     auto node = std::make_unique<Node>();
     node->text = std::move(text);
     node->parent = parent;
@@ -119,6 +123,10 @@ void SortedNodeModel::removeNode(Node* node)
             undirty(parent);
         return;
     }
+    // Views lay out again once control returns to the event loop; the merge is asked for first, so
+    // that nodes added after this removal in the same event reach the views before they do.
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
     const int row = rowOf(node);
     beginRemoveRows(mergedIndex(parent), row, row);
     parent->children.erase(parent->children.begin() + row);
@@ -138,7 +146,7 @@ SortedNodeModel::Node* SortedNodeModel::replaceText(Node* node, QByteArray text)
         (row + 1 == static_cast<int>(siblings.size()) || compareEntries(text, siblings[row + 1]->text) <= 0);
     if (keepsRow) {
         node->text = std::move(text);
-        const QModelIndex changed = createIndex(row, 0, node);
+        const QModelIndex changed = nodeIndex(row, node, depthOf(node));
         emit dataChanged(changed, changed);
         return node;
     }
@@ -195,18 +203,29 @@ void SortedNodeModel::flushParent(Node* parent)
             endInsertRows();
         }
     } else {
-        std::vector<std::unique_ptr<Node>> shown;
-        beginRemoveRows(parentIndex, 0, static_cast<int>(children.size()) - 1);
-        shown.swap(children);
-        endRemoveRows();
+        // A change of the parent's layout, not a removal and insertion of its rows: persistent
+        // indexes (a view's current node, its open nodes) stay on their nodes, so a view keeps its
+        // selection and its place.
+        const QList<QPersistentModelIndex> parents =
+            parent == &m_root ? QList<QPersistentModelIndex>() : QList<QPersistentModelIndex>{parentIndex};
+        emit layoutAboutToBeChanged(parents, VerticalSortHint);
         std::vector<std::unique_ptr<Node>> merged;
-        merged.reserve(shown.size() + added.size());
-        std::merge(std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()),
+        merged.reserve(children.size() + added.size());
+        std::merge(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()),
                    std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
                    std::back_inserter(merged), nodeLess);
-        beginInsertRows(parentIndex, 0, static_cast<int>(merged.size()) - 1);
         children = std::move(merged);
-        endInsertRows();
+        QModelIndexList from;
+        QModelIndexList to;
+        for (const QModelIndex& index : persistentIndexList()) {
+            const Node* node = nodeAt(index);
+            if (node->parent == parent) {
+                from.append(index);
+                to.append(nodeIndex(rowOf(node), node, depthAt(index)));
+            }
+        }
+        changePersistentIndexList(from, to);
+        emit layoutChanged(parents, VerticalSortHint);
     }
 }
 
@@ -225,7 +244,7 @@ QModelIndex SortedNodeModel::mergedIndex(Node* node) const
 {
     if (node == &m_root)
         return {};
-    return createIndex(rowOf(node), 0, node);
+    return nodeIndex(rowOf(node), node, depthOf(node));
 }
 
 QModelIndex SortedNodeModel::indexOf(Node* node)
@@ -234,11 +253,6 @@ QModelIndex SortedNodeModel::indexOf(Node* node)
         return {};
     flush();
     return mergedIndex(node);
-}
-
-SortedNodeModel::Node* SortedNodeModel::nodeAt(const QModelIndex& index)
-{
-    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
 }
 
 bool SortedNodeModel::precedes(const Node* a, const Node* b)
@@ -257,10 +271,12 @@ bool SortedNodeModel::precedes(const Node* a, const Node* b)
 
 QModelIndex SortedNodeModel::index(int row, int column, const QModelIndex& parent) const
 {
+    if (isLeaf(parent))
+        return {};
     const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
     if (column != 0 || row < 0 || row >= static_cast<int>(owner->children.size()))
         return {};
-    return createIndex(row, 0, owner->children[static_cast<std::size_t>(row)].get());
+    return nodeIndex(row, owner->children[static_cast<std::size_t>(row)].get(), depthAt(parent) + 1);
 }
 
 QModelIndex SortedNodeModel::parent(const QModelIndex& child) const
@@ -268,12 +284,12 @@ QModelIndex SortedNodeModel::parent(const QModelIndex& child) const
     const Node* node = nodeAt(child);
     if (!node || node->parent == &m_root)
         return {};
-    return createIndex(rowOf(node->parent), 0, node->parent);
+    return nodeIndex(rowOf(node->parent), node->parent, depthAt(child) - 1);
 }
 
 int SortedNodeModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.column() > 0)
+    if (parent.column() > 0 || isLeaf(parent))
         return 0;
     const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
     return static_cast<int>(owner->children.size());
@@ -282,6 +298,14 @@ int SortedNodeModel::rowCount(const QModelIndex& parent) const
 int SortedNodeModel::columnCount(const QModelIndex&) const
 {
     return 1;
+}
+
+Qt::ItemFlags SortedNodeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return isLeaf(index) ? flags | Qt::ItemNeverHasChildren : flags;
 }
 
 QVariant SortedNodeModel::data(const QModelIndex& index, int role) const

@@ -43,7 +43,12 @@ public:
         bool isWaiting() const { return waitingSlot >= 0; }
     };
 
-    explicit SortedNodeModel(QObject* parent = nullptr);
+    // Indexes keep their node's depth in these low bits of its address; it is also the deepest a
+    // model may go.
+    static constexpr quintptr kDepthMask = 3;
+
+    // Nodes leafDepth levels below the root (1 for a list's entries) never have children.
+    explicit SortedNodeModel(int leafDepth, QObject* parent = nullptr);
     ~SortedNodeModel() override;
 
     // Merges every waiting node into place and tells the views.
@@ -52,7 +57,10 @@ public:
 
     // The model index of a node; merges waiting nodes first, since a waiting node has no row yet.
     QModelIndex indexOf(Node* node);
-    static Node* nodeAt(const QModelIndex& index);
+    static Node* nodeAt(const QModelIndex& index)
+    {
+        return index.isValid() ? reinterpret_cast<Node*>(index.internalId() & ~kDepthMask) : nullptr;
+    }
     const Node& root() const { return m_root; }
     // The row of a merged node.
     int rowOf(const Node* node) const;
@@ -64,6 +72,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 protected:
     Node* addNode(Node* parent, QByteArray text, int icon, bool bold);
@@ -82,7 +91,17 @@ private:
     void forgetDirty(Node* node);
     void flushParent(Node* parent);
     QModelIndex mergedIndex(Node* node) const;
+    // An index carries its node's depth in the low bits of the node's address, free by its
+    // alignment, so that a view asking every row of a big list whether it has children is
+    // answered without reading the node itself.
+    QModelIndex nodeIndex(int row, const Node* node, int depth) const
+    {
+        return createIndex(row, 0, reinterpret_cast<quintptr>(node) | quintptr(depth));
+    }
+    static int depthAt(const QModelIndex& index) { return index.isValid() ? int(index.internalId() & kDepthMask) : 0; }
+    bool isLeaf(const QModelIndex& index) const { return depthAt(index) >= m_leafDepth; }
 
+    const int m_leafDepth;
     Node m_root;
     std::vector<Node*> m_dirty;
     QTimer m_flushTimer;

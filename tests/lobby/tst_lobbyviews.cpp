@@ -1,5 +1,6 @@
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -70,6 +71,12 @@ private slots:
     void roomsTreeDoubleClickJoins();
     void categoriesOpenAsLeft();
     void friendsMenu();
+    void listsKeepTheirRows_data();
+    void listsKeepTheirRows();
+    void roomsTreeKeepsItsPlace_data();
+    void roomsTreeKeepsItsPlace();
+    void newGamesOpen_data();
+    void newGamesOpen();
 };
 
 void TestLobbyViews::playerRow_data()
@@ -356,6 +363,140 @@ void TestLobbyViews::friendsMenu()
     lobby.menus.RemoveFriend1->trigger();
     QCOMPARE(lobby.state.listbox_friends().entries(), QByteArrayList{"0amy"});
     lobby.menus.popup_friends.hide();
+}
+
+void TestLobbyViews::listsKeepTheirRows_data()
+{
+    QTest::addColumn<bool>("roomList");
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("leavers");
+    QTest::addColumn<int>("selectedRow");
+    QTest::addColumn<QByteArray>("top");
+    QTest::addColumn<QByteArray>("selected");
+    // p100 to p199 are listed, row 40 (p140) is at the top and the selected row is selected.
+    QByteArrayList batchAbove;
+    QByteArrayList batchBelow;
+    for (int i = 0; i < 20; ++i) {
+        batchAbove << "a" + QByteArray::number(i);
+        batchBelow << "z" + QByteArray::number(i);
+    }
+    for (const bool roomList : {false, true}) {
+        const char* list = roomList ? "room list" : "online list";
+        QTest::addRow("%s: a batch arrives above", list)
+            << roomList << batchAbove << QByteArrayList{} << 45 << QByteArray("p120") << QByteArray("p125");
+        QTest::addRow("%s: a batch arrives below", list)
+            << roomList << batchBelow << QByteArrayList{} << 45 << QByteArray("p140") << QByteArray("p145");
+        QTest::addRow("%s: one arrives above", list)
+            << roomList << QByteArrayList{"a"} << QByteArrayList{} << 45 << QByteArray("p139") << QByteArray("p144");
+        QTest::addRow("%s: one leaves above", list)
+            << roomList << QByteArrayList{} << QByteArrayList{"p100"} << 45 << QByteArray("p141") << QByteArray("p146");
+        QTest::addRow("%s: the selected player leaves", list)
+            << roomList << QByteArrayList{} << QByteArrayList{"p145"} << 45 << QByteArray("p140") << QByteArray("p146");
+        QTest::addRow("%s: the selected last row goes", list)
+            << roomList << QByteArrayList{} << QByteArrayList{"p199"} << 99 << QByteArray("p140") << QByteArray();
+    }
+}
+
+void TestLobbyViews::listsKeepTheirRows()
+{
+    QFETCH(bool, roomList);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, leavers);
+    QFETCH(int, selectedRow);
+    QFETCH(QByteArray, top);
+    QFETCH(QByteArray, selected);
+    ViewsFixture lobby;
+    PlayerListModel& list = roomList ? lobby.state.listbox_gameroom() : lobby.state.lbnames();
+    QListView view;
+    ui::attachPlayerList(&view, lobby.state, list, lobby.icons, lobby.menus);
+    for (int i = 100; i < 200; ++i)
+        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
+    QVERIFY(ViewsFixture::show(view));
+    QTRY_COMPARE(list.rowCount(), 100);
+    view.setCurrentIndex(list.index(selectedRow, 0));
+    view.scrollTo(list.index(40, 0), QAbstractItemView::PositionAtTop);
+    const auto nameAt = [&list](const QModelIndex& index) {
+        const QByteArray entry = list.entryAt(index.row());
+        return entry.left(entry.indexOf(':'));
+    };
+    QCOMPARE(nameAt(view.indexAt(QPoint(1, 1))), QByteArray("p140"));
+
+    for (const QByteArray& name : arrivals)
+        lobby.state.vexaAddUser(name + "+1+Plonk+");
+    for (const QByteArray& name : leavers)
+        roomList ? lobby.state.vexaRemoveUser(name) : lobby.state.vexaGRemoveUser(name);
+    QTRY_VERIFY(!list.hasWaiting());
+    if (selected.isEmpty()) {
+        QTRY_VERIFY(view.selectionModel()->selectedIndexes().isEmpty());
+    } else {
+        QTRY_COMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{list.index(selectedRow, 0)});
+        QCOMPARE(view.currentIndex().row(), selectedRow);
+        QCOMPARE(nameAt(view.currentIndex()), selected);
+    }
+    QTRY_COMPARE(view.indexAt(QPoint(1, 1)).row(), 40);
+    QCOMPARE(nameAt(view.indexAt(QPoint(1, 1))), top);
+}
+
+void TestLobbyViews::roomsTreeKeepsItsPlace_data()
+{
+    QTest::addColumn<QByteArray>("selected");
+    QTest::newRow("the room they arrive in") << QByteArray("Plonk");
+    QTest::newRow("a player in view") << QByteArray("p250");
+}
+
+void TestLobbyViews::roomsTreeKeepsItsPlace()
+{
+    QFETCH(QByteArray, selected);
+    ViewsFixture lobby;
+    QTreeView view;
+    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
+    auto& tree = lobby.state.lbsubjects();
+    auto* card = tree.addCategory("Card Games");
+    tree.addRoom(card, "Plonk", 7);
+    for (int i = 100; i < 400; ++i)
+        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
+    view.expand(tree.indexOf(tree.roomNode("Plonk")));
+    QVERIFY(ViewsFixture::show(view));
+    SortedNodeModel::Node* chosen = tree.FindSubjectTreeNode(selected);
+    view.setCurrentIndex(tree.indexOf(chosen));
+    // Rows: the category, Plonk, then its players from row 2.
+    view.verticalScrollBar()->setValue(150);
+    const auto topText = [&view] { return view.indexAt(QPoint(1, 1)).data(SortedNodeModel::TextRole).toByteArray(); };
+    QCOMPARE(topText(), QByteArray("p248"));
+
+    for (int i = 0; i < 20; ++i)
+        lobby.state.vexaAddUser("a" + QByteArray::number(i) + "+1+Plonk+");
+    QTRY_VERIFY(!tree.hasWaiting());
+    QCOMPARE(topText(), QByteArray("p228"));
+    QCOMPARE(view.verticalScrollBar()->value(), 150);
+    QCOMPARE(SortedNodeModel::nodeAt(view.currentIndex()), chosen);
+    QVERIFY(view.selectionModel()->isSelected(view.currentIndex()));
+}
+
+void TestLobbyViews::newGamesOpen_data()
+{
+    QTest::addColumn<int>("games");
+    QTest::newRow("one") << 1;
+    QTest::newRow("a batch") << 12;
+}
+
+void TestLobbyViews::newGamesOpen()
+{
+    QFETCH(int, games);
+    ViewsFixture lobby;
+    QTreeView view;
+    ui::attachGamesTree(&view, lobby.state, lobby.icons);
+    lobby.state.vexaAddUser("amy+1+Plonk+amy - Plonk");
+    auto& tree = lobby.state.TreeView_gamelist();
+    tree.flush();
+    for (int i = 0; i < games; ++i) {
+        const QByteArray host = "host" + QByteArray::number(i);
+        lobby.state.vexaAddUser(host + "+1+Plonk+" + host + " - Plonk");
+    }
+    tree.flush();
+    QCOMPARE(tree.rowCount(), games + 1);
+    for (int row = 0; row <= games; ++row)
+        QVERIFY(view.isExpanded(tree.index(row, 0)));
 }
 
 QTEST_MAIN(TestLobbyViews)

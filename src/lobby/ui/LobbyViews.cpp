@@ -4,6 +4,7 @@
 
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include "games/IconLists.h"
@@ -65,6 +66,80 @@ void prepareTree(QTreeView* view, QAbstractItemModel* model, QAbstractItemDelega
     view->setUniformRowHeights(true);
 }
 
+// Calls opened with the rows a tree's top level gained. Many new rows come as one change of the
+// model's layout, after which any top-level row may be new.
+void onNewTopLevelRows(QAbstractItemModel& model, QObject* context, std::function<void(int first, int last)> opened)
+{
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, context,
+                     [opened](const QModelIndex& parent, int first, int last) {
+                         if (!parent.isValid())
+                             opened(first, last);
+                     });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, context,
+                     [&model, opened](const QList<QPersistentModelIndex>& parents) {
+                         if (parents.isEmpty())
+                             opened(0, model.rowCount() - 1);
+                     });
+}
+
+// Keeps a list's top row and selected row by number across every change of its model: the players
+// in those rows change, the user's place in the list does not.
+class RowKeeper : public QObject
+{
+public:
+    // Made before the view gets its model: the place must be taken before the view's own
+    // reactions to a removal move the selection.
+    RowKeeper(QListView* view, QAbstractItemModel& model) : QObject(view), m_view(view)
+    {
+        connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, this, &RowKeeper::remember);
+        connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &RowKeeper::remember);
+        connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, this, &RowKeeper::remember);
+    }
+
+    // Called once the view shows the model: the place is put back after the view and its
+    // selection have followed a change.
+    void followChanges()
+    {
+        // The scroll bar counts rows, so its value is the top row.
+        m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        QAbstractItemModel* model = m_view->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, &RowKeeper::restore);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowKeeper::restore);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &RowKeeper::restore);
+    }
+
+private:
+    void remember()
+    {
+        m_top = m_view->verticalScrollBar()->value();
+        const QModelIndex current = m_view->currentIndex();
+        m_selected = m_view->selectionModel()->isSelected(current) ? current.row() : -1;
+    }
+
+    void restore()
+    {
+        if (m_selected >= 0) {
+            QItemSelectionModel* selection = m_view->selectionModel();
+            const QModelIndex selected = m_view->model()->index(m_selected, 0);
+            if (!selected.isValid()) {
+                selection->clear();
+            } else if (selected != m_view->currentIndex() || !selection->isSelected(selected)) {
+                // The row is put back in place, not scrolled to.
+                const bool autoScroll = m_view->hasAutoScroll();
+                m_view->setAutoScroll(false);
+                selection->setCurrentIndex(selected, QItemSelectionModel::ClearAndSelect);
+                m_view->setAutoScroll(autoScroll);
+            }
+        }
+        // The range follows when the view lays out again; until then it still holds the old top.
+        m_view->verticalScrollBar()->setValue(m_top);
+    }
+
+    QListView* m_view;
+    int m_top = 0;
+    int m_selected = -1;
+};
+
 // Calls popup with the menu's global position when the view asks for a context menu.
 void onContextMenu(QAbstractItemView* view, std::function<void(const QPoint& local, const QPoint& global)> popup)
 {
@@ -97,7 +172,9 @@ void hookPlayerRows(QAbstractItemView* view, LobbyState& state, LobbyMenus& menu
 void attachPlayerList(QListView* view, LobbyState& state, PlayerListModel& list, const IconLists& icons,
                       LobbyMenus& menus)
 {
+    auto* keeper = new RowKeeper(view, list);
     prepareList(view, &list, new PlayerListDelegate(state, icons, view));
+    keeper->followChanges();
     hookPlayerRows<PlayerMenuState>(
         view, state, menus, [&state, &list](int row) { state.lbnamesMouseDown(list, row); },
         [&state] { return state.lbnamesContextPopup(); }, menus.popup_player);
@@ -113,16 +190,13 @@ void attachRoomsTree(QTreeView* view, LobbyState& state, const IconLists& icons,
     QObject::connect(view, &QTreeView::collapsed, &state, &LobbyState::lbsubjectsCollapsed);
     QObject::connect(&state, &LobbyState::expandRoomNode, view, &QTreeView::expand);
     // Categories open as they were left, unless they were left collapsed.
-    QObject::connect(&tree, &QAbstractItemModel::rowsInserted, view,
-                     [view, &tree](const QModelIndex& parent, int first, int last) {
-                         if (parent.isValid())
-                             return;
-                         for (int row = first; row <= last; ++row) {
-                             const QModelIndex category = tree.index(row, 0);
-                             if (tree.isCategoryExpanded(category.data(SortedNodeModel::TextRole).toByteArray()))
-                                 view->expand(category);
-                         }
-                     });
+    onNewTopLevelRows(tree, view, [view, &tree](int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex category = tree.index(row, 0);
+            if (tree.isCategoryExpanded(category.data(SortedNodeModel::TextRole).toByteArray()))
+                view->expand(category);
+        }
+    });
     onContextMenu(view, [view, &state, &menus](const QPoint& local, const QPoint& global) {
         const QModelIndex pressed = view->indexAt(local);
         if (pressed.isValid())
@@ -139,13 +213,10 @@ void attachGamesTree(QTreeView* view, LobbyState& state, const IconLists& icons)
     GamesTreeModel& games = state.TreeView_gamelist();
     prepareTree(view, &games, new TreeIconDelegate([&icons](int level) { return icons.levelIcon(level); }, view));
     // A game shows its players at once.
-    QObject::connect(&games, &QAbstractItemModel::rowsInserted, view,
-                     [view, &games](const QModelIndex& parent, int first, int last) {
-                         if (parent.isValid())
-                             return;
-                         for (int row = first; row <= last; ++row)
-                             view->expand(games.index(row, 0));
-                     });
+    onNewTopLevelRows(games, view, [view, &games](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            view->expand(games.index(row, 0));
+    });
 }
 
 void attachFriendsList(QListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)

@@ -16,7 +16,8 @@ namespace ui {
 // Each call gives one of the window's views its model, its drawing, its mouse handling and its
 // menu; the view must outlive nothing it is given (state, icons and menus outlive the view).
 
-// lbnames or listbox_gameroom, with the player menu `popup_player`.
+// lbnames or listbox_gameroom, with the player menu `popup_player`. The list keeps its top row and
+// its selected row, by number, across every update.
 void attachPlayerList(QListView* view, LobbyState& state, PlayerListModel& list, const IconLists& icons,
                       LobbyMenus& menus);
 // lbsubjects, with the room menu `popup_rooms`.
