@@ -37,11 +37,8 @@ struct LoginAnswer
     TVexaUser newAccountRecord;
 };
 
-// The characters a user id may not hold: the separators of the login line and of the user record
-// would cut it apart, and control characters have no business in a name. A pattern for the box's
-// validator.
-inline constexpr const char* kUserIdCharacters = "[^|^\\x00-\\x1f]*";
-// The user id without the characters it may not hold.
+// The user id without the characters it may not hold: the separators of the login line and of the
+// user record would cut it apart, and control characters have no business in a name.
 QString cleanUserId(QString userId);
 
 struct LoginPorts

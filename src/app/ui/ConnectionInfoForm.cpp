@@ -8,9 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
+#include "app/LoginController.h"
 #include "app/ui/Emphasis.h"
 
 namespace marlix {
@@ -23,6 +24,14 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent)
     label->setWordWrap(true);
     return label;
 }
+
+// Refuses what a user id may not hold, by the rule that also cleans a remembered one.
+class UserIdValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override { return cleanUserId(input) == input ? Acceptable : Invalid; }
+};
 
 } // namespace
 
@@ -41,8 +50,7 @@ TfrmConnectionInfo::TfrmConnectionInfo(const QString& hostAddress, const QString
     m_userId->setMaxLength(UserIdMaxLength);
     // The name travels as a field of the login line and of the user record: the separators of
     // either would cut it apart, so they cannot be typed.
-    m_userId->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^|^\\x00-\\x1f]*")), m_userId));
+    m_userId->setValidator(new UserIdValidator(m_userId));
     m_password->setObjectName(QStringLiteral("edtPassword"));
     m_password->setMaxLength(PasswordMaxLength);
     m_password->setEchoMode(QLineEdit::Password);
