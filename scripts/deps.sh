@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the client needs to build, test and run; quick when all are there.
+# Installs the Debian packages the client and the server need to build, test and run; quick when all are there.
 set -euo pipefail
 
 packages=(
     g++ cmake ninja-build ccache pkg-config
     qt6-base-dev libbenchmark-dev
+    libasio-dev libsqlite3-dev libsodium-dev
     fonts-dejavu-core clang-format
 )
 
