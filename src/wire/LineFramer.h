@@ -24,6 +24,8 @@ public:
     bool takeLine(QByteArray& line);
     // Whether the unterminated tail, as far as takeLine() has looked, is longer than MaxLineBytes.
     bool overlong() const { return m_scanned - m_head > MaxLineBytes; }
+    // Bytes appended and not yet handed out as lines.
+    qsizetype pendingBytes() const { return m_buffer.size() - m_head; }
     // Forgets every byte, for a new stream.
     void clear();
 

@@ -1,0 +1,919 @@
+#include "LobbyCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Peer.h"
+#include "wire/EncryptIt.h"
+#include "wire/VexaCommands.h"
+#include "wire/VexaUtils.h"
+
+namespace marlix::server {
+
+namespace {
+
+constexpr char kAccessCode[] = "7QAR";
+constexpr char kFixedLoginField[] = "0121";
+constexpr QByteArrayView kGameSeparator = " - ";
+constexpr char kPrivateMark[] = "P*";
+constexpr char kAssistedAddress[] = "ASSISTED";
+constexpr qint64 kSecondsPerDay = 86'400;
+// Day number of 1 January 1970.
+constexpr double kEpochDayNumber = 25'569;
+
+// A key for a hash lookup that borrows the bytes instead of copying them.
+QByteArray borrowed(QByteArrayView bytes)
+{
+    return QByteArray::fromRawData(bytes.data(), bytes.size());
+}
+
+// A whole wire line from its fields: scrambled, with its LF.
+QByteArray wireLine(std::initializer_list<QByteArrayView> fields)
+{
+    qsizetype size = 0;
+    for (const QByteArrayView field : fields)
+        size += field.size() + 1;
+    QByteArray line;
+    line.reserve(size);
+    for (const QByteArrayView field : fields) {
+        if (!line.isEmpty())
+            line += '|';
+        line += field;
+    }
+    EncryptIt(line);
+    line += '\n';
+    return line;
+}
+
+// Scrambling works byte by byte, so scrambled pieces can be joined into a scrambled line.
+const char kScrambledSeparator = Encrypt("|").at(0);
+
+// A relayed text must not start a new line on the receiver's screen: line breaks become blanks.
+QByteArray oneLine(QByteArrayView text)
+{
+    QByteArray safe = text.toByteArray();
+    for (char& c : safe) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return safe;
+}
+
+bool hasControlBytes(QByteArrayView text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// User names keep to the rules of account creation, so they never hold a separator of a line, a
+// record or a player entry.
+bool isUserName(QByteArrayView name)
+{
+    if (name.size() < 3 || name.size() > 15)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '~';
+    });
+}
+
+bool isModeratorClass(QByteArrayView accountClass)
+{
+    return accountClass == "T" || accountClass == "H";
+}
+
+QByteArray minutesText(qint64 minutes)
+{
+    return QByteArray::number(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+} // namespace
+
+struct LobbyCore::Game
+{
+    // The game entry text: host, " - ", room.
+    QByteArray entry;
+    Client* host = nullptr;
+    Room* room = nullptr;
+    bool assisted = false;
+    bool hidden = false;
+    std::vector<Client*> players;
+};
+
+struct LobbyCore::Room
+{
+    QByteArray name;
+    std::vector<Client*> members;
+    BytesMap<std::unique_ptr<Game>> games;
+};
+
+struct LobbyCore::Client
+{
+    enum class State
+    {
+        Connected,
+        LoggingIn,
+        LoggedIn,
+        Leaving,
+        Closing,
+    };
+
+    ClientId id = 0;
+    Peer* peer = nullptr;
+    QByteArray address;
+    State state = State::Connected;
+    qint64 connectedMs = 0;
+    qint64 heardMs = 0;
+
+    QByteArray name;
+    QByteArray hat;
+    QByteArray accountClass;
+    qint64 silencedUntil = 0;
+    Room* room = nullptr;
+    std::size_t roomSlot = 0;
+    std::size_t everyoneSlot = 0;
+    Game* game = nullptr;
+    qint64 gameSinceMs = 0;
+    // The host whose game this player asked to join and who has not answered yet.
+    QByteArray askedToJoin;
+    // The player's entry, scrambled: the pieces of every line that describes the player.
+    QByteArray scrambledEntry;
+    QByteArray addGuestLine;
+
+    int flood = 0;
+    qint64 floodDecayedMs = 0;
+    bool floodWarned = false;
+};
+
+LobbyCore::LobbyCore(ServedData data, CoreLimits limits, CorePorts ports)
+    : m_data(std::move(data)), m_limits(limits), m_ports(std::move(ports))
+{
+    m_gamesLine = wireLine({Keyword::Games, m_data.gamesPayload});
+    m_pingLine = wireLine({Keyword::Ping, ""});
+    setNews(m_data.news);
+    if (m_data.rooms.empty() || m_data.rooms.front() != kMainLobbyRoom)
+        m_data.rooms.insert(m_data.rooms.begin(), kMainLobbyRoom);
+    for (const QByteArray& name : m_data.rooms) {
+        auto room = std::make_unique<Room>();
+        room->name = name;
+        m_rooms.emplace(name, std::move(room));
+    }
+    m_mainRoom = m_rooms.at(kMainLobbyRoom).get();
+}
+
+LobbyCore::~LobbyCore() = default;
+
+LobbyCore::Client* LobbyCore::find(ClientId id) const
+{
+    const auto it = m_clients.find(id);
+    return it == m_clients.end() ? nullptr : it->second.get();
+}
+
+LobbyCore::Client* LobbyCore::findOnline(QByteArrayView name) const
+{
+    const auto it = m_online.find(borrowed(name));
+    return it == m_online.end() ? nullptr : it->second;
+}
+
+LobbyCore::Room* LobbyCore::findRoom(QByteArrayView name) const
+{
+    const auto it = m_rooms.find(borrowed(name));
+    return it == m_rooms.end() ? nullptr : it->second.get();
+}
+
+void LobbyCore::send(Client& to, const QByteArray& wireLine)
+{
+    if (!to.peer || to.state == Client::State::Closing)
+        return;
+    to.peer->deliver(wireLine);
+    ++m_counts.linesDelivered;
+}
+
+void LobbyCore::sendToAll(const QByteArray& wireLine, const Client* except)
+{
+    for (Client* client : m_everyone) {
+        if (client != except)
+            send(*client, wireLine);
+    }
+}
+
+void LobbyCore::sendToRoom(const Room& room, const QByteArray& wireLine, const Client* except)
+{
+    for (Client* client : room.members) {
+        if (client != except)
+            send(*client, wireLine);
+    }
+}
+
+void LobbyCore::error(Client& to, QByteArrayView text)
+{
+    send(to, wireLine({Keyword::Error, text}));
+}
+
+// Says why in a FINISHED line, which a client tells apart from a lost connection, then closes.
+void LobbyCore::finish(Client& client, QByteArrayView reason)
+{
+    if (client.state == Client::State::Closing)
+        return;
+    send(client, wireLine({Keyword::Finished, reason}));
+    leaveLobby(client);
+    client.state = Client::State::Closing;
+    if (client.peer)
+        client.peer->closeAfterFlush();
+}
+
+ClientId LobbyCore::connected(Peer& peer, const QByteArray& address)
+{
+    auto client = std::make_unique<Client>();
+    client->id = m_nextId++;
+    client->peer = &peer;
+    client->address = address;
+    client->connectedMs = m_ports.nowMs();
+    client->heardMs = client->connectedMs;
+    Client& added = *client;
+    m_clients.emplace(added.id, std::move(client));
+    int& share = m_connectionsPerAddress[address];
+    ++share;
+    if (share > m_limits.connectionsPerAddress) {
+        m_ports.log("refused " + address + ": too many connections from it");
+        finish(added, "There are too many connections from your address.");
+    }
+    return added.id;
+}
+
+void LobbyCore::disconnected(ClientId id)
+{
+    const auto it = m_clients.find(id);
+    if (it == m_clients.end())
+        return;
+    Client& client = *it->second;
+    leaveLobby(client);
+    const auto share = m_connectionsPerAddress.find(client.address);
+    if (share != m_connectionsPerAddress.end() && --share->second <= 0)
+        m_connectionsPerAddress.erase(share);
+    m_clients.erase(it);
+}
+
+ClientId LobbyCore::addHousePlayer(const QByteArray& name, const QByteArray& hat)
+{
+    if (!isUserName(name) || findOnline(name))
+        return 0;
+    auto client = std::make_unique<Client>();
+    client->id = m_nextId++;
+    client->connectedMs = m_ports.nowMs();
+    client->heardMs = client->connectedMs;
+    Client& added = *client;
+    m_clients.emplace(added.id, std::move(client));
+    AccountAnswer answer;
+    answer.outcome = AccountOutcome::Ok;
+    answer.user.UserName = name;
+    answer.user.Hat = hat;
+    enterLobby(added, answer);
+    return added.id;
+}
+
+void LobbyCore::tick()
+{
+    const qint64 now = m_ports.nowMs();
+    std::vector<Client*> dead;
+    for (auto& [id, client] : m_clients) {
+        if (!client->peer || client->state == Client::State::Closing)
+            continue;
+        const bool loggedIn = client->state == Client::State::LoggedIn;
+        if (!loggedIn && client->state == Client::State::Connected &&
+            now - client->connectedMs > m_limits.loginGraceMs)
+            dead.push_back(client.get());
+        else if (loggedIn && now - client->heardMs > 3 * m_limits.pingIntervalMs)
+            dead.push_back(client.get());
+    }
+    for (Client* client : dead) {
+        m_ports.log("closing " + (client->name.isEmpty() ? client->address : client->name) + ": not heard from");
+        leaveLobby(*client);
+        client->state = Client::State::Closing;
+        client->peer->closeAfterFlush();
+    }
+    if (now - m_lastPingMs >= m_limits.pingIntervalMs) {
+        m_lastPingMs = now;
+        sendToAll(m_pingLine);
+    }
+    // Failures whose wait is long over are forgotten, so the table stays as small as the attacks.
+    for (auto it = m_failures.begin(); it != m_failures.end();) {
+        if (now - it->second.waitUntilMs > m_limits.longestLoginWaitMs)
+            it = m_failures.erase(it);
+        else
+            ++it;
+    }
+}
+
+void LobbyCore::received(ClientId id, QByteArray line)
+{
+    Client* client = find(id);
+    if (!client || client->state == Client::State::Closing)
+        return;
+    ++m_counts.linesIn;
+    client->heardMs = m_ports.nowMs();
+    QByteArrayView rest = line;
+    const QByteArrayView keyword = GetToken(rest, '|');
+    if (keyword == Keyword::Ping) {
+        ping(*client, rest);
+        return;
+    }
+    if (client->state != Client::State::LoggedIn) {
+        if (keyword == Keyword::Login)
+            login(*client, rest);
+        else if (keyword == "LOGINNEW")
+            loginNew(*client, rest);
+        return;
+    }
+    if (keyword == Keyword::Send)
+        relay(*client, rest);
+    else if (keyword == Keyword::JoinSubject)
+        joinSubject(*client, rest);
+    else if (keyword == "ADDGAME")
+        hostGame(*client, rest, false);
+    else if (keyword == "ADDASSISTED")
+        hostGame(*client, rest, true);
+    else if (keyword == Keyword::DeleteGame) {
+        if (rest == client->name)
+            leaveGame(*client);
+    } else if (keyword == "PRIVATE")
+        makePrivate(*client, rest);
+    else if (keyword == "INVITE")
+        invite(*client, rest);
+    else if (keyword == Keyword::UserInfo)
+        userInfo(*client, rest);
+    else if (keyword == "USERUPDATE")
+        userUpdate(*client, rest);
+    else if (keyword == "HADMIN")
+        admin(*client, rest);
+}
+
+// A PING with a token is a probe and gets the token back; the empty PING is a client's answer to
+// ours and gets nothing (answering it would start an endless exchange).
+void LobbyCore::ping(Client& client, QByteArrayView rest)
+{
+    if (!rest.isEmpty() && rest.size() <= 64 && !hasControlBytes(rest))
+        send(client, wireLine({Keyword::Ping, rest}));
+}
+
+// ---- Logging in ----
+
+bool LobbyCore::loginAllowed(Client& client, const QByteArray& name)
+{
+    if (client.state != Client::State::Connected)
+        return false;
+    const qint64 now = m_ports.nowMs();
+    for (const QByteArray& key : {"name:" + name, "address:" + client.address}) {
+        const auto it = m_failures.find(key);
+        if (it != m_failures.end() && it->second.waitUntilMs > now) {
+            const qint64 seconds = (it->second.waitUntilMs - now + 999) / 1000;
+            send(client, wireLine({Keyword::Login, "FAILED",
+                                   "Too many failed logins. Please wait " + QByteArray::number(seconds) +
+                                       " seconds and try again."}));
+            return false;
+        }
+    }
+    if (m_pendingLogins >= m_limits.pendingAccountJobs) {
+        send(client, wireLine({Keyword::Login, "FAILED", "The server is busy. Please try again in a minute."}));
+        return false;
+    }
+    return true;
+}
+
+void LobbyCore::login(Client& client, QByteArrayView rest)
+{
+    const QByteArray name = GetToken(rest, '|').toByteArray();
+    GetToken(rest, '|'); // the fixed field
+    if (!loginAllowed(client, name))
+        return;
+    client.state = Client::State::LoggingIn;
+    ++m_pendingLogins;
+    const ClientId id = client.id;
+    m_ports.accounts.login(name, rest.toByteArray(), [this, id, name](AccountAnswer answer) {
+        loginAnswered(id, name, answer, false);
+    });
+}
+
+void LobbyCore::loginNew(Client& client, QByteArrayView rest)
+{
+    const QByteArray name = GetToken(rest, '|').toByteArray();
+    GetToken(rest, '|');
+    TVexaUser record;
+    if (!record.Parse(rest) || record.UserName != name) {
+        send(client, wireLine({Keyword::Login, "FAILED", "The new account's record is not valid."}));
+        return;
+    }
+    if (!loginAllowed(client, name))
+        return;
+    client.state = Client::State::LoggingIn;
+    ++m_pendingLogins;
+    const ClientId id = client.id;
+    m_ports.accounts.create(std::move(record), [this, id, name](AccountAnswer answer) {
+        loginAnswered(id, name, answer, true);
+    });
+}
+
+void LobbyCore::loginAnswered(ClientId id, const QByteArray& name, const AccountAnswer& answer, bool created)
+{
+    --m_pendingLogins;
+    Client* client = find(id);
+    if (!client || client->state != Client::State::LoggingIn)
+        return;
+    const qint64 now = m_ports.nowMs();
+    if (answer.outcome != AccountOutcome::Ok) {
+        client->state = Client::State::Connected;
+        // Refusals of a new account (a taken name) are not guesses at a password.
+        if (!created && answer.outcome == AccountOutcome::Refused) {
+            for (const QByteArray& key : {"name:" + name, "address:" + client->address}) {
+                Failures& failures = m_failures[key];
+                ++failures.count;
+                const int over = failures.count - m_limits.freeLoginFailures;
+                if (over > 0) {
+                    const qint64 wait = over >= 20 ? m_limits.longestLoginWaitMs : (qint64(1000) << (over - 1));
+                    failures.waitUntilMs = now + std::min(wait, m_limits.longestLoginWaitMs);
+                }
+            }
+            m_ports.log("login refused: " + name + " from " + client->address);
+        }
+        send(*client, wireLine({Keyword::Login, "FAILED", answer.message}));
+        return;
+    }
+    m_failures.erase("name:" + name);
+    if (Client* earlier = findOnline(answer.user.UserName)) {
+        m_ports.log(answer.user.UserName + " logged in again from " + client->address);
+        finish(*earlier, "You have logged in from another place.");
+    }
+    if (created)
+        send(*client, wireLine({Keyword::NewSuccess, "Your account has been created."}));
+    enterLobby(*client, answer);
+}
+
+QByteArray LobbyCore::recordText(TVexaUser user, qint64 silencedUntil) const
+{
+    user.Password.clear();
+    const qint64 left = silencedUntil - m_ports.epochSeconds();
+    user.SilenceLeft = left > 0 ? static_cast<qint32>((left + 59) / 60) : 0;
+    user.ServerDate = kEpochDayNumber + static_cast<double>(m_ports.epochSeconds()) / kSecondsPerDay;
+    return user.Write();
+}
+
+void LobbyCore::enterLobby(Client& client, const AccountAnswer& answer)
+{
+    const TVexaUser& user = answer.user;
+    client.state = Client::State::LoggedIn;
+    client.name = user.UserName;
+    bool hatIsNumber = false;
+    user.Hat.toInt(&hatIsNumber);
+    client.hat = hatIsNumber ? user.Hat : QByteArray("1");
+    client.accountClass = user.AccountClass;
+    client.silencedUntil = answer.silencedUntil;
+    client.floodDecayedMs = m_ports.nowMs();
+    client.room = m_mainRoom;
+    client.roomSlot = m_mainRoom->members.size();
+    m_mainRoom->members.push_back(&client);
+    client.everyoneSlot = m_everyone.size();
+    m_everyone.push_back(&client);
+    m_online[client.name] = &client;
+    ++m_counts.logins;
+    refreshEntry(client);
+    m_ports.log("login " + client.name + (client.peer ? " from " + client.address : QByteArray(" (house)")));
+
+    if (client.peer) {
+        send(client, wireLine({Keyword::Login, LoginSucceeded, recordText(user, client.silencedUntil)}));
+        send(client, m_gamesLine);
+        if (!m_newsLine.isEmpty())
+            send(client, m_newsLine);
+        // Everybody online, so the new player's online list starts complete; built from the
+        // scrambled entries kept with each player.
+        QByteArray snapshot = wireLine({Keyword::JoinSubject, kMainLobbyRoom});
+        snapshot.chop(1);
+        qsizetype size = snapshot.size() + 1;
+        for (const Client* other : m_everyone)
+            size += other->scrambledEntry.size() + 1;
+        snapshot.reserve(size);
+        for (const Client* other : m_everyone) {
+            snapshot += kScrambledSeparator;
+            snapshot += other->scrambledEntry;
+        }
+        snapshot += '\n';
+        send(client, snapshot);
+    }
+    announce(client, &client);
+}
+
+void LobbyCore::leaveLobby(Client& client)
+{
+    if (client.state == Client::State::LoggingIn)
+        client.state = Client::State::Connected;
+    if (client.state != Client::State::LoggedIn)
+        return;
+    // Nothing more is announced of a player on the way out.
+    client.state = Client::State::Leaving;
+    leaveGame(client);
+    Room& room = *client.room;
+    if (&room != m_mainRoom)
+        sendToRoom(room, wireLine({Keyword::RemoveGuest, client.name}), &client);
+    room.members[client.roomSlot] = room.members.back();
+    room.members[client.roomSlot]->roomSlot = client.roomSlot;
+    room.members.pop_back();
+    m_everyone[client.everyoneSlot] = m_everyone.back();
+    m_everyone[client.everyoneSlot]->everyoneSlot = client.everyoneSlot;
+    m_everyone.pop_back();
+    m_online.erase(client.name);
+    sendToAll(wireLine({Keyword::GRemoveGuest, client.name}));
+    m_ports.log("logout " + client.name);
+    client.state = Client::State::Connected;
+}
+
+// ---- Presence ----
+
+void LobbyCore::refreshEntry(Client& client)
+{
+    QByteArray game;
+    if (client.game)
+        game = client.game->hidden ? QByteArray(kPrivateMark) + client.game->entry : client.game->entry;
+    client.scrambledEntry = Encrypt(joined({client.name, "+", client.hat, "+", client.room->name, "+", game}));
+    client.addGuestLine = Encrypt(QByteArray(Keyword::AddGuest) + '|');
+    client.addGuestLine += client.scrambledEntry;
+    client.addGuestLine += '\n';
+}
+
+// Tells everyone (but except) the player's current entry.
+void LobbyCore::announce(Client& client, const Client* except)
+{
+    if (client.state != Client::State::LoggedIn)
+        return;
+    sendToAll(client.addGuestLine, except);
+}
+
+void LobbyCore::moveTo(Client& client, Room& room)
+{
+    Room& old = *client.room;
+    if (&old != m_mainRoom)
+        sendToRoom(old, wireLine({Keyword::RemoveGuest, client.name}), &client);
+    old.members[client.roomSlot] = old.members.back();
+    old.members[client.roomSlot]->roomSlot = client.roomSlot;
+    old.members.pop_back();
+    client.room = &room;
+    client.roomSlot = room.members.size();
+    room.members.push_back(&client);
+    refreshEntry(client);
+}
+
+void LobbyCore::joinSubject(Client& client, QByteArrayView name)
+{
+    Room* room = findRoom(name);
+    if (!room) {
+        error(client, "There is no room called " + oneLine(name.first(std::min<qsizetype>(name.size(), 64))) + ".");
+        return;
+    }
+    if (room != client.room)
+        moveTo(client, *room);
+    // The players of the room, the mover among them. The main lobby's list is everyone online,
+    // which the client has had since login: it gets only its own entry.
+    QByteArray line = Encrypt(QByteArray(Keyword::JoinSubject) + '|' + room->name);
+    if (room == m_mainRoom) {
+        line += kScrambledSeparator;
+        line += client.scrambledEntry;
+    } else {
+        for (const Client* member : room->members) {
+            line += kScrambledSeparator;
+            line += member->scrambledEntry;
+        }
+    }
+    line += '\n';
+    send(client, line);
+    announce(client, &client);
+}
+
+// ---- Games ----
+
+void LobbyCore::sitIn(Client& player, Game* game)
+{
+    if (player.game == game)
+        return;
+    const qint64 now = m_ports.nowMs();
+    if (player.game) {
+        auto& players = player.game->players;
+        players.erase(std::remove(players.begin(), players.end(), &player), players.end());
+        if (player.peer) {
+            const qint64 minutes = (now - player.gameSinceMs) / 60'000;
+            if (minutes > 0)
+                m_ports.accounts.addMinutesPlayed(player.name, static_cast<qint32>(minutes));
+        }
+    }
+    player.game = game;
+    player.gameSinceMs = now;
+    if (game)
+        game->players.push_back(&player);
+    refreshEntry(player);
+}
+
+void LobbyCore::hostGame(Client& host, QByteArrayView entry, bool assisted)
+{
+    // The entry is the host's own name and a room of the catalogue; anything else would show a game
+    // that nobody can join.
+    QByteArrayView roomName = entry;
+    if (!roomName.startsWith(host.name) || !roomName.sliced(host.name.size()).startsWith(kGameSeparator)) {
+        error(host, "A game must be announced as your name, \" - \" and its room.");
+        return;
+    }
+    roomName = roomName.sliced(host.name.size() + kGameSeparator.size());
+    Room* room = findRoom(roomName);
+    if (!room || room == m_mainRoom) {
+        error(host, "There is no game room called " + oneLine(roomName.first(std::min<qsizetype>(roomName.size(), 64))) +
+                        ".");
+        return;
+    }
+    leaveGame(host);
+    auto game = std::make_unique<Game>();
+    game->entry = entry.toByteArray();
+    game->host = &host;
+    game->room = room;
+    game->assisted = assisted;
+    Game& hosted = *game;
+    room->games[hosted.entry] = std::move(game);
+    sitIn(host, &hosted);
+    m_ports.log(host.name + " hosts " + hosted.entry + (assisted ? " (assisted)" : ""));
+    announce(host);
+}
+
+void LobbyCore::makePrivate(Client& host, QByteArrayView name)
+{
+    Game* game = host.game;
+    if (name != host.name || !game || game->host != &host || game->hidden)
+        return;
+    game->hidden = true;
+    // The players' entries carry the mark too, or the next entry of one of them would show the game
+    // again.
+    for (Client* player : game->players) {
+        refreshEntry(*player);
+        announce(*player);
+    }
+}
+
+void LobbyCore::leaveGame(Client& client)
+{
+    Game* game = client.game;
+    if (!game)
+        return;
+    if (game->host == &client) {
+        endGame(*game);
+        return;
+    }
+    sitIn(client, nullptr);
+    announce(client);
+}
+
+// The game is withdrawn from its room's games trees, and everybody in it is in no game again.
+void LobbyCore::endGame(Game& game)
+{
+    sendToRoom(*game.room, wireLine({Keyword::DeleteGame, game.entry}));
+    const std::vector<Client*> players = game.players;
+    for (Client* player : players) {
+        sitIn(*player, nullptr);
+        announce(*player);
+    }
+    m_ports.log("game over: " + game.entry);
+    Room& room = *game.room;
+    room.games.erase(game.entry);
+}
+
+// ---- Messages ----
+
+// Chat and messages count against the same flood limit as the client's own, and a silence stops them.
+bool LobbyCore::mayTalk(Client& from)
+{
+    const qint64 now = m_ports.nowMs();
+    const qint64 steps = (now - from.floodDecayedMs) / m_limits.floodDecayMs;
+    if (steps > 0) {
+        from.flood = static_cast<int>(std::max<qint64>(0, from.flood - steps * m_limits.floodDecayStep));
+        from.floodDecayedMs += steps * m_limits.floodDecayMs;
+    }
+    if (from.flood >= m_limits.floodLimit) {
+        if (!from.floodWarned)
+            error(from, "Spam prevention activated!");
+        from.floodWarned = true;
+        return false;
+    }
+    ++from.flood;
+    from.floodWarned = false;
+    const qint64 left = from.silencedUntil - m_ports.epochSeconds();
+    if (left > 0) {
+        error(from, "You have been silenced for " + minutesText((left + 59) / 60) + " more.");
+        return false;
+    }
+    return true;
+}
+
+void LobbyCore::relay(Client& from, QByteArrayView rest)
+{
+    const QByteArrayView kind = GetToken(rest, '|');
+    if (rest.size() > m_limits.longestText)
+        return;
+    if (kind == SendKind::Chat) {
+        if (mayTalk(from))
+            sendToRoom(*from.room, wireLine({Keyword::Send, from.name, SendKind::Chat, oneLine(rest)}), &from);
+        return;
+    }
+    if (kind == SendKind::Ghat) {
+        if (mayTalk(from))
+            sendToAll(wireLine({Keyword::Send, from.name, SendKind::Ghat, oneLine(rest)}));
+        return;
+    }
+    const QByteArrayView toName = GetToken(rest, '|');
+    Client* to = findOnline(toName);
+    if (kind == SendKind::Pmes) {
+        if (!mayTalk(from))
+            return;
+        if (!to)
+            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) + " is not online.");
+        else
+            send(*to, wireLine({Keyword::Send, from.name, SendKind::Pmes, oneLine(rest)}));
+        return;
+    }
+    if (kind == SendKind::Join) {
+        Game* game = to ? to->game : nullptr;
+        if (!game || game->host != to) {
+            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) +
+                            " is not hosting a game, so you cannot join them.");
+            return;
+        }
+        from.askedToJoin = to->name;
+        send(*to, wireLine({Keyword::Send, from.name, SendKind::Join, oneLine(rest)}));
+        return;
+    }
+    if (kind == "DATASEND") {
+        // Game data flows only between a host and the players of its game, so nobody can fill
+        // another player's connection with it.
+        const bool shareGame = to && from.game && from.game == to->game && (from.game->host == &from || from.game->host == to);
+        if (shareGame)
+            send(*to, wireLine({Keyword::Datasend, from.name, rest}));
+        return;
+    }
+    // The answers to a join request go only to a player who asked this host.
+    if (!to || to->askedToJoin != from.name)
+        return;
+    if (kind == SendKind::Iptj) {
+        to->askedToJoin.clear();
+        Game* game = from.game && from.game->host == &from ? from.game : nullptr;
+        const QByteArray address = game && game->assisted ? QByteArray(kAssistedAddress) : oneLine(rest);
+        send(*to, wireLine({Keyword::Send, from.name, SendKind::Iptj, address}));
+        if (game && to->game != game) {
+            leaveGame(*to);
+            sitIn(*to, game);
+            announce(*to);
+        }
+    } else if (kind == SendKind::Igno) {
+        to->askedToJoin.clear();
+        // The refused player reads its own name in the id field and the refusing host as the text.
+        send(*to, wireLine({Keyword::Send, to->name, SendKind::Igno, from.name}));
+    }
+}
+
+void LobbyCore::invite(Client& from, QByteArrayView rest)
+{
+    const QByteArrayView toName = GetToken(rest, '|');
+    Client* to = findOnline(toName);
+    if (!to || !from.game || from.game->host != &from || rest.size() > 64 || !mayTalk(from))
+        return;
+    send(*to, wireLine({Keyword::Send, from.name, SendKind::Invite, oneLine(rest)}));
+}
+
+void LobbyCore::userInfo(Client& client, QByteArrayView rest)
+{
+    const QByteArray name = GetToken(rest, '|').toByteArray();
+    if (!isUserName(name) || !mayTalk(client))
+        return;
+    const ClientId id = client.id;
+    m_ports.accounts.find(name, [this, id, name](AccountAnswer answer) {
+        Client* asker = find(id);
+        if (!asker || asker->state != Client::State::LoggedIn)
+            return;
+        if (answer.outcome != AccountOutcome::Ok) {
+            error(*asker, answer.outcome == AccountOutcome::Refused ? "There is no player called " + name + "."
+                                                                    : answer.message);
+            return;
+        }
+        // Another player's e-mail address and last name stay private.
+        if (answer.user.UserName != asker->name) {
+            answer.user.Email.clear();
+            answer.user.LastName.clear();
+        }
+        const Client* owner = findOnline(answer.user.UserName);
+        const qint64 silencedUntil = owner ? owner->silencedUntil : answer.silencedUntil;
+        send(*asker, wireLine({Keyword::UserInfo, recordText(answer.user, silencedUntil)}));
+    });
+}
+
+void LobbyCore::userUpdate(Client& client, QByteArrayView rest)
+{
+    const QByteArrayView name = GetToken(rest, '|');
+    const QByteArrayView text = GetToken(rest, '|');
+    TVexaUser record;
+    if (name != client.name || !record.Parse(text) || record.UserName != client.name || !mayTalk(client))
+        return;
+    const ClientId id = client.id;
+    m_ports.accounts.update(std::move(record), [this, id](AccountAnswer answer) {
+        Client* owner = find(id);
+        if (!owner || owner->state != Client::State::LoggedIn)
+            return;
+        if (answer.outcome != AccountOutcome::Ok) {
+            error(*owner, answer.message);
+            return;
+        }
+        send(*owner, wireLine({Keyword::UserInfo, recordText(answer.user, owner->silencedUntil)}));
+        if (answer.user.Hat != owner->hat) {
+            bool isNumber = false;
+            answer.user.Hat.toInt(&isNumber);
+            if (isNumber) {
+                owner->hat = answer.user.Hat;
+                refreshEntry(*owner);
+                announce(*owner);
+            }
+        }
+    });
+}
+
+void LobbyCore::admin(Client& moderator, QByteArrayView rest)
+{
+    const QByteArrayView code = GetToken(rest, '|');
+    const QByteArrayView name = GetToken(rest, '|');
+    const QByteArrayView action = GetToken(rest, '|');
+    const QByteArray target = GetToken(rest, '|').toByteArray();
+    if (code != kAccessCode || name != moderator.name || !isModeratorClass(moderator.accountClass)) {
+        error(moderator, "Only moderators may do that.");
+        return;
+    }
+    if (!isUserName(target))
+        return;
+    Client* player = findOnline(target);
+    if (action == "BOOT") {
+        if (player && player != &moderator) {
+            m_ports.log(moderator.name + " boots " + target);
+            finish(*player, "You have been removed from the server by a moderator.");
+        }
+        return;
+    }
+    qint64 until = 0;
+    if (action == "SILENCE") {
+        bool ok = false;
+        const qint64 minutes = GetToken(rest, '|').toLongLong(&ok);
+        if (!ok || minutes < 1 || minutes > 7 * 24 * 60)
+            return;
+        until = m_ports.epochSeconds() + minutes * 60;
+        if (player)
+            error(*player, "A moderator has silenced you for " + minutesText(minutes) + ".");
+    } else if (action != "UNSILENCE") {
+        return;
+    }
+    m_ports.log(moderator.name + " " + action.toByteArray().toLower() + "s " + target);
+    m_ports.accounts.setSilencedUntil(target, until);
+    if (player)
+        player->silencedUntil = until;
+}
+
+// ---- Operator ----
+
+void LobbyCore::shout(QByteArrayView text)
+{
+    sendToAll(wireLine({Keyword::Shout, oneLine(text).replace('|', ' ')}));
+}
+
+void LobbyCore::setNews(News news)
+{
+    m_data.news = std::move(news);
+    m_newsLine.clear();
+    if (m_data.news.id.isEmpty() && m_data.news.body.isEmpty())
+        return;
+    m_newsLine = wireLine({Keyword::News, m_data.news.id, m_data.news.body});
+    sendToAll(m_newsLine);
+}
+
+bool LobbyCore::remove(const QByteArray& name, QByteArrayView reason)
+{
+    Client* player = findOnline(name);
+    if (!player)
+        return false;
+    finish(*player, reason);
+    return true;
+}
+
+std::vector<OnlinePlayer> LobbyCore::who() const
+{
+    std::vector<OnlinePlayer> players;
+    players.reserve(m_everyone.size());
+    for (const Client* client : m_everyone)
+        players.push_back({client->name, client->room->name, client->game ? client->game->entry : QByteArray(),
+                           client->peer ? client->address : QByteArray("house")});
+    std::sort(players.begin(), players.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return players;
+}
+
+CoreStats LobbyCore::stats() const
+{
+    CoreStats figures = m_counts;
+    figures.connections = m_clients.size();
+    figures.online = m_everyone.size();
+    return figures;
+}
+
+} // namespace marlix::server

@@ -1,0 +1,192 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHashFunctions>
+
+#include "accounts/AccountService.h"
+#include "core/ServedData.h"
+
+namespace marlix::server {
+
+class Peer;
+
+using ClientId = std::uint64_t;
+
+struct BytesHash
+{
+    std::size_t operator()(const QByteArray& bytes) const noexcept { return qHash(bytes); }
+};
+template <typename T>
+using BytesMap = std::unordered_map<QByteArray, T, BytesHash>;
+
+// Numbers an operator may want to change; the defaults suit a public server.
+struct CoreLimits
+{
+    int connectionsPerAddress = 16;
+    // Logins waiting for the account service; more are refused as "busy" instead of queuing memory.
+    int pendingAccountJobs = 4096;
+    // A connection that has not logged in after this long is closed.
+    qint64 loginGraceMs = 60'000;
+    // Every logged-in player gets a PING this often; one not heard from for three rounds is dead.
+    qint64 pingIntervalMs = 30'000;
+    // Failed logins per account and per address before refusals wait, and the longest wait.
+    int freeLoginFailures = 3;
+    qint64 longestLoginWaitMs = 300'000;
+    // The client's own flood counter: one per message, ten off every 10.5 s, silent from 11. The
+    // server allows two more, since its decay runs out of step with the client's.
+    int floodLimit = 13;
+    qint64 floodDecayMs = 10'500;
+    int floodDecayStep = 10;
+    // The longest relayed text (a chat line is at most 400 characters and a colour in the client).
+    qsizetype longestText = 2048;
+};
+
+// What the lobby needs from around it: the clock, timers, the log and the accounts.
+struct CorePorts
+{
+    AccountService& accounts;
+    // A monotonic clock in milliseconds.
+    std::function<qint64()> nowMs;
+    // Wall-clock seconds since the epoch (silences, the day numbers of records).
+    std::function<qint64()> epochSeconds;
+    // Runs the function once after the delay, on the routing thread.
+    std::function<void(qint64 delayMs, std::function<void()>)> after;
+    // One line per event; never a password.
+    std::function<void(const QByteArray&)> log;
+};
+
+// Figures for the operator and the load tool.
+struct CoreStats
+{
+    std::size_t connections = 0;
+    std::size_t online = 0;
+    std::uint64_t linesIn = 0;
+    std::uint64_t linesDelivered = 0;
+    std::uint64_t logins = 0;
+};
+
+struct OnlinePlayer
+{
+    QByteArray name;
+    QByteArray room;
+    QByteArray game;
+    QByteArray address;
+};
+
+// The lobby: who is online, in which room, in which game, and where each line a client sends goes.
+// It runs on one thread and holds no locks; sockets, storage and hashing are behind its ports. What
+// it sends for each line, and to whom, is written down in docs/protocol.md.
+class LobbyCore
+{
+public:
+    LobbyCore(ServedData data, CoreLimits limits, CorePorts ports);
+    ~LobbyCore();
+    LobbyCore(const LobbyCore&) = delete;
+    LobbyCore& operator=(const LobbyCore&) = delete;
+
+    // A new connection from the address. One over the address's share is told so and closed at
+    // once; it still ends with disconnected().
+    ClientId connected(Peer& peer, const QByteArray& address);
+    // One line from the client, unscrambled, without its LF.
+    void received(ClientId client, QByteArray line);
+    // The connection is gone; the peer is not used again.
+    void disconnected(ClientId client);
+    // The housekeeping beat (about once a second): pings, dead and idle connections.
+    void tick();
+
+    // Players the server itself plays (demo mode): online like anyone else, without a connection or
+    // an account. Lines from them go through received().
+    ClientId addHousePlayer(const QByteArray& name, const QByteArray& hat);
+
+    // Operator commands.
+    void shout(QByteArrayView text);
+    void setNews(News news);
+    // Ends the player's connection with the text as its reason; false when nobody has that name.
+    bool remove(const QByteArray& name, QByteArrayView reason);
+    std::vector<OnlinePlayer> who() const;
+    CoreStats stats() const;
+    const ServedData& served() const { return m_data; }
+
+private:
+    struct Client;
+    struct Room;
+    struct Game;
+
+    Client* find(ClientId id) const;
+    Client* findOnline(QByteArrayView name) const;
+    Room* findRoom(QByteArrayView name) const;
+
+    void send(Client& to, const QByteArray& wireLine);
+    void sendToAll(const QByteArray& wireLine, const Client* except = nullptr);
+    void sendToRoom(const Room& room, const QByteArray& wireLine, const Client* except = nullptr);
+    void finish(Client& client, QByteArrayView reason);
+
+    // The login road.
+    void login(Client& client, QByteArrayView rest);
+    void loginNew(Client& client, QByteArrayView rest);
+    bool loginAllowed(Client& client, const QByteArray& name);
+    void loginAnswered(ClientId id, const QByteArray& name, const AccountAnswer& answer, bool created);
+    void enterLobby(Client& client, const AccountAnswer& answer);
+    void leaveLobby(Client& client);
+    // A record as it goes out: no password, the silence as minutes left, the server's date.
+    QByteArray recordText(TVexaUser user, qint64 silencedUntil) const;
+
+    // Presence.
+    void refreshEntry(Client& client);
+    void announce(Client& client, const Client* except = nullptr);
+    void moveTo(Client& client, Room& room);
+    void joinSubject(Client& client, QByteArrayView room);
+
+    // Games.
+    void hostGame(Client& host, QByteArrayView entry, bool assisted);
+    void makePrivate(Client& host, QByteArrayView name);
+    void leaveGame(Client& client);
+    void endGame(Game& game);
+    void sitIn(Client& player, Game* game);
+
+    // Messages.
+    void relay(Client& from, QByteArrayView rest);
+    bool mayTalk(Client& from);
+    void invite(Client& from, QByteArrayView rest);
+    void userInfo(Client& client, QByteArrayView rest);
+    void userUpdate(Client& client, QByteArrayView rest);
+    void admin(Client& moderator, QByteArrayView rest);
+    void ping(Client& client, QByteArrayView rest);
+    void error(Client& to, QByteArrayView text);
+
+    ServedData m_data;
+    CoreLimits m_limits;
+    CorePorts m_ports;
+    QByteArray m_gamesLine;
+    QByteArray m_newsLine;
+    QByteArray m_pingLine;
+
+    ClientId m_nextId = 1;
+    std::unordered_map<ClientId, std::unique_ptr<Client>> m_clients;
+    BytesMap<Client*> m_online;
+    // Logged-in players in one array, for broadcasts; each knows its slot.
+    std::vector<Client*> m_everyone;
+    BytesMap<std::unique_ptr<Room>> m_rooms;
+    Room* m_mainRoom = nullptr;
+    BytesMap<int> m_connectionsPerAddress;
+
+    struct Failures
+    {
+        int count = 0;
+        qint64 waitUntilMs = 0;
+    };
+    // Failed logins by account name and by address; forgotten once their wait is long over.
+    BytesMap<Failures> m_failures;
+    int m_pendingLogins = 0;
+    qint64 m_lastPingMs = 0;
+    CoreStats m_counts;
+};
+
+} // namespace marlix::server

@@ -1,0 +1,327 @@
+#include "LobbyServer.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include <asio/post.hpp>
+#include <asio/read_until.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
+
+#include "core/Peer.h"
+#include "wire/EncryptIt.h"
+#include "wire/LineFramer.h"
+
+namespace marlix::server {
+
+namespace {
+
+constexpr std::size_t kReadBufferBytes = 64 * 1024;
+// Output storage a connection keeps between bursts; more is given back once it is sent.
+constexpr qsizetype kKeptOutputBytes = 4096;
+constexpr std::size_t kLongestControlLine = 4096;
+
+} // namespace
+
+class LobbyServer::Connection final : public Peer, public std::enable_shared_from_this<Connection>
+{
+public:
+    Connection(LobbyServer& server, asio::ip::tcp::socket socket) : m_server(server), m_socket(std::move(socket)) {}
+
+    // Where the server keeps it, for a constant-time goodbye.
+    std::size_t slot = 0;
+
+    void start()
+    {
+        asio::error_code ec;
+        m_socket.non_blocking(true, ec);
+        m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
+        const auto remote = m_socket.remote_endpoint(ec);
+        const QByteArray address = ec ? QByteArray("unknown") : QByteArray::fromStdString(remote.address().to_string());
+        m_id = m_server.m_core.connected(*this, address);
+        waitReadable();
+    }
+
+    void deliver(const QByteArray& wireLine) override
+    {
+        if (m_closed || m_overflowed)
+            return;
+        m_out.append(wireLine);
+        if (m_out.size() - m_sent > m_server.m_limits.outputCap) {
+            // A client that stops reading must not grow the server: drop what waits and the client.
+            m_overflowed = true;
+            m_out = QByteArray();
+            m_sent = 0;
+            std::fprintf(stderr, "dropping a client that does not read (client %llu)\n",
+                         static_cast<unsigned long long>(m_id));
+            asio::post(m_server.m_io, [self = shared_from_this()] { self->closeNow(); });
+            return;
+        }
+        if (!m_dirty) {
+            m_dirty = true;
+            m_server.markDirty(shared_from_this());
+        }
+    }
+
+    void closeAfterFlush() override
+    {
+        if (m_closed)
+            return;
+        m_closeWhenSent = true;
+        if (!m_dirty) {
+            m_dirty = true;
+            m_server.markDirty(shared_from_this());
+        }
+    }
+
+    void flush()
+    {
+        m_dirty = false;
+        if (m_closed || m_writeWaiting)
+            return;
+        while (m_sent < m_out.size()) {
+            asio::error_code ec;
+            const std::size_t written = m_socket.write_some(
+                asio::buffer(m_out.constData() + m_sent, static_cast<std::size_t>(m_out.size() - m_sent)), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                m_writeWaiting = true;
+                m_socket.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](asio::error_code error) {
+                    self->m_writeWaiting = false;
+                    if (!error)
+                        self->flush();
+                });
+                return;
+            }
+            if (ec) {
+                closeNow();
+                return;
+            }
+            m_sent += static_cast<qsizetype>(written);
+        }
+        if (m_out.capacity() > kKeptOutputBytes)
+            m_out = QByteArray();
+        else
+            m_out.resize(0);
+        m_sent = 0;
+        if (m_closeWhenSent)
+            closeNow();
+    }
+
+    void closeNow()
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        asio::error_code ec;
+        m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        m_socket.close(ec);
+        m_server.m_core.disconnected(m_id);
+        m_server.forget(this);
+    }
+
+private:
+    void waitReadable()
+    {
+        m_socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](asio::error_code ec) {
+            if (!ec)
+                self->readable();
+        });
+    }
+
+    void readable()
+    {
+        if (m_closed || m_closeWhenSent)
+            return;
+        std::vector<char>& buffer = m_server.m_readBuffer;
+        asio::error_code ec;
+        const std::size_t got = m_socket.read_some(asio::buffer(buffer), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            waitReadable();
+            return;
+        }
+        if (ec) {
+            closeNow();
+            return;
+        }
+        m_framer.append(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
+        QByteArray line;
+        while (!m_closed && !m_closeWhenSent && m_framer.takeLine(line)) {
+            EncryptIt(line);
+            m_server.m_core.received(m_id, line);
+        }
+        if (m_closed || m_closeWhenSent)
+            return;
+        if (m_framer.pendingBytes() > m_server.m_limits.longestLine) {
+            std::fprintf(stderr, "closing a client whose line is too long (client %llu)\n",
+                         static_cast<unsigned long long>(m_id));
+            closeNow();
+            return;
+        }
+        if (m_framer.pendingBytes() == 0)
+            m_framer.clear();
+        waitReadable();
+    }
+
+    LobbyServer& m_server;
+    asio::ip::tcp::socket m_socket;
+    ClientId m_id = 0;
+    LineFramer m_framer;
+    QByteArray m_out;
+    qsizetype m_sent = 0;
+    bool m_dirty = false;
+    bool m_writeWaiting = false;
+    bool m_closeWhenSent = false;
+    bool m_overflowed = false;
+    bool m_closed = false;
+};
+
+LobbyServer::LobbyServer(asio::io_context& io, LobbyCore& core, NetLimits limits)
+    : m_io(io), m_core(core), m_limits(limits), m_acceptor(io), m_beat(io), m_acceptRetry(io),
+      m_readBuffer(kReadBufferBytes), m_control(io)
+{
+    beat();
+}
+
+LobbyServer::~LobbyServer()
+{
+    if (!m_controlPath.empty())
+        std::remove(m_controlPath.c_str());
+}
+
+void LobbyServer::listen(const asio::ip::tcp::endpoint& endpoint)
+{
+    m_acceptor.open(endpoint.protocol());
+    m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    m_acceptor.bind(endpoint);
+    m_acceptor.listen(asio::socket_base::max_listen_connections);
+    accept();
+}
+
+asio::ip::tcp::endpoint LobbyServer::localEndpoint() const
+{
+    return m_acceptor.local_endpoint();
+}
+
+void LobbyServer::accept()
+{
+    m_acceptor.async_accept([this](asio::error_code ec, asio::ip::tcp::socket socket) {
+        if (m_stopped)
+            return;
+        if (ec) {
+            // Out of descriptors, most likely: wait a moment instead of spinning on the error.
+            std::fprintf(stderr, "accept failed: %s\n", ec.message().c_str());
+            m_acceptRetry.expires_after(std::chrono::milliseconds(100));
+            m_acceptRetry.async_wait([this](asio::error_code error) {
+                if (!error)
+                    accept();
+            });
+            return;
+        }
+        auto connection = std::make_shared<Connection>(*this, std::move(socket));
+        connection->slot = m_connections.size();
+        m_connections.push_back(connection);
+        connection->start();
+        accept();
+    });
+}
+
+void LobbyServer::beat()
+{
+    m_beat.expires_after(std::chrono::seconds(1));
+    m_beat.async_wait([this](asio::error_code ec) {
+        if (ec || m_stopped)
+            return;
+        m_core.tick();
+        beat();
+    });
+}
+
+void LobbyServer::after(qint64 delayMs, std::function<void()> action)
+{
+    auto timer = std::make_shared<asio::steady_timer>(m_io, std::chrono::milliseconds(delayMs));
+    timer->async_wait([timer, action = std::move(action), this](asio::error_code ec) {
+        if (!ec && !m_stopped)
+            action();
+    });
+}
+
+void LobbyServer::markDirty(const std::shared_ptr<Connection>& connection)
+{
+    m_dirty.push_back(connection);
+    if (!m_flushPosted) {
+        m_flushPosted = true;
+        // Runs after the handlers that are ready now, so their lines go out together.
+        asio::post(m_io, [this] { flushDirty(); });
+    }
+}
+
+void LobbyServer::flushDirty()
+{
+    m_flushPosted = false;
+    std::vector<std::shared_ptr<Connection>> dirty;
+    dirty.swap(m_dirty);
+    for (const auto& connection : dirty)
+        connection->flush();
+}
+
+void LobbyServer::forget(Connection* connection)
+{
+    const std::size_t slot = connection->slot;
+    m_connections[slot] = std::move(m_connections.back());
+    m_connections[slot]->slot = slot;
+    m_connections.pop_back();
+}
+
+void LobbyServer::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    asio::error_code ec;
+    m_acceptor.close(ec);
+    m_control.close(ec);
+    m_beat.cancel();
+    m_acceptRetry.cancel();
+    const auto connections = m_connections;
+    for (const auto& connection : connections)
+        connection->closeNow();
+}
+
+void LobbyServer::listenControl(const std::string& path, ControlHandler handler)
+{
+    std::remove(path.c_str());
+    m_control.open();
+    m_control.bind(asio::local::stream_protocol::endpoint(path));
+    // Only the account that runs the server may give it orders.
+    ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+    m_control.listen();
+    m_controlPath = path;
+    m_controlHandler = std::move(handler);
+    acceptControl();
+}
+
+void LobbyServer::acceptControl()
+{
+    m_control.async_accept([this](asio::error_code ec, asio::local::stream_protocol::socket socket) {
+        if (ec || m_stopped)
+            return;
+        auto peer = std::make_shared<asio::local::stream_protocol::socket>(std::move(socket));
+        auto input = std::make_shared<asio::streambuf>(kLongestControlLine);
+        asio::async_read_until(*peer, *input, '\n', [this, peer, input](asio::error_code error, std::size_t size) {
+            if (error)
+                return;
+            QByteArray command(static_cast<qsizetype>(size), Qt::Uninitialized);
+            input->sgetn(command.data(), static_cast<std::streamsize>(size));
+            command = command.trimmed();
+            auto reply = std::make_shared<QByteArray>();
+            for (const QByteArray& line : m_controlHandler(command))
+                *reply += line + '\n';
+            asio::async_write(*peer, asio::buffer(reply->constData(), static_cast<std::size_t>(reply->size())),
+                              [peer, reply](asio::error_code, std::size_t) {});
+        });
+        acceptControl();
+    });
+}
+
+} // namespace marlix::server

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/local/stream_protocol.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <QByteArray>
+
+#include "core/LobbyCore.h"
+
+namespace marlix::server {
+
+struct NetLimits
+{
+    // A line longer than this closes the connection: no honest client sends one.
+    qsizetype longestLine = 64 * 1024;
+    // Output waiting for a client that does not read; past it the client is dropped. The login
+    // snapshot of everyone online (some 30 bytes a player) must fit well below it.
+    qsizetype outputCap = 8 * 1024 * 1024;
+};
+
+// Answers one line of the operator's control socket with the lines of its reply.
+using ControlHandler = std::function<std::vector<QByteArray>(const QByteArray& command)>;
+
+// The lobby's network: accepts clients on TCP, cuts and unscrambles their lines for the core and
+// sends the core's lines back, all on the thread that runs the io_context. Lines for one client are
+// gathered and written together once the handlers that are ready have run, so a burst of events
+// costs one write per client instead of one per line.
+class LobbyServer
+{
+public:
+    LobbyServer(asio::io_context& io, LobbyCore& core, NetLimits limits);
+    ~LobbyServer();
+    LobbyServer(const LobbyServer&) = delete;
+    LobbyServer& operator=(const LobbyServer&) = delete;
+
+    // Starts listening; throws asio::system_error when the address cannot be bound.
+    void listen(const asio::ip::tcp::endpoint& endpoint);
+    asio::ip::tcp::endpoint localEndpoint() const;
+    // The operator's socket: one command line in, the reply out, closed.
+    void listenControl(const std::string& path, ControlHandler handler);
+    // Closes every connection and stops listening; run() returns once the handlers have ended.
+    void stop();
+
+    // The timer service the core's ports use.
+    void after(qint64 delayMs, std::function<void()> action);
+
+    class Connection;
+
+private:
+    friend class Connection;
+
+    void accept();
+    void beat();
+    void markDirty(const std::shared_ptr<Connection>& connection);
+    void flushDirty();
+    void forget(Connection* connection);
+    void acceptControl();
+
+    asio::io_context& m_io;
+    LobbyCore& m_core;
+    NetLimits m_limits;
+    asio::ip::tcp::acceptor m_acceptor;
+    asio::steady_timer m_beat;
+    asio::steady_timer m_acceptRetry;
+    std::vector<std::shared_ptr<Connection>> m_connections;
+    std::vector<std::shared_ptr<Connection>> m_dirty;
+    bool m_flushPosted = false;
+    bool m_stopped = false;
+    // One read buffer for every connection: reads happen one at a time on this thread, and an idle
+    // connection then holds no buffer of its own.
+    std::vector<char> m_readBuffer;
+
+    asio::local::stream_protocol::acceptor m_control;
+    std::string m_controlPath;
+    ControlHandler m_controlHandler;
+};
+
+} // namespace marlix::server
