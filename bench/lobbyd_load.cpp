@@ -1,0 +1,599 @@
+// Drives a real marlix-lobbyd over loopback with thousands of logged-in clients and prints what the
+// server spends on them: memory per idle connection, lines delivered per second of its CPU time, the
+// delay of pings while a burst of logins is hashed, and the cost of a realistic mix. The server's
+// figures come from its own process (its control socket and /proc), never from the clients, which
+// run in worker processes of their own. After every phase the clients' counts must match the
+// server's: a lost login or delivery fails the run, a missed timing goal only shows in the figures.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QByteArray>
+
+#include "core/ServedData.h"
+#include "load/BareLoopback.h"
+#include "load/LoadShared.h"
+#include "load/LoadWorker.h"
+#include "load/ServerProcess.h"
+#include "wire/VexaCommands.h"
+
+namespace fs = std::filesystem;
+using namespace marlix;
+using namespace marlix::load;
+
+namespace {
+
+// The figures run into millions: 1234567 prints as "1,234,567".
+std::string grouped(double value)
+{
+    std::string digits = std::to_string(static_cast<long long>(value < 0 ? -value + 0.5 : value + 0.5));
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return value < 0 ? "-" + digits : digits;
+}
+
+std::string oneDecimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Options
+{
+    fs::path server;
+    bool small = false;
+    int workers = 4;
+    // 0: as many as the server's descriptors allow.
+    int connections = 0;
+    int online = 10'000;
+    int rounds = 5;
+    // Each round of the fan-out, this many players move once each within roundMs.
+    int movers = 2'000;
+    int roundMs = 1'000;
+    int mixMs = 20'000;
+    double mixActionsPerMinute = 1;
+    int burst = 2'000;
+    int probers = 20;
+    int probeBaselineMs = 3'000;
+    int idleMs = 5'000;
+    std::vector<std::string> phases = {"hold", "fanout", "mix", "burst"};
+    bool keep = false;
+    std::chrono::seconds timeout{1800};
+};
+
+bool wants(const Options& options, const char* phase)
+{
+    return std::count(options.phases.begin(), options.phases.end(), phase) > 0;
+}
+
+// Clients and their server's counts, taken once all clients have heard back from a token PING.
+struct Settled
+{
+    Counters clients;
+    int online = 0;
+    Stats server;
+    std::int64_t atNs = 0;
+};
+
+class LoadRun
+{
+public:
+    LoadRun(const Options& options, Workers& workers, std::vector<QByteArray> rooms)
+        : m_options(options), m_workers(workers), m_rooms(std::move(rooms))
+    {}
+
+    void hold();
+    void fanOutAndMix();
+    void burst();
+    bool failed() const { return !m_faults.empty(); }
+    void printVerdict() const;
+
+private:
+    static constexpr int kPerAddress = 100'000;
+    static constexpr int kProbeIntervalMs = 10;
+
+    // A server on a fresh folder, for the clients that the workers start from nothing.
+    ServerProcess& startServer(bool cheapHashing);
+    void stopServer();
+    // Logs the group's players [0, count) in over the given workers; returns the seconds it took.
+    double login(char group, int count, int inflightPerWorker, const std::vector<int>& workers);
+    Settled settle();
+    std::vector<int> everyWorker() const;
+    void expect(bool ok, const std::string& fault);
+    void expectEqual(std::uint64_t seen, std::uint64_t wanted, const std::string& what);
+    void goal(const std::string& phase, bool met, const std::string& text);
+    // The workers' reports added up; the first problem one of them saw is kept for the log.
+    Report sum(const std::vector<std::unique_ptr<Report>>& reports);
+
+    const Options& m_options;
+    Workers& m_workers;
+    std::vector<QByteArray> m_rooms;
+    std::vector<std::string> m_faults;
+    std::vector<std::string> m_goals;
+    std::string m_clientProblem;
+    std::unique_ptr<ServerProcess> m_server;
+};
+
+std::vector<int> LoadRun::everyWorker() const
+{
+    std::vector<int> all(static_cast<std::size_t>(m_workers.count()));
+    for (int w = 0; w < m_workers.count(); ++w)
+        all[static_cast<std::size_t>(w)] = w;
+    return all;
+}
+
+void LoadRun::expect(bool ok, const std::string& fault)
+{
+    if (!ok) {
+        std::printf("  FAULT: %s\n", fault.c_str());
+        if (!m_clientProblem.empty())
+            std::printf("  the first problem a client saw: %s\n", m_clientProblem.c_str());
+        m_faults.push_back(fault);
+        if (m_server)
+            m_server->keepFolder();
+    }
+}
+
+void LoadRun::expectEqual(std::uint64_t seen, std::uint64_t wanted, const std::string& what)
+{
+    expect(seen == wanted,
+           what + ": " + grouped(static_cast<double>(seen)) + " instead of " + grouped(static_cast<double>(wanted)));
+}
+
+void LoadRun::goal(const std::string& phase, bool met, const std::string& text)
+{
+    m_goals.push_back(phase + ": " + text + (met ? " (met)" : " (MISSED)"));
+}
+
+ServerProcess& LoadRun::startServer(bool cheapHashing)
+{
+    m_workers.all(simple(Order::Reset), m_options.timeout);
+    m_clientProblem.clear();
+    m_server = std::make_unique<ServerProcess>(m_options.server, kPerAddress, cheapHashing);
+    if (m_options.keep)
+        m_server->keepFolder();
+    return *m_server;
+}
+
+void LoadRun::stopServer()
+{
+    const double seconds = m_server->stop();
+    std::printf("  the server ended on SIGTERM in %s s\n", oneDecimal(seconds).c_str());
+    m_server.reset();
+}
+
+double LoadRun::login(char group, int count, int inflightPerWorker, const std::vector<int>& workers)
+{
+    const std::int64_t start = nowNs();
+    const auto shares = static_cast<int>(workers.size());
+    for (int k = 0; k < shares; ++k) {
+        Command command;
+        command.order = Order::Login;
+        command.group = group;
+        command.port = m_server->port();
+        command.first = count * k / shares;
+        command.count = count * (k + 1) / shares - command.first;
+        command.inflight = inflightPerWorker;
+        m_workers.send(workers[static_cast<std::size_t>(k)], command);
+    }
+    std::vector<std::unique_ptr<Report>> reports;
+    for (int w : workers)
+        reports.push_back(m_workers.receive(w, m_options.timeout));
+    sum(reports);
+    return static_cast<double>(nowNs() - start) / 1e9;
+}
+
+Report LoadRun::sum(const std::vector<std::unique_ptr<Report>>& reports)
+{
+    Report total;
+    for (const auto& report : reports) {
+        total.counters += report->counters;
+        total.online += report->online;
+        total.probes.merge(report->probes);
+        if (report->problem[0] && m_clientProblem.empty())
+            m_clientProblem = report->problem;
+    }
+    return total;
+}
+
+// The clients' counts against the server's. The server's own PING may slip in between the last echo
+// and the stats: then the next round settles it.
+Settled LoadRun::settle()
+{
+    Settled settled;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Report total = sum(m_workers.all(simple(Order::Sync), m_options.timeout));
+        settled.clients = total.counters;
+        settled.online = total.online;
+        settled.server = m_server->stats();
+        settled.atNs = nowNs();
+        if (settled.clients.linesIn == static_cast<std::uint64_t>(settled.server.linesDelivered) &&
+            settled.clients.linesOut == static_cast<std::uint64_t>(settled.server.linesIn)) {
+            break;
+        }
+    }
+    expectEqual(settled.clients.linesIn, static_cast<std::uint64_t>(settled.server.linesDelivered),
+                "lines the clients received against lines the server delivered");
+    expectEqual(settled.clients.linesOut, static_cast<std::uint64_t>(settled.server.linesIn),
+                "lines the clients sent against lines the server received");
+    expectEqual(settled.clients.lost, 0, "connections lost");
+    expectEqual(settled.clients.complaints, 0, "ERROR or FINISHED lines");
+    expectEqual(static_cast<std::uint64_t>(settled.online), static_cast<std::uint64_t>(settled.server.online),
+                "players online as the clients count them against the server");
+    return settled;
+}
+
+void LoadRun::hold()
+{
+    std::printf("\n== hold: idle logged-in connections and the server's memory ==\n");
+    ServerProcess& server = startServer(true);
+    // Kept free for the server's store, its control socket and the odd file it opens later.
+    constexpr int kSpare = 24;
+    const int room = server.descriptorsFree() - kSpare;
+    const int target = m_options.connections > 0 ? std::min(m_options.connections, room) : room;
+    const long long rssBefore = server.rssKb();
+    std::printf("  target %s connections: the server may open %s more descriptors, %d kept spare\n",
+                grouped(target).c_str(), grouped(room + kSpare).c_str(), kSpare);
+    const double seconds = login('u', target, 64, everyWorker());
+    const Settled settled = settle();
+    expectEqual(settled.clients.loggedIn, static_cast<std::uint64_t>(target), "logins answered");
+    const auto n = static_cast<std::uint64_t>(target);
+    // Every arrival is announced to everyone already online.
+    expectEqual(settled.clients.addGuest, n * (n - 1) / 2, "arrivals announced (ADDGUEST lines)");
+    const long long rssLoggedIn = server.rssKb();
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_options.idleMs));
+    const long long rssIdle = server.rssKb();
+    const double perConnection = static_cast<double>(rssIdle - rssBefore) / static_cast<double>(target);
+    std::printf("  %s logged in in %s s (%s logins/s, with every arrival announced to all online)\n",
+                grouped(target).c_str(), oneDecimal(seconds).c_str(), grouped(target / seconds).c_str());
+    std::printf("  server RSS %s KB before, %s KB logged in, %s KB after %d s idle: %s KB per idle connection "
+                "(goal <= 16)\n",
+                grouped(static_cast<double>(rssBefore)).c_str(), grouped(static_cast<double>(rssLoggedIn)).c_str(),
+                grouped(static_cast<double>(rssIdle)).c_str(), m_options.idleMs / 1000,
+                oneDecimal(perConnection).c_str());
+    goal("hold", perConnection <= 16,
+         oneDecimal(perConnection) + " KB server RSS per idle connection at " + grouped(target) +
+             " connections (goal <= 16 KB)");
+    stopServer();
+}
+
+void LoadRun::fanOutAndMix()
+{
+    startServer(true);
+    const int online = m_options.online;
+    std::printf("\n== %s players online ==\n", grouped(online).c_str());
+    const double loginSeconds = login('u', online, 64, everyWorker());
+    Settled before = settle();
+    expectEqual(before.clients.loggedIn, static_cast<std::uint64_t>(online), "logins answered");
+    std::printf("  logged in in %s s\n", oneDecimal(loginSeconds).c_str());
+
+    if (wants(m_options, "fanout")) {
+        std::printf("\n== fan-out: room moves, each announced to everyone online ==\n");
+        BareLoopback bare(64);
+        // The line a move sends to everybody, byte for byte.
+        const QByteArray line = wireLine(QByteArray(Keyword::AddGuest) + '|' + playerName('u', online / 2) + "+1+" +
+                                         m_rooms[1 % m_rooms.size()] + '+');
+        std::vector<double> serverRates;
+        std::vector<double> bareRates;
+        const int movers = std::min(m_options.movers, online);
+        std::printf("  each round, %s players move once each within %d ms\n", grouped(movers).c_str(),
+                    m_options.roundMs);
+        Command moves;
+        moves.order = Order::Act;
+        moves.group = 'u';
+        moves.mix.move = 1;
+        moves.once = true;
+        moves.count = movers;
+        moves.durationMs = m_options.roundMs;
+        for (int round = 0; round < m_options.rounds; ++round) {
+            bareRates.push_back(bare.linesPerCpuSecond(line, std::chrono::milliseconds(500)));
+            // Other players each round.
+            moves.first = round * movers % (online - movers + 1);
+            m_workers.all(moves, m_options.timeout);
+            const Settled after = settle();
+            const std::uint64_t moved = after.clients.movesSent - before.clients.movesSent;
+            expectEqual(after.clients.addGuest - before.clients.addGuest, moved * std::uint64_t(online - 1),
+                        "moves announced (ADDGUEST lines)");
+            const double lines = static_cast<double>(after.server.linesDelivered - before.server.linesDelivered);
+            const double cpuMs = static_cast<double>(after.server.cpuMs - before.server.cpuMs);
+            const double wallMs = static_cast<double>(after.atNs - before.atNs) / 1e6;
+            serverRates.push_back(cpuMs > 0 ? lines * 1000 / cpuMs : 0);
+            std::printf("  round %d: %s moves, %s lines delivered in %s ms of server CPU (%s%% of %s ms): %s lines "
+                        "per CPU second; bare write %s\n",
+                        round + 1, grouped(static_cast<double>(moved)).c_str(), grouped(lines).c_str(),
+                        grouped(cpuMs).c_str(), grouped(cpuMs * 100 / wallMs).c_str(), grouped(wallMs).c_str(),
+                        grouped(serverRates.back()).c_str(), grouped(bareRates.back()).c_str());
+            before = after;
+        }
+        const double serverRate = median(serverRates);
+        const double bareRate = median(bareRates);
+        std::printf("  median: %s lines delivered per second of server CPU (goal >= 1,000,000); bare loopback "
+                    "write of the same %lld bytes, one write per line: %s lines per CPU second (server/bare %.2f)\n",
+                    grouped(serverRate).c_str(), static_cast<long long>(line.size()), grouped(bareRate).c_str(),
+                    serverRate / bareRate);
+        goal("fan-out", serverRate >= 1e6,
+             grouped(serverRate) + " lines per server CPU second, " + grouped(movers) + " of " + grouped(online) +
+                 " online moving within " + std::to_string(m_options.roundMs) + " ms (goal >= 1,000,000; bare write " +
+                 grouped(bareRate) + ")");
+    }
+
+    if (wants(m_options, "mix")) {
+        std::printf("\n== mix: room chat, private messages, moves and lobby chat ==\n");
+        Command act;
+        act.order = Order::Act;
+        act.group = 'u';
+        act.mix = Mix{12, 55, 8, 25};
+        act.actionsPerMinute = m_options.mixActionsPerMinute;
+        act.durationMs = m_options.mixMs;
+        act.count = online;
+        act.population = online;
+        m_workers.all(act, m_options.timeout);
+        const Settled after = settle();
+        const Counters& a = after.clients;
+        const Counters& b = before.clients;
+        const auto everyone = static_cast<std::uint64_t>(online);
+        expectEqual(a.addGuest - b.addGuest, (a.movesSent - b.movesSent) * (everyone - 1),
+                    "moves announced (ADDGUEST lines)");
+        expectEqual(a.ghat - b.ghat, (a.ghatsSent - b.ghatsSent) * everyone, "lobby chat lines delivered");
+        expectEqual(a.pmes - b.pmes, a.pmsSent - b.pmsSent, "private messages delivered");
+        const double seconds = static_cast<double>(after.atNs - before.atNs) / 1e9;
+        const double in = static_cast<double>(after.server.linesIn - before.server.linesIn) / seconds;
+        const double out = static_cast<double>(after.server.linesDelivered - before.server.linesDelivered) / seconds;
+        const double cpu = static_cast<double>(after.server.cpuMs - before.server.cpuMs) / seconds / 10;
+        std::printf("  %s s, each player acting %s times a minute: %s room chats, %s private messages, %s moves, "
+                    "%s lobby chats\n",
+                    oneDecimal(seconds).c_str(), oneDecimal(m_options.mixActionsPerMinute).c_str(),
+                    grouped(static_cast<double>(a.chatsSent - b.chatsSent)).c_str(),
+                    grouped(static_cast<double>(a.pmsSent - b.pmsSent)).c_str(),
+                    grouped(static_cast<double>(a.movesSent - b.movesSent)).c_str(),
+                    grouped(static_cast<double>(a.ghatsSent - b.ghatsSent)).c_str());
+        std::printf("  %s lines in/s, %s lines out/s, server CPU %s%% (%s lines out per CPU second)\n",
+                    grouped(in).c_str(), grouped(out).c_str(), oneDecimal(cpu).c_str(),
+                    grouped(out * 100 / cpu).c_str());
+        m_goals.push_back("mix: " + grouped(online) + " online: " + grouped(in) + " lines in/s, " + grouped(out) +
+                          " lines out/s, server CPU " + oneDecimal(cpu) + "%");
+    }
+    stopServer();
+}
+
+void LoadRun::burst()
+{
+    std::printf("\n== login burst: new accounts at the standard hashing cost while probes ping ==\n");
+    startServer(false);
+    // The probers have a worker to themselves, so the burst's clients do not delay their timing.
+    const int proberWorker = 0;
+    std::vector<int> burstWorkers;
+    for (int w = m_workers.count() > 1 ? 1 : 0; w < m_workers.count(); ++w)
+        burstWorkers.push_back(w);
+    login('q', m_options.probers, m_options.probers, {proberWorker});
+
+    Command start;
+    start.order = Order::ProbeStart;
+    start.group = 'q';
+    start.intervalMs = kProbeIntervalMs;
+    m_workers.send(proberWorker, start);
+    m_workers.receive(proberWorker, m_options.timeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_options.probeBaselineMs));
+    m_workers.send(proberWorker, simple(Order::ProbeStop));
+    const auto quiet = m_workers.receive(proberWorker, m_options.timeout);
+
+    m_workers.send(proberWorker, start);
+    m_workers.receive(proberWorker, m_options.timeout);
+    const double seconds = login('b', m_options.burst, std::max(1, m_options.burst), burstWorkers);
+    m_workers.send(proberWorker, simple(Order::ProbeStop));
+    const auto during = m_workers.receive(proberWorker, m_options.timeout);
+
+    const Settled settled = settle();
+    expectEqual(settled.clients.loggedIn, static_cast<std::uint64_t>(m_options.probers + m_options.burst),
+                "logins answered");
+    expect(during->probes.samples > 0, "no probe came back during the burst");
+    std::printf("  %s new accounts logged in in %s s (%s logins/s)\n", grouped(m_options.burst).c_str(),
+                oneDecimal(seconds).c_str(), oneDecimal(m_options.burst / seconds).c_str());
+    std::printf("  probe delay from %d players every %d ms: before the burst p99 %.2f ms, worst %.2f ms (%s probes); "
+                "during it p99 %.2f ms, worst %.2f ms (%s probes; goal: never more than 50 ms)\n",
+                m_options.probers, kProbeIntervalMs, quiet->probes.percentileMs(0.99), quiet->probes.worstMs(),
+                grouped(static_cast<double>(quiet->probes.samples)).c_str(), during->probes.percentileMs(0.99),
+                during->probes.worstMs(), grouped(static_cast<double>(during->probes.samples)).c_str());
+    goal("login burst", during->probes.worstMs() <= 50,
+         "probe delay during " + grouped(m_options.burst) + " logins: p99 " +
+             oneDecimal(during->probes.percentileMs(0.99)) + " ms, worst " + oneDecimal(during->probes.worstMs()) +
+             " ms (before: p99 " + oneDecimal(quiet->probes.percentileMs(0.99)) + " ms, worst " +
+             oneDecimal(quiet->probes.worstMs()) + " ms; goal: never more than 50 ms)");
+    stopServer();
+}
+
+void LoadRun::printVerdict() const
+{
+    std::printf("\n== summary ==\n");
+    for (const std::string& line : m_goals)
+        std::printf("  %s\n", line.c_str());
+    if (m_faults.empty()) {
+        std::printf("  checks passed: every login answered, every line the server counted arrived\n");
+        return;
+    }
+    std::printf("  %zu FAULTS:\n", m_faults.size());
+    for (const std::string& fault : m_faults)
+        std::printf("    %s\n", fault.c_str());
+}
+
+// ---- Options ----
+
+constexpr char kUsage[] = R"(Usage: lobbyd_load [options]
+
+Starts marlix-lobbyd on a throwaway folder and drives it with real clients over loopback:
+  hold    as many idle logged-in connections as the server's descriptors allow: its memory per connection
+  fanout  room moves with many online: lines delivered per second of the server's CPU time
+  mix     room chat, private messages, moves and lobby chat: lines in and out per second, server CPU
+  burst   new accounts at the standard hashing cost while probes ping: the probes' delay
+Exits 1 when the server loses a login or a line, never for a missed timing goal.
+
+Options:
+  --server PATH         the marlix-lobbyd to run (default: the one of this build tree)
+  --small               a few hundred connections and a few seconds per phase (for CI)
+  --phases LIST         some of hold,fanout,mix,burst (default: all)
+  --workers N           client processes (default 4)
+  --connections N       connections for hold (default: as many as the server may open)
+  --online N            players online for fanout and mix (default 10000)
+  --movers N            players who move once each in a round of fanout (default 2000 within 1 s)
+  --burst N             logins in the burst (default 2000)
+  --keep                keep the servers' folders and logs
+)";
+
+[[noreturn]] void usageError(const std::string& message)
+{
+    std::fprintf(stderr, "lobbyd_load: %s\nTry 'lobbyd_load --help'.\n", message.c_str());
+    std::exit(2);
+}
+
+int number(const std::string& text, const char* option)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || value < 1 || value > 1'000'000)
+        usageError(std::string(option) + " takes a whole number from 1, not '" + text + "'");
+    return static_cast<int>(value);
+}
+
+std::vector<std::string> split(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (std::size_t comma; (comma = text.find(',', at)) != std::string::npos; at = comma + 1)
+        parts.push_back(text.substr(at, comma - at));
+    parts.push_back(text.substr(at));
+    return parts;
+}
+
+// The build tree puts the benchmarks in bench/ and the server in server/.
+fs::path serverBesideThisProgram()
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return self.parent_path().parent_path() / "server" / "marlix-lobbyd";
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    options.server = serverBesideThisProgram();
+    bool small = false;
+    std::map<std::string, std::string> given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (arg == "--small") {
+            small = true;
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else if (arg == "--server" || arg == "--phases" || arg == "--workers" || arg == "--connections" ||
+                   arg == "--online" || arg == "--movers" || arg == "--burst") {
+            if (i + 1 >= argc)
+                usageError(arg + " needs a value");
+            given[arg] = argv[++i];
+        } else {
+            usageError("unknown option " + arg);
+        }
+    }
+    if (small) {
+        options.small = true;
+        options.workers = 2;
+        options.connections = 300;
+        options.online = 200;
+        options.rounds = 3;
+        options.movers = 50;
+        options.roundMs = 200;
+        options.mixMs = 3'000;
+        options.mixActionsPerMinute = 20;
+        options.burst = 30;
+        options.probers = 4;
+        options.probeBaselineMs = 1'000;
+        options.idleMs = 1'000;
+        options.timeout = std::chrono::seconds(30);
+    }
+    for (const auto& [option, value] : given) {
+        if (option == "--server")
+            options.server = value;
+        else if (option == "--phases")
+            options.phases = split(value);
+        else if (option == "--workers")
+            options.workers = number(value, "--workers");
+        else if (option == "--connections")
+            options.connections = number(value, "--connections");
+        else if (option == "--online")
+            options.online = std::max(2, number(value, "--online"));
+        else if (option == "--moves-per-second")
+            options.movers = number(value, "--movers");
+        else if (option == "--burst")
+            options.burst = number(value, "--burst");
+    }
+    for (const std::string& phase : options.phases) {
+        if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst")
+            usageError("unknown phase '" + phase + "' (hold, fanout, mix, burst)");
+    }
+    if (!fs::exists(options.server))
+        usageError("no server at " + options.server.string() + " (give one with --server)");
+    return options;
+}
+
+// Every connection is a descriptor: take all the process may have, for the workers too.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseOptions(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::vector<QByteArray> rooms = server::catalogueRooms(server::kDefaultCatalogue);
+    std::printf("lobbyd_load: %s with %d client processes on %u cores\n", options.server.c_str(), options.workers,
+                std::thread::hardware_concurrency());
+    try {
+        Workers workers(options.workers, rooms);
+        LoadRun run(options, workers, rooms);
+        if (wants(options, "hold"))
+            run.hold();
+        if (wants(options, "fanout") || wants(options, "mix"))
+            run.fanOutAndMix();
+        if (wants(options, "burst"))
+            run.burst();
+        run.printVerdict();
+        return run.failed() ? 1 : 0;
+    } catch (const RunFailure& failure) {
+        std::fprintf(stderr, "lobbyd_load: FAULT: %s\n", failure.what());
+        return 1;
+    }
+}
