@@ -6,11 +6,14 @@
 #include <mutex>
 #include <optional>
 
+#include <signal.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -167,6 +170,7 @@ private slots:
     void restartKeepsAccounts();
     void serviceThreadsRunNicer();
     void shutdownAnswersEveryJob();
+    void acknowledgedWritesSurviveKill();
 };
 
 void TestAccounts::accountRules_data()
@@ -689,6 +693,49 @@ void TestAccounts::shutdownAnswersEveryJob()
     // The bookkeeping queued last was written all the same.
     Accounts accounts(folder);
     QCOMPARE(accounts.find("alice").user.MinutesPlayed, 7);
+}
+
+void TestAccounts::acknowledgedWritesSurviveKill()
+{
+    QTemporaryDir folder;
+    for (int round = 0; round < 3; ++round) {
+        QProcess writer;
+        writer.start(QStringLiteral(ACCOUNTS_STREAM_WRITER), {folder.path(), QStringLiteral("r%1n").arg(round)});
+        QVERIFY(writer.waitForStarted());
+        // Name to the last city acknowledged for it.
+        QHash<QByteArray, QByteArray> acknowledged;
+        int acknowledgements = 0;
+        const auto readAcknowledgements = [&] {
+            while (writer.canReadLine()) {
+                const QList<QByteArray> fields = writer.readLine().trimmed().split(' ');
+                QCOMPARE(fields.size(), 3);
+                QCOMPARE(fields[0], QByteArray("ACK"));
+                acknowledged[fields[1]] = fields[2];
+                ++acknowledgements;
+            }
+        };
+        // A different point in the stream each round.
+        const int killAfter = 40 + round * 200;
+        while (acknowledgements < killAfter) {
+            QVERIFY2(writer.waitForReadyRead(30000), writer.readAllStandardError().constData());
+            readAcknowledgements();
+        }
+        QCOMPARE(::kill(static_cast<pid_t>(writer.processId()), SIGKILL), 0);
+        QVERIFY(writer.waitForFinished());
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+        readAcknowledgements();
+
+        SqliteAccountStore store(pathOf(folder));
+        for (auto it = acknowledged.cbegin(); it != acknowledged.cend(); ++it) {
+            const std::optional<StoredAccount> account = store.find(it.key());
+            QVERIFY2(account, it.key().constData());
+            // An edit may have committed without its acknowledgement getting out; never the reverse.
+            if (it.value() == "edited")
+                QCOMPARE(account->user.City, QByteArray("edited"));
+            else
+                QVERIFY(account->user.City == "created" || account->user.City == "edited");
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAccounts)
