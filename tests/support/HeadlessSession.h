@@ -19,7 +19,8 @@ struct HeadlessSession
     static constexpr int DefaultTimeoutMs = 10'000;
 
     HeadlessSession(const QString& host, quint16 port)
-        : hostAddress(host), session(LobbyConfig{host, {}, port, folders()},
+        : hostAddress(host),
+          session(LobbyConfig{host, {}, port, folders()},
                   SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); }})
     {}
 

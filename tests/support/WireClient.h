@@ -30,6 +30,11 @@ public:
     void pauseReading();
 
     const QByteArrayList& received() const { return m_received; }
+    void clearReceived()
+    {
+        m_received.clear();
+        m_taken.clear();
+    }
     // The first received line that starts with the prefix and was not handed out before; empty on
     // time-out.
     QByteArray waitForLine(QByteArrayView prefix, int timeoutMs = DefaultTimeoutMs);
