@@ -689,6 +689,18 @@ void LobbyCore::endGame(Game& game)
 // Chat and messages count against the same flood limit as the client's own, and a silence stops them.
 bool LobbyCore::mayTalk(Client& from)
 {
+    if (!withinFloodLimit(from))
+        return false;
+    const qint64 left = from.silencedUntil - m_ports.epochSeconds();
+    if (left > 0) {
+        error(from, "You have been silenced for " + minutesText((left + 59) / 60) + " more.");
+        return false;
+    }
+    return true;
+}
+
+bool LobbyCore::withinFloodLimit(Client& from)
+{
     const qint64 now = m_ports.nowMs();
     const qint64 steps = (now - from.floodDecayedMs) / m_limits.floodDecayMs;
     if (steps > 0) {
@@ -703,11 +715,6 @@ bool LobbyCore::mayTalk(Client& from)
     }
     ++from.flood;
     from.floodWarned = false;
-    const qint64 left = from.silencedUntil - m_ports.epochSeconds();
-    if (left > 0) {
-        error(from, "You have been silenced for " + minutesText((left + 59) / 60) + " more.");
-        return false;
-    }
     return true;
 }
 
@@ -739,7 +746,8 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
         return;
     }
     if (kind == SendKind::Join) {
-        if (!mayTalk(from))
+        // Each request asks the host something; a silence is about talk and does not stop play.
+        if (!withinFloodLimit(from))
             return;
         Game* game = to ? to->game : nullptr;
         if (!game || game->host != to) {

@@ -155,6 +155,7 @@ private:
     // Messages.
     void relay(Client& from, QByteArrayView rest);
     bool mayTalk(Client& from);
+    bool withinFloodLimit(Client& from);
     void invite(Client& from, QByteArrayView rest);
     void userInfo(Client& client, QByteArrayView rest);
     void userUpdate(Client& client, QByteArrayView rest);

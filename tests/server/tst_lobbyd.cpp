@@ -300,7 +300,8 @@ void TestLobbyd::moderatorsSilenceAndBoot()
     QCOMPARE(p[1].waitForLine("SEND|bob|GHAT|"), QByteArray("SEND|bob|GHAT|thanks|clRed"));
 
     mod.send("HADMIN|7QAR|mod1|BOOT|bob|");
-    QCOMPARE(p[0].waitForLine("FINISHED|"), QByteArray("FINISHED|You have been removed from the server by a moderator."));
+    QCOMPARE(p[0].waitForLine("FINISHED|"),
+             QByteArray("FINISHED|You have been removed from the server by a moderator."));
     QVERIFY(p[0].waitForDisconnect());
     QCOMPARE(p[1].waitForLine("GREMOVEGUEST|"), QByteArray("GREMOVEGUEST|bob"));
 }
