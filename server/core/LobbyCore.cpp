@@ -515,12 +515,7 @@ void LobbyCore::leaveLobby(Client& client)
     // Nothing more is announced of a player on the way out.
     client.state = Client::State::Leaving;
     leaveGame(client);
-    Room& room = *client.room;
-    if (&room != m_mainRoom)
-        sendToRoom(room, wireLine({Keyword::RemoveGuest, client.name}), &client);
-    room.members[client.roomSlot] = room.members.back();
-    room.members[client.roomSlot]->roomSlot = client.roomSlot;
-    room.members.pop_back();
+    leaveRoom(client);
     m_everyone[client.everyoneSlot] = m_everyone.back();
     m_everyone[client.everyoneSlot]->everyoneSlot = client.everyoneSlot;
     m_everyone.pop_back();
@@ -551,14 +546,21 @@ void LobbyCore::announce(Client& client, const Client* except)
     sendToAll(client.addGuestLine, except);
 }
 
+// The room hears of the departure before anything else of the player: a later entry would otherwise
+// lose the player's place in the rooms trees.
+void LobbyCore::leaveRoom(Client& client)
+{
+    Room& room = *client.room;
+    if (&room != m_mainRoom)
+        sendToRoom(room, wireLine({Keyword::RemoveGuest, client.name}), &client);
+    room.members[client.roomSlot] = room.members.back();
+    room.members[client.roomSlot]->roomSlot = client.roomSlot;
+    room.members.pop_back();
+}
+
 void LobbyCore::moveTo(Client& client, Room& room)
 {
-    Room& old = *client.room;
-    if (&old != m_mainRoom)
-        sendToRoom(old, wireLine({Keyword::RemoveGuest, client.name}), &client);
-    old.members[client.roomSlot] = old.members.back();
-    old.members[client.roomSlot]->roomSlot = client.roomSlot;
-    old.members.pop_back();
+    leaveRoom(client);
     client.room = &room;
     client.roomSlot = room.members.size();
     room.members.push_back(&client);

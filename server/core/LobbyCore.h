@@ -142,6 +142,7 @@ private:
     // Presence.
     void refreshEntry(Client& client);
     void announce(Client& client, const Client* except = nullptr);
+    void leaveRoom(Client& client);
     void moveTo(Client& client, Room& room);
     void joinSubject(Client& client, QByteArrayView room);
 

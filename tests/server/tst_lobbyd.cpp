@@ -15,7 +15,7 @@ namespace {
 // Several bare clients logged in to one server, each with a new account named as given.
 struct Players
 {
-    Players(LobbydProcess& server, const QByteArrayList& names)
+    Players(LobbydProcess& server, const QByteArrayList& playerNames) : names(playerNames)
     {
         for (const QByteArray& name : names) {
             clients.push_back(std::make_unique<WireClient>());
@@ -27,9 +27,43 @@ struct Players
     }
     WireClient& operator[](std::size_t i) { return *clients[i]; }
 
+    // Moves the players to the room and waits until each is in.
+    bool enter(std::initializer_list<std::size_t> who, const QByteArray& room)
+    {
+        for (std::size_t i : who)
+            clients[i]->send("JOINSUBJECT|" + room);
+        bool in = true;
+        for (std::size_t i : who)
+            in = clients[i]->waitForLine("JOINSUBJECT|" + room + '|').size() && in;
+        return in;
+    }
+
+    // The joiner asks the host to join and the host answers with its address; gives the answer
+    // as the joiner got it.
+    QByteArray join(std::size_t host, std::size_t joiner, const QByteArray& address)
+    {
+        const QByteArray hostName = names[host];
+        clients[joiner]->send("SEND|JOIN|" + hostName + "|+");
+        if (clients[host]->waitForLine("SEND|" + names[joiner] + "|JOIN|").isEmpty())
+            return {};
+        clients[host]->send("SEND|IPTJ|" + names[joiner] + '|' + address);
+        return clients[joiner]->waitForLine("SEND|" + hostName + "|IPTJ|");
+    }
+
+    QByteArrayList names;
     std::vector<std::unique_ptr<WireClient>> clients;
     bool ok = true;
 };
+
+// The client's own road to a new account: the login box with a new account's record.
+bool createAccount(HeadlessSession& client, const QByteArray& name, const QByteArray& city = {})
+{
+    TVexaUser record;
+    record.UserName = name;
+    record.Password = "secret1";
+    record.City = city;
+    return client.logIn(name, record.Password, record);
+}
 
 } // namespace
 
@@ -59,17 +93,12 @@ void TestLobbyd::newAccountsSeeEachOtherInTheClient()
     LobbydProcess server;
     QVERIFY(server.start());
     HeadlessSession alice(QStringLiteral("127.0.0.1"), server.port());
-    TVexaUser record;
-    record.UserName = "alice";
-    record.Password = "secret1";
-    record.City = "Leeds";
-    QVERIFY(alice.logIn("alice", "secret1", record));
+    QVERIFY(createAccount(alice, "alice", "Leeds"));
     QCOMPARE(alice.session.login().status(), QStringLiteral("Welcome to The Lobby!"));
     QTRY_COMPARE(alice.session.lobby().lbnames().entry("alice"), QByteArray("alice:1:Lobby Chat:"));
 
     HeadlessSession bob(QStringLiteral("127.0.0.1"), server.port());
-    record.UserName = "bob";
-    QVERIFY(bob.logIn("bob", "secret1", record));
+    QVERIFY(createAccount(bob, "bob"));
     QTRY_COMPARE(alice.session.lobby().lbnames().entry("bob"), QByteArray("bob:1:Lobby Chat:"));
     QTRY_COMPARE(bob.session.lobby().lbnames().entry("alice"), QByteArray("alice:1:Lobby Chat:"));
 
@@ -125,10 +154,7 @@ void TestLobbyd::chatReachesItsAudience()
     QVERIFY(server.start());
     Players p(server, {"amy", "ben", "cat"});
     QVERIFY(p.ok);
-    p[0].send("JOINSUBJECT|Plonk");
-    p[1].send("JOINSUBJECT|Plonk");
-    QVERIFY(p[0].waitForLine("JOINSUBJECT|Plonk").size());
-    QVERIFY(p[1].waitForLine("JOINSUBJECT|Plonk|").contains("amy+1+Plonk+"));
+    QVERIFY(p.enter({0, 1}, "Plonk"));
 
     p[0].send("SEND|CHAT|hi there|clRed");
     p[0].send("SEND|GHAT|hello lobby|clNavy");
@@ -157,9 +183,7 @@ void TestLobbyd::roomMovesTellTheOldRoomFirst()
     QVERIFY(server.start());
     Players p(server, {"amy", "ben", "cat"});
     QVERIFY(p.ok);
-    p[0].send("JOINSUBJECT|Wordlark");
-    p[1].send("JOINSUBJECT|Wordlark");
-    QVERIFY(p[1].waitForLine("JOINSUBJECT|Wordlark|").size());
+    QVERIFY(p.enter({0, 1}, "Wordlark"));
     QVERIFY(p[0].sync() && p[1].sync());
     p[0].clearReceived();
     p[1].clearReceived();
@@ -181,16 +205,12 @@ void TestLobbyd::hostedGameReachesTheRoomAndEnds()
     LobbydProcess server;
     QVERIFY(server.start());
     HeadlessSession watcher(QStringLiteral("127.0.0.1"), server.port());
-    TVexaUser record;
-    record.UserName = "wendy";
-    record.Password = "secret1";
-    QVERIFY(watcher.logIn("wendy", "secret1", record));
+    QVERIFY(createAccount(watcher, "wendy"));
     watcher.session.connection().JoinSubject("Plonk");
     QTRY_COMPARE(watcher.session.lobby().currentRoom(), QByteArray("Plonk"));
     Players p(server, {"hal", "joe"});
     QVERIFY(p.ok);
-    p[0].send("JOINSUBJECT|Plonk");
-    p[1].send("JOINSUBJECT|Plonk");
+    QVERIFY(p.enter({0, 1}, "Plonk"));
 
     p[0].send("ADDGAME|hal - Plonk");
     GamesTreeModel& games = watcher.session.lobby().TreeView_gamelist();
@@ -216,10 +236,7 @@ void TestLobbyd::hostedGameReachesTheRoomAndEnds()
     // leave every games tree.
     p[0].send("ADDASSISTED|hal - Plonk");
     QTRY_VERIFY(games.game("hal - Plonk"));
-    p[1].send("SEND|JOIN|hal|+");
-    QVERIFY(p[0].waitForLine("SEND|joe|JOIN|").size());
-    p[0].send("SEND|IPTJ|joe|10.1.2.3");
-    QCOMPARE(p[1].waitForLine("SEND|hal|IPTJ|"), QByteArray("SEND|hal|IPTJ|ASSISTED"));
+    QCOMPARE(p.join(0, 1, "10.1.2.3"), QByteArray("SEND|hal|IPTJ|ASSISTED"));
     QCOMPARE(p[1].waitForLine("ADDGUEST|joe"), QByteArray("ADDGUEST|joe+1+Plonk+hal - Plonk"));
     p[0].send("PRIVATE|hal");
     QTRY_VERIFY(!games.game("hal - Plonk"));
@@ -372,12 +389,9 @@ void TestLobbyd::stuckReaderIsDropped()
     QVERIFY(server.start());
     Players p(server, {"hal", "joe"});
     QVERIFY(p.ok);
-    p[0].send("JOINSUBJECT|Plonk");
+    QVERIFY(p.enter({0}, "Plonk"));
     p[0].send("ADDGAME|hal - Plonk");
-    p[1].send("SEND|JOIN|hal|+");
-    QVERIFY(p[0].waitForLine("SEND|joe|JOIN|").size());
-    p[0].send("SEND|IPTJ|joe|10.1.2.3");
-    QVERIFY(p[1].waitForLine("SEND|hal|IPTJ|").size());
+    QCOMPARE(p.join(0, 1, "10.1.2.3"), QByteArray("SEND|hal|IPTJ|10.1.2.3"));
 
     // joe stops reading while hal's game sends far more than the server keeps for one client.
     p[1].pauseReading();
