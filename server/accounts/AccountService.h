@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include <QByteArray>
@@ -9,7 +10,7 @@
 namespace marlix::server {
 
 // Hands a finished job's answer back to the routing thread; the service never calls back on its own
-// threads.
+// threads. Called from the service's threads, several at once.
 using Poster = std::function<void(std::function<void()>)>;
 
 enum class AccountOutcome
@@ -58,6 +59,9 @@ public:
     // Bookkeeping the player does not wait for; a failure is logged and lost only itself.
     virtual void addMinutesPlayed(QByteArray name, qint32 minutes) = 0;
     virtual void setSilencedUntil(QByteArray name, qint64 until) = 0;
+
+    // Jobs taken and not yet answered or written: above its limit the core turns new logins away.
+    virtual std::size_t waitingJobs() const = 0;
 };
 
 } // namespace marlix::server

@@ -8,18 +8,18 @@ namespace marlix::server {
 
 namespace {
 
-constexpr std::array<const char*, 24> kNames = {
-    "Ada",   "Bram",  "Cleo", "Dario", "Edda",  "Fenn",  "Greta", "Hugo", "Ines", "Jory",  "Kaia",  "Lorne",
-    "Mira",  "Nils",  "Odile", "Pavel", "Quinn", "Rosa", "Silas", "Tove", "Ulla", "Vito", "Wren", "Yusuf"};
+constexpr std::array<const char*, 24> kNames = {"Ada",   "Bram", "Cleo",  "Dario", "Edda", "Fenn", "Greta", "Hugo",
+                                                "Ines",  "Jory", "Kaia",  "Lorne", "Mira", "Nils", "Odile", "Pavel",
+                                                "Quinn", "Rosa", "Silas", "Tove",  "Ulla", "Vito", "Wren",  "Yusuf"};
 
 constexpr std::array<const char*, 12> kRoomLines = {
-    "Hi all!",          "Anyone up for a game?", "gg everyone",      "That was close!",
-    "brb, coffee",      "Who is hosting next?",  "/me rolls the dice", "Nice move :)",
-    "One more round?",  "I need a partner",       "Good luck!",        "Back again"};
+    "Hi all!",         "Anyone up for a game?", "gg everyone",        "That was close!",
+    "brb, coffee",     "Who is hosting next?",  "/me rolls the dice", "Nice move :)",
+    "One more round?", "I need a partner",      "Good luck!",         "Back again"};
 
-constexpr std::array<const char*, 6> kLobbyLines = {
-    "Hello lobby!", "Plonk room is lively tonight", "Anyone seen Rosa?", "Welcome, newcomers!",
-    "/me waves",    "Tournament on Friday?"};
+constexpr std::array<const char*, 6> kLobbyLines = {"Hello lobby!",      "Plonk room is lively tonight",
+                                                    "Anyone seen Rosa?", "Welcome, newcomers!",
+                                                    "/me waves",         "Tournament on Friday?"};
 
 constexpr std::array<const char*, 5> kColours = {"clNavy", "clMaroon", "clGreen", "clPurple", "clTeal"};
 

@@ -13,6 +13,8 @@ namespace marlix::server {
 namespace {
 
 constexpr char kAccessCode[] = "7QAR";
+// The account service's words for a wrong name or password.
+constexpr char kLoginRefused[] = "Invalid user name or password.";
 constexpr char kFixedLoginField[] = "0121";
 constexpr QByteArrayView kGameSeparator = " - ";
 constexpr char kPrivateMark[] = "P*";
@@ -181,7 +183,8 @@ LobbyCore::Room* LobbyCore::findRoom(QByteArrayView name) const
 
 void LobbyCore::send(Client& to, const QByteArray& wireLine)
 {
-    if (!to.peer || to.state == Client::State::Closing)
+    // Nothing follows a FINISHED line, nor reaches a player on the way out.
+    if (!to.peer || to.state == Client::State::Closing || to.state == Client::State::Leaving)
         return;
     to.peer->deliver(wireLine);
     ++m_counts.linesDelivered;
@@ -218,6 +221,8 @@ void LobbyCore::finish(Client& client, QByteArrayView reason)
     client.state = Client::State::Closing;
     if (client.peer)
         client.peer->closeAfterFlush();
+    else
+        m_clients.erase(client.id); // a house player has no connection to end it later
 }
 
 ClientId LobbyCore::connected(Peer& peer, const QByteArray& address)
@@ -278,8 +283,7 @@ void LobbyCore::tick()
         if (!client->peer || client->state == Client::State::Closing)
             continue;
         const bool loggedIn = client->state == Client::State::LoggedIn;
-        if (!loggedIn && client->state == Client::State::Connected &&
-            now - client->connectedMs > m_limits.loginGraceMs)
+        if (!loggedIn && client->state == Client::State::Connected && now - client->connectedMs > m_limits.loginGraceMs)
             dead.push_back(client.get());
         else if (loggedIn && now - client->heardMs > 3 * m_limits.pingIntervalMs)
             dead.push_back(client.get());
@@ -294,9 +298,9 @@ void LobbyCore::tick()
         m_lastPingMs = now;
         sendToAll(m_pingLine);
     }
-    // Failures whose wait is long over are forgotten, so the table stays as small as the attacks.
+    // Failures long past are forgotten, so the table stays as small as the attacks.
     for (auto it = m_failures.begin(); it != m_failures.end();) {
-        if (now - it->second.waitUntilMs > m_limits.longestLoginWaitMs)
+        if (now - it->second.lastMs > m_limits.rememberLoginFailuresMs && now > it->second.waitUntilMs)
             it = m_failures.erase(it);
         else
             ++it;
@@ -358,8 +362,6 @@ void LobbyCore::ping(Client& client, QByteArrayView rest)
 
 bool LobbyCore::loginAllowed(Client& client, const QByteArray& name)
 {
-    if (client.state != Client::State::Connected)
-        return false;
     const qint64 now = m_ports.nowMs();
     for (const QByteArray& key : {"name:" + name, "address:" + client.address}) {
         const auto it = m_failures.find(key);
@@ -367,11 +369,11 @@ bool LobbyCore::loginAllowed(Client& client, const QByteArray& name)
             const qint64 seconds = (it->second.waitUntilMs - now + 999) / 1000;
             send(client, wireLine({Keyword::Login, "FAILED",
                                    "Too many failed logins. Please wait " + QByteArray::number(seconds) +
-                                       " seconds and try again."}));
+                                       (seconds == 1 ? " second" : " seconds") + " and try again."}));
             return false;
         }
     }
-    if (m_pendingLogins >= m_limits.pendingAccountJobs) {
+    if (m_ports.accounts.waitingJobs() >= static_cast<std::size_t>(m_limits.pendingAccountJobs)) {
         send(client, wireLine({Keyword::Login, "FAILED", "The server is busy. Please try again in a minute."}));
         return false;
     }
@@ -382,20 +384,27 @@ void LobbyCore::login(Client& client, QByteArrayView rest)
 {
     const QByteArray name = GetToken(rest, '|').toByteArray();
     GetToken(rest, '|'); // the fixed field
+    if (client.state != Client::State::Connected)
+        return;
+    // No account has such a name: no need to hash, and the name never reaches the log.
+    if (!isUserName(name)) {
+        send(client, wireLine({Keyword::Login, "FAILED", kLoginRefused}));
+        return;
+    }
     if (!loginAllowed(client, name))
         return;
     client.state = Client::State::LoggingIn;
-    ++m_pendingLogins;
     const ClientId id = client.id;
-    m_ports.accounts.login(name, rest.toByteArray(), [this, id, name](AccountAnswer answer) {
-        loginAnswered(id, name, answer, false);
-    });
+    m_ports.accounts.login(name, rest.toByteArray(),
+                           [this, id, name](AccountAnswer answer) { loginAnswered(id, name, answer, false); });
 }
 
 void LobbyCore::loginNew(Client& client, QByteArrayView rest)
 {
     const QByteArray name = GetToken(rest, '|').toByteArray();
     GetToken(rest, '|');
+    if (client.state != Client::State::Connected)
+        return;
     TVexaUser record;
     if (!record.Parse(rest) || record.UserName != name) {
         send(client, wireLine({Keyword::Login, "FAILED", "The new account's record is not valid."}));
@@ -404,16 +413,13 @@ void LobbyCore::loginNew(Client& client, QByteArrayView rest)
     if (!loginAllowed(client, name))
         return;
     client.state = Client::State::LoggingIn;
-    ++m_pendingLogins;
     const ClientId id = client.id;
-    m_ports.accounts.create(std::move(record), [this, id, name](AccountAnswer answer) {
-        loginAnswered(id, name, answer, true);
-    });
+    m_ports.accounts.create(std::move(record),
+                            [this, id, name](AccountAnswer answer) { loginAnswered(id, name, answer, true); });
 }
 
 void LobbyCore::loginAnswered(ClientId id, const QByteArray& name, const AccountAnswer& answer, bool created)
 {
-    --m_pendingLogins;
     Client* client = find(id);
     if (!client || client->state != Client::State::LoggingIn)
         return;
@@ -425,6 +431,7 @@ void LobbyCore::loginAnswered(ClientId id, const QByteArray& name, const Account
             for (const QByteArray& key : {"name:" + name, "address:" + client->address}) {
                 Failures& failures = m_failures[key];
                 ++failures.count;
+                failures.lastMs = now;
                 const int over = failures.count - m_limits.freeLoginFailures;
                 if (over > 0) {
                     const qint64 wait = over >= 20 ? m_limits.longestLoginWaitMs : (qint64(1000) << (over - 1));
@@ -508,12 +515,7 @@ void LobbyCore::leaveLobby(Client& client)
     // Nothing more is announced of a player on the way out.
     client.state = Client::State::Leaving;
     leaveGame(client);
-    Room& room = *client.room;
-    if (&room != m_mainRoom)
-        sendToRoom(room, wireLine({Keyword::RemoveGuest, client.name}), &client);
-    room.members[client.roomSlot] = room.members.back();
-    room.members[client.roomSlot]->roomSlot = client.roomSlot;
-    room.members.pop_back();
+    leaveRoom(client);
     m_everyone[client.everyoneSlot] = m_everyone.back();
     m_everyone[client.everyoneSlot]->everyoneSlot = client.everyoneSlot;
     m_everyone.pop_back();
@@ -544,14 +546,21 @@ void LobbyCore::announce(Client& client, const Client* except)
     sendToAll(client.addGuestLine, except);
 }
 
+// The room hears of the departure before anything else of the player: a later entry would otherwise
+// lose the player's place in the rooms trees.
+void LobbyCore::leaveRoom(Client& client)
+{
+    Room& room = *client.room;
+    if (&room != m_mainRoom)
+        sendToRoom(room, wireLine({Keyword::RemoveGuest, client.name}), &client);
+    room.members[client.roomSlot] = room.members.back();
+    room.members[client.roomSlot]->roomSlot = client.roomSlot;
+    room.members.pop_back();
+}
+
 void LobbyCore::moveTo(Client& client, Room& room)
 {
-    Room& old = *client.room;
-    if (&old != m_mainRoom)
-        sendToRoom(old, wireLine({Keyword::RemoveGuest, client.name}), &client);
-    old.members[client.roomSlot] = old.members.back();
-    old.members[client.roomSlot]->roomSlot = client.roomSlot;
-    old.members.pop_back();
+    leaveRoom(client);
     client.room = &room;
     client.roomSlot = room.members.size();
     room.members.push_back(&client);
@@ -619,8 +628,8 @@ void LobbyCore::hostGame(Client& host, QByteArrayView entry, bool assisted)
     roomName = roomName.sliced(host.name.size() + kGameSeparator.size());
     Room* room = findRoom(roomName);
     if (!room || room == m_mainRoom) {
-        error(host, "There is no game room called " + oneLine(roomName.first(std::min<qsizetype>(roomName.size(), 64))) +
-                        ".");
+        error(host, "There is no game room called " +
+                        oneLine(roomName.first(std::min<qsizetype>(roomName.size(), 64))) + ".");
         return;
     }
     leaveGame(host);
@@ -682,6 +691,18 @@ void LobbyCore::endGame(Game& game)
 // Chat and messages count against the same flood limit as the client's own, and a silence stops them.
 bool LobbyCore::mayTalk(Client& from)
 {
+    if (!withinFloodLimit(from))
+        return false;
+    const qint64 left = from.silencedUntil - m_ports.epochSeconds();
+    if (left > 0) {
+        error(from, "You have been silenced for " + minutesText((left + 59) / 60) + " more.");
+        return false;
+    }
+    return true;
+}
+
+bool LobbyCore::withinFloodLimit(Client& from)
+{
     const qint64 now = m_ports.nowMs();
     const qint64 steps = (now - from.floodDecayedMs) / m_limits.floodDecayMs;
     if (steps > 0) {
@@ -696,18 +717,14 @@ bool LobbyCore::mayTalk(Client& from)
     }
     ++from.flood;
     from.floodWarned = false;
-    const qint64 left = from.silencedUntil - m_ports.epochSeconds();
-    if (left > 0) {
-        error(from, "You have been silenced for " + minutesText((left + 59) / 60) + " more.");
-        return false;
-    }
     return true;
 }
 
 void LobbyCore::relay(Client& from, QByteArrayView rest)
 {
     const QByteArrayView kind = GetToken(rest, '|');
-    if (rest.size() > m_limits.longestText)
+    // Game data is bounded by the line cap alone; texts for people by what a person types.
+    if (kind != "DATASEND" && rest.size() > m_limits.longestText)
         return;
     if (kind == SendKind::Chat) {
         if (mayTalk(from))
@@ -731,6 +748,9 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
         return;
     }
     if (kind == SendKind::Join) {
+        // Each request asks the host something; a silence is about talk and does not stop play.
+        if (!withinFloodLimit(from))
+            return;
         Game* game = to ? to->game : nullptr;
         if (!game || game->host != to) {
             error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) +
@@ -744,7 +764,8 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
     if (kind == "DATASEND") {
         // Game data flows only between a host and the players of its game, so nobody can fill
         // another player's connection with it.
-        const bool shareGame = to && from.game && from.game == to->game && (from.game->host == &from || from.game->host == to);
+        const bool shareGame =
+            to && from.game && from.game == to->game && (from.game->host == &from || from.game->host == to);
         if (shareGame)
             send(*to, wireLine({Keyword::Datasend, from.name, rest}));
         return;
@@ -875,11 +896,13 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
 
 void LobbyCore::shout(QByteArrayView text)
 {
-    sendToAll(wireLine({Keyword::Shout, oneLine(text).replace('|', ' ')}));
+    sendToAll(wireLine({Keyword::Shout, fieldText(text)}));
 }
 
 void LobbyCore::setNews(News news)
 {
+    news.id = fieldText(news.id);
+    news.body = fieldText(news.body);
     m_data.news = std::move(news);
     m_newsLine.clear();
     if (m_data.news.id.isEmpty() && m_data.news.body.isEmpty())

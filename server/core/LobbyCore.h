@@ -23,8 +23,7 @@ struct BytesHash
 {
     std::size_t operator()(const QByteArray& bytes) const noexcept { return qHash(bytes); }
 };
-template <typename T>
-using BytesMap = std::unordered_map<QByteArray, T, BytesHash>;
+template <typename T> using BytesMap = std::unordered_map<QByteArray, T, BytesHash>;
 
 // Numbers an operator may want to change; the defaults suit a public server.
 struct CoreLimits
@@ -39,6 +38,8 @@ struct CoreLimits
     // Failed logins per account and per address before refusals wait, and the longest wait.
     int freeLoginFailures = 3;
     qint64 longestLoginWaitMs = 300'000;
+    // How long failed logins count against a name or an address.
+    qint64 rememberLoginFailuresMs = 30 * 60'000;
     // The client's own flood counter: one per message, ten off every 10.5 s, silent from 11. The
     // server allows two more, since its decay runs out of step with the client's.
     int floodLimit = 13;
@@ -141,6 +142,7 @@ private:
     // Presence.
     void refreshEntry(Client& client);
     void announce(Client& client, const Client* except = nullptr);
+    void leaveRoom(Client& client);
     void moveTo(Client& client, Room& room);
     void joinSubject(Client& client, QByteArrayView room);
 
@@ -154,6 +156,7 @@ private:
     // Messages.
     void relay(Client& from, QByteArrayView rest);
     bool mayTalk(Client& from);
+    bool withinFloodLimit(Client& from);
     void invite(Client& from, QByteArrayView rest);
     void userInfo(Client& client, QByteArrayView rest);
     void userUpdate(Client& client, QByteArrayView rest);
@@ -180,11 +183,11 @@ private:
     struct Failures
     {
         int count = 0;
+        qint64 lastMs = 0;
         qint64 waitUntilMs = 0;
     };
     // Failed logins by account name and by address; forgotten once their wait is long over.
     BytesMap<Failures> m_failures;
-    int m_pendingLogins = 0;
     qint64 m_lastPingMs = 0;
     CoreStats m_counts;
 };

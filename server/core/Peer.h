@@ -11,8 +11,8 @@ class Peer
 public:
     virtual ~Peer() = default;
 
-    // Queues one whole wire line: already scrambled, its LF at the end. Receivers of a broadcast all
-    // get the same (implicitly shared) bytes.
+    // Queues one whole wire line: already scrambled, its LF at the end. A broadcast builds the line
+    // once and hands the same bytes to every receiver.
     virtual void deliver(const QByteArray& wireLine) = 0;
     // Sends what is queued, then ends the connection; the lobby hears of it through disconnected().
     virtual void closeAfterFlush() = 0;

@@ -1,5 +1,6 @@
 #include "ServedData.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -54,8 +55,17 @@ QByteArray readOrCreate(const std::filesystem::path& path, const char* fallback)
     return readFile(path);
 }
 
-// No field of a line may hold the separator or a byte that ends or breaks a line.
-QByteArray lineSafe(QByteArrayView text)
+// Catalogue names are identifiers: anything else would cut a player entry or a record apart.
+bool isGameName(QByteArrayView name)
+{
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+} // namespace
+
+QByteArray fieldText(QByteArrayView text)
 {
     QByteArray safe = text.toByteArray();
     for (char& c : safe) {
@@ -65,8 +75,6 @@ QByteArray lineSafe(QByteArrayView text)
     return safe;
 }
 
-} // namespace
-
 std::vector<QByteArray> catalogueRooms(QByteArrayView catalogue)
 {
     std::vector<QByteArray> rooms{kMainLobbyRoom};
@@ -74,7 +82,7 @@ std::vector<QByteArray> catalogueRooms(QByteArrayView catalogue)
         const QByteArrayView tag = GetToken(line, ':');
         GetToken(line, ':'); // category
         const QByteArray name = GetToken(line, ':').toByteArray();
-        if (name.isEmpty())
+        if (!isGameName(name))
             continue;
         if (tag == "game") {
             rooms.push_back(name);
@@ -95,11 +103,11 @@ News parseNews(QByteArrayView text)
     News news;
     if (lines.empty())
         return news;
-    news.id = lineSafe(lines.front());
+    news.id = fieldText(lines.front());
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (i > 1)
             news.body += kLineBreak;
-        news.body += lineSafe(lines[i]);
+        news.body += fieldText(lines[i]);
     }
     return news;
 }
@@ -115,7 +123,7 @@ ServedData loadServedData(const std::filesystem::path& folder)
             continue;
         if (!data.gamesPayload.isEmpty())
             data.gamesPayload += kLineBreak;
-        data.gamesPayload += lineSafe(line);
+        data.gamesPayload += fieldText(line);
     }
     data.news = parseNews(readOrCreate(folder / "news.txt", kDefaultNews));
     return data;

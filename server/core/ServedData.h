@@ -28,8 +28,12 @@ struct ServedData
     News news;
 };
 
+// The text as one field of a line: separators and control bytes (line breaks, and the byte that
+// scrambles to one) become blanks.
+QByteArray fieldText(QByteArrayView text);
+
 // The rooms a catalogue opens: each game's room, the adult twin of the one game that has one, and
-// the ladder rooms; lines with other tags or without a name open none.
+// the ladder rooms; lines with other tags, or whose name is not an identifier, open none.
 std::vector<QByteArray> catalogueRooms(QByteArrayView catalogue);
 // A news file: the first line is the id, every further line a line of the body.
 News parseNews(QByteArrayView text);

@@ -147,20 +147,29 @@ private:
         m_framer.append(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
         QByteArray line;
         while (!m_closed && !m_closeWhenSent && m_framer.takeLine(line)) {
+            if (line.size() > m_server.m_limits.longestLine) {
+                tooLong();
+                return;
+            }
             EncryptIt(line);
             m_server.m_core.received(m_id, line);
         }
         if (m_closed || m_closeWhenSent)
             return;
         if (m_framer.pendingBytes() > m_server.m_limits.longestLine) {
-            std::fprintf(stderr, "closing a client whose line is too long (client %llu)\n",
-                         static_cast<unsigned long long>(m_id));
-            closeNow();
+            tooLong();
             return;
         }
         if (m_framer.pendingBytes() == 0)
             m_framer.clear();
         waitReadable();
+    }
+
+    void tooLong()
+    {
+        std::fprintf(stderr, "closing a client whose line is too long (client %llu)\n",
+                     static_cast<unsigned long long>(m_id));
+        closeNow();
     }
 
     LobbyServer& m_server;

@@ -1,6 +1,3 @@
-#include <deque>
-#include <optional>
-
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,9 +7,8 @@
 #include "app/CommandLine.h"
 #include "app/LobbySession.h"
 #include "platform/IniFile.h"
-#include "support/LobbyRecorder.h"
+#include "support/HeadlessSession.h"
 #include "support/LoopbackLobbyServer.h"
-#include "support/ScriptedPrompter.h"
 
 using namespace marlix;
 using namespace marlix::test;
@@ -29,50 +25,26 @@ LoginAnswer answer(const QString& userId, const QString& password,
     return given;
 }
 
-// The session without any window, against a loopback lobby: the settings in a temporary folder,
-// the message boxes scripted and the login box answered from a list (a box with no answer left is
-// cancelled).
-struct Session
+struct LoopbackHolder
+{
+    explicit LoopbackHolder(const QHostAddress& address) : server(nullptr, address) {}
+    LoopbackLobbyServer server;
+};
+
+// The headless session against a loopback lobby that answers every login with success.
+struct Session : LoopbackHolder, HeadlessSession
 {
     explicit Session(const QHostAddress& serverAddress = QHostAddress::LocalHost)
-        : server(nullptr, serverAddress),
-          session(LobbyConfig{QStringLiteral("127.0.0.1"), {}, server.port(), folders()},
-                  SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); }})
+        : LoopbackHolder(serverAddress), HeadlessSession(QStringLiteral("127.0.0.1"), server.port())
     {}
-
-    SettingsFolders folders() const
-    {
-        return {dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))};
-    }
-
-    std::optional<LoginAnswer> run(const LoginBoxContents& box)
-    {
-        shown.append(box);
-        if (answers.empty())
-            return std::nullopt;
-        const LoginAnswer next = answers.front();
-        answers.pop_front();
-        return next;
-    }
 
     bool logIn(const QByteArray& name)
     {
         TVexaUser user;
         user.UserName = name;
         server.respond("LOGIN|", {"LOGIN|SUCCESS|" + user.Write()});
-        answers.push_back(answer(QString::fromLatin1(name), QStringLiteral("pw")));
-        QSignalSpy loggedIn(&session, &LobbySession::loggedIn);
-        session.login().showloginbox();
-        return loggedIn.wait(LoopbackLobbyServer::DefaultTimeoutMs);
+        return HeadlessSession::logIn(name, "pw");
     }
-
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    LobbyRecorder recorder;
-    LoopbackLobbyServer server;
-    std::deque<LoginAnswer> answers;
-    QList<LoginBoxContents> shown;
-    LobbySession session;
 };
 
 } // namespace

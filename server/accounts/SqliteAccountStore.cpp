@@ -1,0 +1,386 @@
+#include "SqliteAccountStore.h"
+
+#include <string>
+#include <system_error>
+
+#include <sqlite3.h>
+
+namespace marlix::server {
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+constexpr int BusyTimeoutMs = 5000;
+
+constexpr char Schema[] = R"(
+CREATE TABLE accounts (
+    name TEXT NOT NULL PRIMARY KEY,
+    password_hash TEXT NOT NULL,
+    silenced_until INTEGER NOT NULL DEFAULT 0,
+    first_name TEXT NOT NULL DEFAULT '',
+    last_name TEXT NOT NULL DEFAULT '',
+    city TEXT NOT NULL DEFAULT '',
+    country TEXT NOT NULL DEFAULT '',
+    email TEXT NOT NULL DEFAULT '',
+    home_page TEXT NOT NULL DEFAULT '',
+    icq TEXT NOT NULL DEFAULT '',
+    comments TEXT NOT NULL DEFAULT '',
+    gender TEXT NOT NULL DEFAULT '',
+    hat TEXT NOT NULL DEFAULT '1',
+    account_class TEXT NOT NULL DEFAULT 'W',
+    extra TEXT NOT NULL DEFAULT '',
+    login_count INTEGER NOT NULL DEFAULT 0,
+    other_number INTEGER NOT NULL DEFAULT 0,
+    minutes_played INTEGER NOT NULL DEFAULT 0,
+    silence_left INTEGER NOT NULL DEFAULT 0,
+    first_login REAL NOT NULL DEFAULT 0,
+    other_date REAL NOT NULL DEFAULT 0,
+    member_since REAL NOT NULL DEFAULT 0,
+    server_date REAL NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+-- Keeps a second account from differing from one only in letter case, and finds such a one.
+CREATE UNIQUE INDEX accounts_name_nocase ON accounts (name COLLATE NOCASE);
+)";
+
+template <typename T> struct Column
+{
+    const char* name;
+    T TVexaUser::*member;
+};
+
+// The fields the owner sets.
+constexpr Column<QByteArray> ProfileColumns[] = {
+    {"first_name", &TVexaUser::FirstName},
+    {"last_name", &TVexaUser::LastName},
+    {"city", &TVexaUser::City},
+    {"country", &TVexaUser::Country},
+    {"email", &TVexaUser::Email},
+    {"home_page", &TVexaUser::HomePage},
+    {"icq", &TVexaUser::Icq},
+    {"comments", &TVexaUser::Comments},
+    {"gender", &TVexaUser::Gender},
+    {"hat", &TVexaUser::Hat},
+};
+// The fields the server keeps.
+constexpr Column<QByteArray> ServerTextColumns[] = {{"account_class", &TVexaUser::AccountClass},
+                                                    {"extra", &TVexaUser::Extra}};
+constexpr Column<qint32> CountColumns[] = {{"login_count", &TVexaUser::LoginCount},
+                                           {"other_number", &TVexaUser::OtherNumber},
+                                           {"minutes_played", &TVexaUser::MinutesPlayed},
+                                           {"silence_left", &TVexaUser::SilenceLeft}};
+constexpr Column<TDateTime> DateColumns[] = {{"first_login", &TVexaUser::FirstLogin},
+                                             {"other_date", &TVexaUser::OtherDate},
+                                             {"member_since", &TVexaUser::MemberSince},
+                                             {"server_date", &TVexaUser::ServerDate}};
+
+// The record's columns after name, password_hash and silenced_until, in the order of every
+// statement that reads or writes a whole account.
+template <typename Visit> void forEachRecordColumn(Visit&& visit)
+{
+    for (const auto& column : ProfileColumns)
+        visit(column);
+    for (const auto& column : ServerTextColumns)
+        visit(column);
+    for (const auto& column : CountColumns)
+        visit(column);
+    for (const auto& column : DateColumns)
+        visit(column);
+}
+
+std::string recordColumnList()
+{
+    std::string list = "name, password_hash, silenced_until";
+    forEachRecordColumn([&list](const auto& column) { (list += ", ") += column.name; });
+    return list;
+}
+
+AccountStoreError errorOf(sqlite3* db, const char* what)
+{
+    return AccountStoreError(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+} // namespace
+
+// One prepared statement. Each run binds its values from the first parameter on and leaves the
+// statement reset, also when it throws.
+class SqliteAccountStore::Statement
+{
+public:
+    Statement(sqlite3* db, const std::string& sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                               nullptr) != SQLITE_OK)
+            throw errorOf(db, "preparing a statement");
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    class Run
+    {
+    public:
+        template <typename... Values>
+        explicit Run(Statement& statement, const Values&... values) : m_statement(statement)
+        {
+            (bind(values), ...);
+        }
+        ~Run()
+        {
+            sqlite3_reset(m_statement.m_stmt);
+            sqlite3_clear_bindings(m_statement.m_stmt);
+        }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+        void bind(QByteArrayView text)
+        {
+            // No destructor: SQLite reads the bytes in place, and they outlive the run. An empty view
+            // may have no bytes at all, which SQLite would store as NULL.
+            const sqlite3_destructor_type bytesStayOurs = nullptr;
+            check(sqlite3_bind_text(m_statement.m_stmt, ++m_bound, text.isEmpty() ? "" : text.data(),
+                                    static_cast<int>(text.size()), bytesStayOurs));
+        }
+        void bind(qint32 value) { bind(qint64{value}); }
+        void bind(qint64 value) { check(sqlite3_bind_int64(m_statement.m_stmt, ++m_bound, value)); }
+        void bind(double value) { check(sqlite3_bind_double(m_statement.m_stmt, ++m_bound, value)); }
+
+        // Steps once; true when that gave a row.
+        bool next()
+        {
+            const int rc = sqlite3_step(m_statement.m_stmt);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc != SQLITE_DONE)
+                throw errorOf(m_statement.m_db, "running a statement");
+            return false;
+        }
+
+        void read(int column, QByteArray& out) const
+        {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement.m_stmt, column));
+            out = QByteArray(bytes, sqlite3_column_bytes(m_statement.m_stmt, column));
+        }
+        void read(int column, qint32& out) const { out = sqlite3_column_int(m_statement.m_stmt, column); }
+        void read(int column, qint64& out) const { out = sqlite3_column_int64(m_statement.m_stmt, column); }
+        void read(int column, double& out) const { out = sqlite3_column_double(m_statement.m_stmt, column); }
+
+    private:
+        void check(int rc)
+        {
+            if (rc != SQLITE_OK)
+                throw errorOf(m_statement.m_db, "binding a value");
+        }
+
+        Statement& m_statement;
+        int m_bound = 0;
+    };
+
+    // Runs a statement that gives no rows.
+    template <typename... Values> void execute(const Values&... values) { Run(*this, values...).next(); }
+
+    // Runs a statement that changes rows; true when it changed any.
+    template <typename... Values> bool change(const Values&... values)
+    {
+        execute(values...);
+        return sqlite3_changes(m_db) > 0;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void SqliteAccountStore::Closer::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+SqliteAccountStore::SqliteAccountStore(const std::filesystem::path& dataFolder)
+{
+    std::error_code error;
+    // The file holds password hashes: a folder made here is the owner's alone.
+    if (std::filesystem::create_directories(dataFolder, error))
+        std::filesystem::permissions(dataFolder, std::filesystem::perms::owner_all, error);
+    const std::string path = (dataFolder / FileName).string();
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    m_db.reset(db);
+    if (rc != SQLITE_OK)
+        throw AccountStoreError(std::string("opening the accounts file: ") + sqlite3_errstr(rc));
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    {
+        Statement journal(db, "PRAGMA journal_mode=WAL");
+        Statement::Run run(journal);
+        QByteArray mode;
+        if (run.next())
+            run.read(0, mode);
+        if (mode != "wal")
+            throw AccountStoreError("the accounts file cannot keep a write-ahead log");
+    }
+    execute("PRAGMA synchronous=FULL");
+    migrate();
+
+    m_begin = prepare("BEGIN IMMEDIATE");
+    m_commit = prepare("COMMIT");
+    m_rollback = prepare("ROLLBACK");
+    m_savepoint = prepare("SAVEPOINT job");
+    m_release = prepare("RELEASE job");
+    m_rollbackToSavepoint = prepare("ROLLBACK TO job");
+
+    const std::string columns = recordColumnList();
+    m_find = prepare("SELECT " + columns + " FROM accounts WHERE name = ?");
+    m_nameTaken = prepare("SELECT 1 FROM accounts WHERE name = ? COLLATE NOCASE");
+    std::string placeholders = "?, ?, ?";
+    forEachRecordColumn([&placeholders](const auto&) { placeholders += ", ?"; });
+    m_insert = prepare("INSERT INTO accounts (" + columns + ") VALUES (" + placeholders + ")");
+    std::string profile;
+    for (const auto& column : ProfileColumns)
+        profile += std::string(profile.empty() ? "" : ", ") + column.name + " = ?";
+    m_updateProfile = prepare("UPDATE accounts SET " + profile + " WHERE name = ?");
+    m_updatePasswordHash = prepare("UPDATE accounts SET password_hash = ? WHERE name = ?");
+    m_countLogin = prepare("UPDATE accounts SET login_count = MIN(login_count + 1, 2147483647), "
+                           "first_login = CASE WHEN first_login = 0 THEN ?1 ELSE first_login END, "
+                           "server_date = ?1 WHERE name = ?2");
+    m_addMinutesPlayed =
+        prepare("UPDATE accounts SET minutes_played = MIN(MAX(minutes_played + ?, 0), 2147483647) WHERE name = ?");
+    m_setSilencedUntil = prepare("UPDATE accounts SET silenced_until = ? WHERE name = ?");
+    m_setAccountClass = prepare("UPDATE accounts SET account_class = ? WHERE name = ?");
+}
+
+SqliteAccountStore::~SqliteAccountStore() = default;
+
+void SqliteAccountStore::execute(const char* sql)
+{
+    if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw errorOf(m_db.get(), "setting up the accounts file");
+}
+
+void SqliteAccountStore::migrate()
+{
+    execute("BEGIN IMMEDIATE");
+    try {
+        Statement versionQuery(m_db.get(), "PRAGMA user_version");
+        qint32 version = 0;
+        {
+            Statement::Run run(versionQuery);
+            if (run.next())
+                run.read(0, version);
+        }
+        if (version > SchemaVersion)
+            throw AccountStoreError("the accounts file was made by a newer server");
+        if (version == 0) {
+            execute(Schema);
+            execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
+        }
+        execute("COMMIT");
+    } catch (const AccountStoreError&) {
+        sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::unique_ptr<SqliteAccountStore::Statement> SqliteAccountStore::prepare(const std::string& sql)
+{
+    return std::make_unique<Statement>(m_db.get(), sql);
+}
+
+void SqliteAccountStore::begin()
+{
+    m_begin->execute();
+}
+
+void SqliteAccountStore::commit()
+{
+    m_commit->execute();
+}
+
+void SqliteAccountStore::rollback() noexcept
+{
+    try {
+        m_rollback->execute();
+    } catch (const AccountStoreError&) {
+        // SQLite already rolled back on the error that brought us here.
+    }
+}
+
+void SqliteAccountStore::savepoint()
+{
+    m_savepoint->execute();
+}
+
+void SqliteAccountStore::releaseSavepoint()
+{
+    m_release->execute();
+}
+
+void SqliteAccountStore::rollbackToSavepoint()
+{
+    m_rollbackToSavepoint->execute();
+    m_release->execute();
+}
+
+std::optional<StoredAccount> SqliteAccountStore::find(QByteArrayView name)
+{
+    Statement::Run run(*m_find, name);
+    if (!run.next())
+        return std::nullopt;
+    StoredAccount account;
+    run.read(0, account.user.UserName);
+    run.read(1, account.passwordHash);
+    run.read(2, account.silencedUntil);
+    int index = 3;
+    forEachRecordColumn([&](const auto& column) { run.read(index++, account.user.*column.member); });
+    return account;
+}
+
+bool SqliteAccountStore::nameTaken(QByteArrayView name)
+{
+    return Statement::Run(*m_nameTaken, name).next();
+}
+
+void SqliteAccountStore::insert(const StoredAccount& account)
+{
+    Statement::Run run(*m_insert, account.user.UserName, account.passwordHash, account.silencedUntil);
+    forEachRecordColumn([&](const auto& column) { run.bind(account.user.*column.member); });
+    run.next();
+}
+
+bool SqliteAccountStore::updateProfile(const TVexaUser& user)
+{
+    {
+        Statement::Run run(*m_updateProfile);
+        for (const auto& column : ProfileColumns)
+            run.bind(user.*column.member);
+        run.bind(user.UserName);
+        run.next();
+    }
+    return sqlite3_changes(m_db.get()) > 0;
+}
+
+bool SqliteAccountStore::updatePasswordHash(QByteArrayView name, QByteArrayView passwordHash)
+{
+    return m_updatePasswordHash->change(passwordHash, name);
+}
+
+bool SqliteAccountStore::countLogin(QByteArrayView name, TDateTime now)
+{
+    return m_countLogin->change(now, name);
+}
+
+bool SqliteAccountStore::addMinutesPlayed(QByteArrayView name, qint32 minutes)
+{
+    return m_addMinutesPlayed->change(minutes, name);
+}
+
+bool SqliteAccountStore::setSilencedUntil(QByteArrayView name, qint64 until)
+{
+    return m_setSilencedUntil->change(until, name);
+}
+
+bool SqliteAccountStore::setAccountClass(QByteArrayView name, QByteArrayView accountClass)
+{
+    return m_setAccountClass->change(accountClass, name);
+}
+
+} // namespace marlix::server

@@ -1,0 +1,361 @@
+// marlix-lobbyd: the lobby server. Runs the lobby on one thread; accounts live in SQLite in the data
+// folder, hashed and stored on worker threads.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/write.hpp>
+
+#include "accounts/OperatorCommands.h"
+#include "accounts/ThreadedAccountService.h"
+#include "core/DemoPlayers.h"
+#include "core/LobbyCore.h"
+#include "net/LobbyServer.h"
+
+namespace fs = std::filesystem;
+using namespace marlix::server;
+
+namespace {
+
+constexpr char kUsage[] = R"(Usage: marlix-lobbyd [options]
+       marlix-lobbyd [--data DIR] COMMAND [ARGUMENTS]
+
+Runs a lobby server for The Lobby.
+
+Options:
+  --listen ADDR:PORT        where players connect (default 127.0.0.1:9020; [::1]:9020 for IPv6,
+                            0.0.0.0:9020 for every address of the machine)
+  --data DIR                the server's folder: accounts, catalogue.txt, news.txt, the control
+                            socket (default $XDG_DATA_HOME/marlix-lobbyd)
+  --demo N                  N players of the server's own who move between rooms, chat and host
+  --per-address N           connections allowed from one address (default 16)
+  --cheap-hashing           hash passwords at the lowest cost: only for load tests on a throwaway
+                            data folder, never for real accounts
+  --help, --version
+
+Commands (to the server that runs on the data folder):
+  who                       who is online, in which room and game
+  stats                     connections, players, lines and the server's CPU time
+  shout TEXT                a message box for everyone online
+  news TEXT                 new news for everyone ("/r/" breaks lines); kept in news.txt
+  kick NAME                 ends the player's connection
+  account NAME PASSWORD     creates an account for a player
+  moderator NAME PASSWORD   makes NAME a moderator, creating the account when it does not exist
+                            (these two work whether the server runs or not)
+)";
+
+struct Options
+{
+    std::string listen = "127.0.0.1:9020";
+    fs::path data;
+    int demo = 0;
+    int perAddress = 16;
+    bool cheapHashing = false;
+    std::vector<std::string> command;
+};
+
+[[noreturn]] void usageError(const std::string& message)
+{
+    std::cerr << "marlix-lobbyd: " << message << "\nTry 'marlix-lobbyd --help'.\n";
+    std::exit(2);
+}
+
+int positiveNumber(const std::string& text, const char* option)
+{
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used == text.size() && value >= 0)
+            return value;
+    } catch (const std::exception&) {
+    }
+    usageError(std::string(option) + " takes a whole number, not '" + text + "'");
+}
+
+fs::path defaultDataFolder()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return fs::path(xdg) / "marlix-lobbyd";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : ".") / ".local" / "share" / "marlix-lobbyd";
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    options.data = defaultDataFolder();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (!options.command.empty()) {
+            options.command.push_back(arg);
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::cout << "marlix-lobbyd " << MARLIX_VERSION << '\n';
+            std::exit(0);
+        } else if (arg == "--listen") {
+            options.listen = value();
+        } else if (arg == "--data") {
+            options.data = value();
+        } else if (arg == "--demo") {
+            options.demo = positiveNumber(value(), "--demo");
+        } else if (arg == "--per-address") {
+            options.perAddress = positiveNumber(value(), "--per-address");
+            if (options.perAddress < 1)
+                usageError("--per-address must allow at least one connection");
+        } else if (arg == "--cheap-hashing") {
+            options.cheapHashing = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            usageError("unknown option " + arg);
+        } else {
+            options.command.push_back(arg);
+        }
+    }
+    return options;
+}
+
+asio::ip::tcp::endpoint parseEndpoint(const std::string& text)
+{
+    std::string host = text;
+    std::string port = "9020";
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos)
+            usageError("--listen: no ']' after the IPv6 address in '" + text + "'");
+        host = text.substr(1, close - 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':')
+                usageError("--listen: expected ':' after ']' in '" + text + "'");
+            port = text.substr(close + 2);
+        }
+    } else if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    asio::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec)
+        usageError("--listen: '" + host + "' is not an IP address");
+    const int number = positiveNumber(port, "--listen's port");
+    if (number > 65535)
+        usageError("--listen: port " + port + " is out of range");
+    return {address, static_cast<unsigned short>(number)};
+}
+
+void logLine(const QByteArray& text)
+{
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+    std::fprintf(stderr, "%s %s\n", stamp, text.constData());
+}
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Hashing takes whole cores; one is left to the routing thread.
+int hashingWorkers()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+}
+
+// Every connection is a descriptor: take all the process may have.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::vector<QByteArray> control(LobbyCore& core, const fs::path& data, const QByteArray& line)
+{
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray verb = space < 0 ? line : line.left(space);
+    const QByteArray argument = space < 0 ? QByteArray() : line.mid(space + 1).trimmed();
+    if (verb == "who") {
+        std::vector<QByteArray> lines;
+        for (const OnlinePlayer& player : core.who())
+            lines.push_back(player.name + '\t' + player.room + '\t' + player.game + '\t' + player.address);
+        lines.push_back("online " + QByteArray::number(static_cast<qulonglong>(lines.size())));
+        return lines;
+    }
+    if (verb == "stats") {
+        const CoreStats stats = core.stats();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return {"connections " + QByteArray::number(static_cast<qulonglong>(stats.connections)),
+                "online " + QByteArray::number(static_cast<qulonglong>(stats.online)),
+                "lines_in " + QByteArray::number(static_cast<qulonglong>(stats.linesIn)),
+                "lines_delivered " + QByteArray::number(static_cast<qulonglong>(stats.linesDelivered)),
+                "logins " + QByteArray::number(static_cast<qulonglong>(stats.logins)),
+                "cpu_ms " + QByteArray::number(cpuMs()),
+                "max_rss_kb " + QByteArray::number(static_cast<qlonglong>(usage.ru_maxrss))};
+    }
+    if (verb == "shout" && !argument.isEmpty()) {
+        core.shout(argument);
+        logLine("operator shouts: " + argument);
+        return {"ok"};
+    }
+    if (verb == "news" && !argument.isEmpty()) {
+        News news{QByteArray::number(static_cast<qlonglong>(std::time(nullptr))), argument};
+        saveNews(data, news);
+        core.setNews(std::move(news));
+        logLine("operator sets the news");
+        return {"ok"};
+    }
+    if (verb == "kick" && !argument.isEmpty()) {
+        const bool removed = core.remove(argument, "You have been removed from the server by its operator.");
+        return {removed ? QByteArray("ok") : "nobody called " + argument + " is online"};
+    }
+    return {"unknown command: " + verb + " (try: who, stats, shout TEXT, news TEXT, kick NAME)"};
+}
+
+// Sends one command to the running server and prints its reply.
+int sendCommand(const fs::path& socketPath, const std::string& line)
+{
+    asio::io_context io;
+    asio::local::stream_protocol::socket socket(io);
+    asio::error_code ec;
+    socket.connect(asio::local::stream_protocol::endpoint(socketPath.string()), ec);
+    if (ec) {
+        std::cerr << "marlix-lobbyd: no server runs on " << socketPath.parent_path() << " (" << ec.message() << ")\n";
+        return 1;
+    }
+    asio::write(socket, asio::buffer(line + '\n'));
+    std::string reply;
+    asio::read(socket, asio::dynamic_buffer(reply), ec);
+    std::cout << reply;
+    return 0;
+}
+
+// Makes an account, or promotes one to moderator, straight in the account store.
+int makeAccount(const fs::path& data, const std::string& name, const std::string& password, bool moderator)
+{
+    const QByteArray user = QByteArray::fromStdString(name);
+    AccountAnswer answer;
+    answer.outcome = AccountOutcome::Refused;
+    if (moderator)
+        answer = setAccountClassNow(data, user, "T");
+    if (answer.outcome == AccountOutcome::Refused) {
+        marlix::TVexaUser record;
+        record.UserName = user;
+        record.Password = QByteArray::fromStdString(password);
+        answer = createAccountNow(data, record, moderator ? "T" : "W");
+    }
+    if (answer.outcome != AccountOutcome::Ok) {
+        std::cerr << "marlix-lobbyd: " << answer.message.toStdString() << '\n';
+        return 1;
+    }
+    std::cout << name << (moderator ? " is a moderator now\n" : " has an account now\n");
+    return 0;
+}
+
+int runCommand(const Options& options)
+{
+    const std::string& verb = options.command.front();
+    if (verb == "moderator" || verb == "account") {
+        if (options.command.size() != 3)
+            usageError(verb + " takes a name and a password");
+        return makeAccount(options.data, options.command[1], options.command[2], verb == "moderator");
+    }
+    std::string line = verb;
+    for (std::size_t i = 1; i < options.command.size(); ++i)
+        line += ' ' + options.command[i];
+    return sendCommand(options.data / "control.sock", line);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseOptions(argc, argv);
+    if (!options.command.empty())
+        return runCommand(options);
+    const asio::ip::tcp::endpoint endpoint = parseEndpoint(options.listen);
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
+
+    try {
+        // The folder holds the password hashes: only the server's account may look inside.
+        if (!fs::exists(options.data)) {
+            fs::create_directories(options.data);
+            fs::permissions(options.data, fs::perms::owner_all);
+        }
+        ServedData served = loadServedData(options.data);
+        asio::io_context io(1);
+        if (options.cheapHashing)
+            logLine("warning: passwords are hashed at the lowest cost (--cheap-hashing): for load tests only");
+        ThreadedAccountService accounts(options.data, options.cheapHashing ? HashCost::LoadTest : HashCost::Standard,
+                                        hashingWorkers(),
+                                        [&io](std::function<void()> job) { asio::post(io, std::move(job)); });
+        LobbyServer* network = nullptr;
+        CoreLimits limits;
+        limits.connectionsPerAddress = options.perAddress;
+        LobbyCore core(std::move(served), limits,
+                       CorePorts{accounts, monotonicMs, [] { return static_cast<qint64>(std::time(nullptr)); },
+                                 [&network](qint64 delay, std::function<void()> action) {
+                                     network->after(delay, std::move(action));
+                                 },
+                                 logLine});
+        LobbyServer server(io, core, NetLimits{});
+        network = &server;
+        server.listen(endpoint);
+        server.listenControl((options.data / "control.sock").string(),
+                             [&core, &options](const QByteArray& line) { return control(core, options.data, line); });
+        std::optional<DemoPlayers> demo;
+        if (options.demo > 0)
+            demo.emplace(core, options.demo, [&server](qint64 delay, std::function<void()> action) {
+                server.after(delay, std::move(action));
+            });
+
+        asio::signal_set stopSignals(io, SIGINT, SIGTERM);
+        stopSignals.async_wait([&](asio::error_code, int signal) {
+            logLine(QByteArray("shutting down on signal ") + QByteArray::number(signal));
+            server.stop();
+            io.stop();
+        });
+        const auto bound = server.localEndpoint();
+        logLine("listening on " + QByteArray::fromStdString(bound.address().to_string()) + ':' +
+                QByteArray::number(bound.port()) + ", data in " + QByteArray::fromStdString(options.data.string()));
+        io.run();
+    } catch (const std::exception& e) {
+        std::cerr << "marlix-lobbyd: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

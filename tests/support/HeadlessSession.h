@@ -1,0 +1,69 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/LobbySession.h"
+#include "support/LobbyRecorder.h"
+#include "support/ScriptedPrompter.h"
+
+namespace marlix::test {
+
+// The session without any window: the settings in a temporary folder, the message boxes scripted
+// and the login box answered from a list (a box with no answer left is cancelled).
+struct HeadlessSession
+{
+    static constexpr int DefaultTimeoutMs = 10'000;
+
+    HeadlessSession(const QString& host, quint16 port)
+        : hostAddress(host),
+          session(LobbyConfig{host, {}, port, folders()},
+                  SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); }})
+    {}
+
+    SettingsFolders folders() const
+    {
+        return {dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))};
+    }
+
+    std::optional<LoginAnswer> run(const LoginBoxContents& box)
+    {
+        shown.append(box);
+        if (answers.empty())
+            return std::nullopt;
+        const LoginAnswer next = answers.front();
+        answers.pop_front();
+        return next;
+    }
+
+    // Answers the login box with the name and password (as a new account when record is given)
+    // and waits for the lobby.
+    bool logIn(const QByteArray& name, const QByteArray& password, std::optional<TVexaUser> record = {})
+    {
+        LoginAnswer given;
+        given.userId = QString::fromLatin1(name);
+        given.password = QString::fromLatin1(password);
+        given.hostAddress = hostAddress;
+        if (record) {
+            given.newAccount = true;
+            given.newAccountRecord = *record;
+        }
+        answers.push_back(given);
+        QSignalSpy loggedIn(&session, &LobbySession::loggedIn);
+        session.login().showloginbox();
+        return loggedIn.wait(DefaultTimeoutMs);
+    }
+
+    QString hostAddress;
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    LobbyRecorder recorder;
+    std::deque<LoginAnswer> answers;
+    QList<LoginBoxContents> shown;
+    LobbySession session;
+};
+
+} // namespace marlix::test

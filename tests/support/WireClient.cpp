@@ -1,0 +1,108 @@
+#include "WireClient.h"
+
+#include <QDebug>
+#include <QTest>
+
+#include "wire/EncryptIt.h"
+#include "wire/VexaUser.h"
+
+namespace marlix::test {
+
+WireClient::WireClient()
+{
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { read(); });
+}
+
+bool WireClient::connectTo(quint16 port, int timeoutMs)
+{
+    m_socket.connectToHost(QHostAddress::LocalHost, port);
+    return m_socket.waitForConnected(timeoutMs);
+}
+
+bool WireClient::logIn(quint16 port, const QByteArray& name, const QByteArray& password, bool create)
+{
+    if (!isConnected() && !connectTo(port))
+        return false;
+    if (create) {
+        TVexaUser record;
+        record.UserName = name;
+        record.Password = password;
+        send("LOGINNEW|" + name + "|0121|" + record.Write());
+    } else {
+        send("LOGIN|" + name + "|0121|" + password);
+    }
+    return waitForLine("LOGIN|").startsWith("LOGIN|SUCCESS|");
+}
+
+void WireClient::send(QByteArrayView line)
+{
+    QByteArray bytes = line.toByteArray();
+    EncryptIt(bytes);
+    bytes += '\n';
+    m_socket.write(bytes);
+}
+
+void WireClient::sendRaw(QByteArrayView bytes)
+{
+    m_socket.write(bytes.data(), bytes.size());
+}
+
+void WireClient::pauseReading()
+{
+    m_paused = true;
+    m_socket.setReadBufferSize(1);
+}
+
+void WireClient::read()
+{
+    if (m_paused)
+        return;
+    m_framer.append(m_socket.readAll());
+    QByteArray line;
+    while (m_framer.takeLine(line)) {
+        EncryptIt(line);
+        m_received.append(line);
+        m_taken.append(false);
+    }
+}
+
+QByteArray WireClient::waitForLine(QByteArrayView prefix, int timeoutMs)
+{
+    QByteArray found;
+    auto look = [&] {
+        for (qsizetype i = 0; i < m_received.size(); ++i) {
+            if (!m_taken[i] && m_received[i].startsWith(prefix)) {
+                found = m_received[i];
+                m_taken[i] = true;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!QTest::qWaitFor(look, timeoutMs))
+        qWarning().noquote() << "no line starting with" << prefix.toByteArray() << "; received:" << m_received;
+    return found;
+}
+
+bool WireClient::sync()
+{
+    const QByteArray probe = "PING|sync" + QByteArray::number(++m_probes);
+    send(probe);
+    return waitForLine(probe) == probe;
+}
+
+bool WireClient::has(QByteArrayView prefix) const
+{
+    for (qsizetype i = 0; i < m_received.size(); ++i) {
+        if (!m_taken[i] && m_received[i].startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+bool WireClient::waitForDisconnect(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+}
+
+} // namespace marlix::test
