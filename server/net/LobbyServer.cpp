@@ -21,6 +21,8 @@ constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // Output storage a connection keeps between bursts; more is given back once it is sent.
 constexpr qsizetype kKeptOutputBytes = 4096;
 constexpr std::size_t kLongestControlLine = 4096;
+// Connections taken from the backlog in one turn of the loop, beside the one the wait brought.
+constexpr int kAcceptsPerTurn = 256;
 
 } // namespace
 
@@ -204,6 +206,7 @@ void LobbyServer::listen(const asio::ip::tcp::endpoint& endpoint)
     m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     m_acceptor.bind(endpoint);
     m_acceptor.listen(asio::socket_base::max_listen_connections);
+    m_acceptor.non_blocking(true);
     accept();
 }
 
@@ -227,12 +230,27 @@ void LobbyServer::accept()
             });
             return;
         }
-        auto connection = std::make_shared<Connection>(*this, std::move(socket));
-        connection->slot = m_connections.size();
-        m_connections.push_back(connection);
-        connection->start();
+        adopt(std::move(socket));
+        // Every turn of the loop ends with a write to each client that has lines waiting, which
+        // takes long with thousands online: taking one connection per turn would let newcomers in
+        // at the pace of those writes. Those already waiting come in together.
+        for (int i = 0; i < kAcceptsPerTurn; ++i) {
+            asio::ip::tcp::socket next(m_io);
+            m_acceptor.accept(next, ec);
+            if (ec)
+                break;
+            adopt(std::move(next));
+        }
         accept();
     });
+}
+
+void LobbyServer::adopt(asio::ip::tcp::socket socket)
+{
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    connection->slot = m_connections.size();
+    m_connections.push_back(connection);
+    connection->start();
 }
 
 void LobbyServer::beat()

@@ -57,6 +57,7 @@ private:
     friend class Connection;
 
     void accept();
+    void adopt(asio::ip::tcp::socket socket);
     void beat();
     void markDirty(const std::shared_ptr<Connection>& connection);
     void flushDirty();
