@@ -114,10 +114,23 @@ public:
     {
         if (m_closed)
             return;
+        closeSocket();
+        leave();
+    }
+
+    // Nothing is queued for the client from here on, though the lobby still counts it in until
+    // leave().
+    void closeSocket()
+    {
         m_closed = true;
+        m_out = QByteArray();
         asio::error_code ec;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         m_socket.close(ec);
+    }
+
+    void leave()
+    {
         m_server.m_core.disconnected(m_id);
         m_server.forget(this);
     }
@@ -310,9 +323,14 @@ void LobbyServer::stop()
     m_control.close(ec);
     m_beat.cancel();
     m_acceptRetry.cancel();
+    // Every socket closes before the lobby hears of the first departure: otherwise each departure
+    // would be queued for everyone still connected, thousands of lines for each of thousands of
+    // clients that are about to go as well.
     const auto connections = m_connections;
     for (const auto& connection : connections)
-        connection->closeNow();
+        connection->closeSocket();
+    for (const auto& connection : connections)
+        connection->leave();
 }
 
 void LobbyServer::listenControl(const std::string& path, ControlHandler handler)
