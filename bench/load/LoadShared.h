@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -24,8 +25,6 @@ QByteArray wireLine(const QByteArray& plain);
 // Players are a group's letter and a five-digit number, so every process can name any of them.
 QByteArray playerName(char group, int number);
 
-inline constexpr char kPassword[] = "quill4ink";
-
 // Probe delays in 50 µs steps up to 250 ms, and the exact worst.
 struct DelayHistogram
 {
@@ -49,8 +48,7 @@ struct DelayHistogram
         samples += other.samples;
         worstNs = std::max(worstNs, other.worstNs);
     }
-    // The upper edge of the bucket that holds the fraction's sample; the worst when it lies past the
-    // last bucket.
+    // The upper edge of the bucket that holds the fraction's sample, at most the worst.
     double percentileMs(double fraction) const
     {
         const auto wanted = static_cast<std::uint64_t>(fraction * static_cast<double>(samples));

@@ -30,6 +30,7 @@ namespace marlix::load {
 
 namespace {
 
+constexpr char kPassword[] = "quill4ink";
 // The clients' source addresses, 127.0.0.2 to 127.0.0.250: one address would run out of ports.
 constexpr int kSourceAddresses = 249;
 
