@@ -250,7 +250,7 @@ void LoadRun::hold()
     std::printf("\n== hold: idle logged-in connections and the server's memory ==\n");
     ServerProcess& server = startServer(true);
     // Kept free for the server's store, its control socket and the odd file it opens later.
-    constexpr int kSpare = 24;
+    constexpr int kSpare = 8;
     const int room = server.descriptorsFree() - kSpare;
     const int target = m_options.connections > 0 ? std::min(m_options.connections, room) : room;
     const long long rssBefore = server.rssKb();
@@ -416,6 +416,9 @@ void LoadRun::burst()
                 m_options.probers, kProbeIntervalMs, quiet->probes.percentileMs(0.99), quiet->probes.worstMs(),
                 grouped(static_cast<double>(quiet->probes.samples)).c_str(), during->probes.percentileMs(0.99),
                 during->probes.worstMs(), grouped(static_cast<double>(during->probes.samples)).c_str());
+    std::printf("  the probing process itself woke up late by p99 %.2f ms, worst %.2f ms during the burst (before: "
+                "worst %.2f ms): that much of a delay is the machine's, not the server's\n",
+                during->lateness.percentileMs(0.99), during->lateness.worstMs(), quiet->lateness.worstMs());
     goal("login burst", during->probes.worstMs() <= 50,
          "probe delay during " + grouped(m_options.burst) + " logins: p99 " +
              oneDecimal(during->probes.percentileMs(0.99)) + " ms, worst " + oneDecimal(during->probes.worstMs()) +

@@ -154,6 +154,8 @@ struct Report
     Counters counters;
     std::int32_t online = 0;
     DelayHistogram probes;
+    // How late the probing process woke up for its probes.
+    DelayHistogram lateness;
     // The first thing that went wrong, for the log.
     char problem[240] = {};
 };

@@ -121,7 +121,7 @@ private:
     void schedule(std::size_t index, TimerKind kind, std::int64_t dueNs);
     void runTimers();
     void act(std::size_t index);
-    void probe(std::size_t index);
+    void probe(std::size_t index, std::int64_t dueNs);
     std::int64_t nextActionDelayNs();
     int timeoutMs() const;
     void finishJobs();
@@ -172,6 +172,7 @@ private:
     bool m_probing = false;
     std::int64_t m_probeIntervalNs = 0;
     DelayHistogram m_probeDelays;
+    DelayHistogram m_probeLateness;
 };
 
 Worker::Worker(int control, std::vector<QByteArray> rooms, unsigned seed)
@@ -263,6 +264,7 @@ void Worker::command()
         m_probing = true;
         m_probeIntervalNs = std::int64_t(order.intervalMs) * 1'000'000;
         m_probeDelays = DelayHistogram();
+        m_probeLateness = DelayHistogram();
         ++m_probeEpoch;
         for (std::size_t i = 0; i < m_clients.size(); ++i) {
             Client& client = m_clients[i];
@@ -317,6 +319,7 @@ void Worker::reply(bool withProbes)
     report.online = static_cast<std::int32_t>(
         std::count_if(m_clients.begin(), m_clients.end(), [](const Client& c) { return c.state == State::Ready; }));
     report.probes = withProbes ? m_probeDelays : DelayHistogram();
+    report.lateness = withProbes ? m_probeLateness : DelayHistogram();
     std::snprintf(report.problem, sizeof report.problem, "%s", m_problem.c_str());
     if (::send(m_control, &report, sizeof report, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof report))
         m_quit = true;
@@ -631,7 +634,7 @@ void Worker::runTimers()
         const bool ready = m_clients[timer.client].state == State::Ready;
         if (timer.kind == TimerKind::Probe) {
             if (ready && timer.epoch == m_probeEpoch)
-                probe(timer.client);
+                probe(timer.client, timer.dueNs);
             continue;
         }
         if (timer.epoch != m_actEpoch)
@@ -696,10 +699,12 @@ void Worker::act(std::size_t index)
 }
 
 // One probe in flight per prober: a late echo is measured when it comes, and the next probe waits.
-void Worker::probe(std::size_t index)
+void Worker::probe(std::size_t index, std::int64_t dueNs)
 {
     Client& client = m_clients[index];
     const std::int64_t now = nowNs();
+    // How late this process woke up: delay the machine adds on the probing side, not the server's.
+    m_probeLateness.add(now - dueNs);
     schedule(index, TimerKind::Probe, now + m_probeIntervalNs);
     if (client.probing)
         return;
