@@ -64,7 +64,11 @@ private:
 UniformRowsView::UniformRowsView(QWidget* parent) : QAbstractItemView(parent)
 {
     installRowsAccessibility();
-    setVerticalScrollBar(new RowsScrollBar(Qt::Vertical, this));
+    auto* bar = new RowsScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar);
+    // The base class connected the bar it made itself.
+    connect(bar, &QScrollBar::actionTriggered, this, &UniformRowsView::verticalScrollbarAction);
+    connect(bar, &QScrollBar::valueChanged, this, &UniformRowsView::verticalScrollbarValueChanged);
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
     // Rows span the viewport; a name longer than it is cut, as a row is one line.
