@@ -84,10 +84,9 @@ void UniformRowsView::setModel(QAbstractItemModel* model)
     m_modelConnections.clear();
     if (model) {
         m_modelConnections = connectModel(model);
+        // Rows coming and going pass rowsShifted(); these move rows without it.
         const auto changed = [this] { ++m_changes; };
-        m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this, changed)
-                           << connect(model, &QAbstractItemModel::rowsRemoved, this, changed)
-                           << connect(model, &QAbstractItemModel::rowsMoved, this, changed)
+        m_modelConnections << connect(model, &QAbstractItemModel::rowsMoved, this, changed)
                            << connect(model, &QAbstractItemModel::layoutChanged, this, changed)
                            << connect(model, &QAbstractItemModel::modelReset, this, changed);
     }
