@@ -77,6 +77,8 @@ template <class View> QImage rowsPaintedAfresh(View& view, const QList<QPersiste
             fresh.expand(index);
     }
     fresh.resize(view.size());
+    // Taking the activation from the view would have it repaint every row.
+    fresh.setAttribute(Qt::WA_ShowWithoutActivating);
     fresh.show();
     if (!QTest::qWaitForWindowExposed(&fresh))
         return {};
@@ -623,7 +625,8 @@ void TestLobbyViews::listRowsFollowChanges()
         QCOMPARE(view.indexAt(QPoint(5, row * height + height / 2)), index);
         QCOMPARE(view.visualRect(index).top(), row * height);
     }
-    QTRY_COMPARE(paintedRows(view), rowsPaintedAfresh(view));
+    const QImage expected = rowsPaintedAfresh(view);
+    QTRY_COMPARE(paintedRows(view), expected);
 }
 
 void TestLobbyViews::roomsTreeRowsFollowChanges_data()
@@ -688,7 +691,8 @@ void TestLobbyViews::roomsTreeRowsFollowChanges()
     const int height = view.rowHeight();
     for (int row = 0; row < view.pageRows() && view.topRow() + row < shown.size(); ++row)
         QCOMPARE(view.indexAt(QPoint(5, row * height + height / 2)), shown[view.topRow() + row]);
-    QTRY_COMPARE(paintedRows(view), rowsPaintedAfresh(view, open));
+    const QImage expected = rowsPaintedAfresh(view, open);
+    QTRY_COMPARE(paintedRows(view), expected);
 }
 
 void TestLobbyViews::treeRowsMatchAWalk()

@@ -20,17 +20,18 @@ int LobbyListView::rowOfIndex(const QModelIndex& index) const
 void LobbyListView::rowsInserted(const QModelIndex& parent, int first, int last)
 {
     if (parent == rootIndex())
-        rowsShifted(first);
+        rowsShifted(first, last - first + 1);
     UniformRowsView::rowsInserted(parent, first, last);
 }
 
 QList<QMetaObject::Connection> LobbyListView::connectModel(QAbstractItemModel* model)
 {
     // Rows going are counted once they are gone.
-    return {connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first) {
-        if (parent == rootIndex())
-            rowsShifted(first);
-    })};
+    return {
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int last) {
+            if (parent == rootIndex())
+                rowsShifted(first, first - last - 1);
+        })};
 }
 
 } // namespace marlix::ui

@@ -95,12 +95,13 @@ void LobbyTreeView::setExpanded(const QModelIndex& index, bool wanted)
     if (!markOpen(index, wanted))
         return;
     const int row = rowOfIndex(index);
-    rowsShifted(row);
-    if (row >= 0 && before != shownRows() && QAccessible::isActive()) {
+    const int change = shownRows() - before;
+    rowsShifted(row < 0 ? -1 : row + 1, change);
+    if (row >= 0 && change != 0 && QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent event(this, wanted ? QAccessibleTableModelChangeEvent::RowsInserted
                                                             : QAccessibleTableModelChangeEvent::RowsRemoved);
         event.setFirstRow(row + 1);
-        event.setLastRow(row + std::abs(shownRows() - before));
+        event.setLastRow(row + std::abs(change));
         QAccessible::updateAccessibility(&event);
     }
     if (wanted)
@@ -138,14 +139,12 @@ void LobbyTreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
 void LobbyTreeView::rowsInserted(const QModelIndex& parent, int first, int last)
 {
     const RowPath parentPath = pathOf(parent);
+    const int before = shownRows();
     m_open.insertRows(parentPath, first, last - first + 1);
     RowPath firstPath = parentPath;
     firstPath.push_back(first);
-    int from = m_open.shownRow(firstPath);
-    // Rows under a closed node are out of sight, but the node may have just got its branch mark.
-    if (from < 0 && parent.isValid())
-        from = m_open.shownRow(parentPath);
-    rowsShifted(from);
+    rowsChanged(parent, parentPath, m_open.shownRow(firstPath), shownRows() - before,
+                last + 1 == model()->rowCount(parent));
     UniformRowsView::rowsInserted(parent, first, last);
 }
 
@@ -154,13 +153,26 @@ void LobbyTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, i
     // The base class moves the current index off the rows first, while they can still be found.
     UniformRowsView::rowsAboutToBeRemoved(parent, first, last);
     const RowPath parentPath = pathOf(parent);
+    const int before = shownRows();
     RowPath firstPath = parentPath;
     firstPath.push_back(first);
-    int from = m_open.shownRow(firstPath);
-    if (from < 0 && parent.isValid())
-        from = m_open.shownRow(parentPath);
+    const int from = m_open.shownRow(firstPath);
     m_open.removeRows(parentPath, first, last - first + 1);
-    rowsShifted(from);
+    rowsChanged(parent, parentPath, from, shownRows() - before, last + 1 == model()->rowCount(parent));
+}
+
+void LobbyTreeView::rowsChanged(const QModelIndex& parent, const RowPath& parentPath, int from, int change, bool atEnd)
+{
+    const int parentRow = parent.isValid() ? m_open.shownRow(parentPath) : -1;
+    // Rows under a closed node are out of sight, but the node may have got or lost its branch mark.
+    if (from < 0) {
+        rowsShifted(parentRow, 0);
+        return;
+    }
+    rowsShifted(from, change);
+    // A node's last rows end the lines that some styles draw down from its earlier rows.
+    if (atEnd)
+        updateRows(parentRow, from);
 }
 
 QList<QMetaObject::Connection> LobbyTreeView::connectModel(QAbstractItemModel* model)
@@ -187,7 +199,7 @@ void LobbyTreeView::reopenBelow(const QList<QPersistentModelIndex>& parents)
         m_open.resetBelow(pathOf(parent), model()->rowCount(parent));
     for (const QPersistentModelIndex& index : std::exchange(m_held, {}))
         markOpen(index, true);
-    rowsShifted(0);
+    rowsReordered();
 }
 
 int LobbyTreeView::itemIndent(const QModelIndex& index) const

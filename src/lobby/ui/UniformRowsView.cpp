@@ -178,12 +178,40 @@ void UniformRowsView::doItemsLayout()
     QAbstractItemView::doItemsLayout();
 }
 
-void UniformRowsView::rowsShifted(int fromRow)
+void UniformRowsView::rowsShifted(int fromRow, int delta)
 {
     ++m_changes;
-    if (fromRow >= 0 && fromRow <= topRow() + pageRows())
-        viewport()->update();
+    const int topBefore = topRow();
     updateScrollRange();
+    // A new top row has had every row repainted.
+    const int top = topRow();
+    if (fromRow < 0 || top != topBefore || fromRow > top + pageRows())
+        return;
+    if (std::abs(delta) >= pageRows()) {
+        viewport()->update();
+        return;
+    }
+    if (delta != 0) {
+        const int y = (std::max(fromRow, top) - top) * rowHeight();
+        viewport()->scroll(0, delta * rowHeight(), QRect(0, y, viewport()->width(), viewport()->height() - y));
+    }
+    updateRows(fromRow - 1, fromRow);
+}
+
+void UniformRowsView::rowsReordered()
+{
+    ++m_changes;
+    updateScrollRange();
+    viewport()->update();
+}
+
+void UniformRowsView::updateRows(int first, int last)
+{
+    const int top = topRow();
+    const int from = std::max(first, top);
+    const int to = std::min(last, top + pageRows());
+    if (from <= to)
+        viewport()->update(0, (from - top) * rowHeight(), viewport()->width(), (to - from + 1) * rowHeight());
 }
 
 void UniformRowsView::updateScrollRange()

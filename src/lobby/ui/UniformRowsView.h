@@ -45,9 +45,14 @@ protected:
     virtual void drawRow(QPainter& painter, QStyleOptionViewItem& option, const QModelIndex& index) const;
     // Connections to a model beyond the base class's; made before the base class connects its own.
     virtual QList<QMetaObject::Connection> connectModel(QAbstractItemModel* model);
-    // Rows from a position on moved or changed (-1: none in sight): repaints them when they are in
-    // sight, and sets the scroll range.
-    void rowsShifted(int fromRow);
+    // Rows from a shown position on moved by delta rows (rows came or went there; -1: nothing in
+    // sight changed): the rows in sight that moved are scrolled, those that came are painted with the
+    // row before (it may show its children's coming and going), and the scroll range follows.
+    void rowsShifted(int fromRow, int delta);
+    // Any row may have moved, as after a reordering.
+    void rowsReordered();
+    // Repaints the shown rows from first to last that are in sight.
+    void updateRows(int first, int last);
 
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
