@@ -86,6 +86,21 @@ template <class View> QImage rowsPaintedAfresh(View& view, const QList<QPersiste
     return fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 // The rows a tree shows, top to bottom, walked from the model and the nodes known to be open.
 QModelIndexList walk(const QAbstractItemModel& model, const QList<QPersistentModelIndex>& open,
                      const QModelIndex& parent = {})
@@ -156,6 +171,8 @@ private slots:
     void roomsTreeRowsFollowChanges_data();
     void roomsTreeRowsFollowChanges();
     void treeRowsMatchAWalk();
+    void changesOutOfSightPaintNothing_data();
+    void changesOutOfSightPaintNothing();
     void listKeys_data();
     void listKeys();
     void treeKeysAndMarks();
@@ -749,6 +766,57 @@ void TestLobbyViews::treeRowsMatchAWalk()
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QStringLiteral("at step %1").arg(step)));
     }
+}
+
+void TestLobbyViews::changesOutOfSightPaintNothing_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("leavers");
+    // c100 to c199 in Chess, open in the tree; the first rows in sight.
+    QTest::newRow("list: one arrives below") << false << QByteArrayList{"c1905+1+Chess+"} << QByteArrayList{};
+    QTest::newRow("list: the last one leaves") << false << QByteArrayList{} << QByteArrayList{"c199"};
+    QTest::newRow("tree: one arrives last in the open room")
+        << true << QByteArrayList{"c9+1+Chess+"} << QByteArrayList{};
+    QTest::newRow("tree: the last one leaves the open room") << true << QByteArrayList{} << QByteArrayList{"c199"};
+    QTest::newRow("tree: one arrives in a closed room below")
+        << true << QByteArrayList{"p1+1+Plonk+"} << QByteArrayList{};
+}
+
+void TestLobbyViews::changesOutOfSightPaintNothing()
+{
+    QFETCH(bool, tree);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, leavers);
+    ViewsFixture lobby;
+    auto& rooms = lobby.state.lbsubjects();
+    auto* card = rooms.addCategory("Card Games");
+    rooms.addRoom(card, "Chess", 9);
+    rooms.addRoom(card, "Plonk", 7);
+    ui::LobbyListView list;
+    ui::LobbyTreeView roomsTree;
+    ui::UniformRowsView& view = tree ? static_cast<ui::UniformRowsView&>(roomsTree) : list;
+    ui::attachPlayerList(&list, lobby.state, lobby.state.lbnames(), lobby.icons, lobby.menus);
+    ui::attachRoomsTree(&roomsTree, lobby.state, lobby.icons, lobby.menus);
+    for (int i = 100; i < 200; ++i)
+        lobby.state.vexaAddUser("c" + QByteArray::number(i) + "+1+Chess+");
+    roomsTree.expand(rooms.indexOf(rooms.roomNode("Chess")));
+    // The rows are merged, and the repaints they ask for come on the next turns of the event loop.
+    const auto settled = [&] {
+        QTRY_VERIFY(!rooms.hasWaiting() && !lobby.state.lbnames().hasWaiting());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    QVERIFY(ViewsFixture::show(view));
+    settled();
+
+    PaintCounter counter(view.viewport());
+    for (const QByteArray& entry : arrivals)
+        lobby.state.vexaAddUser(entry);
+    for (const QByteArray& name : leavers)
+        lobby.state.vexaGRemoveUser(name);
+    settled();
+    QCOMPARE(counter.paints, 0);
 }
 
 void TestLobbyViews::listKeys_data()

@@ -143,7 +143,7 @@ void LobbyTreeView::rowsInserted(const QModelIndex& parent, int first, int last)
     m_open.insertRows(parentPath, first, last - first + 1);
     RowPath firstPath = parentPath;
     firstPath.push_back(first);
-    rowsChanged(parent, parentPath, m_open.shownRow(firstPath), shownRows() - before,
+    rowsChanged(parent, parentPath, first, m_open.shownRow(firstPath), shownRows() - before,
                 last + 1 == model()->rowCount(parent));
     UniformRowsView::rowsInserted(parent, first, last);
 }
@@ -158,21 +158,24 @@ void LobbyTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, i
     firstPath.push_back(first);
     const int from = m_open.shownRow(firstPath);
     m_open.removeRows(parentPath, first, last - first + 1);
-    rowsChanged(parent, parentPath, from, shownRows() - before, last + 1 == model()->rowCount(parent));
+    rowsChanged(parent, parentPath, first, from, shownRows() - before, last + 1 == model()->rowCount(parent));
 }
 
-void LobbyTreeView::rowsChanged(const QModelIndex& parent, const RowPath& parentPath, int from, int change, bool atEnd)
+void LobbyTreeView::rowsChanged(const QModelIndex& parent, const RowPath& parentPath, int first, int from, int change,
+                                bool atEnd)
 {
-    const int parentRow = parent.isValid() ? m_open.shownRow(parentPath) : -1;
     // Rows under a closed node are out of sight, but the node may have got or lost its branch mark.
     if (from < 0) {
-        rowsShifted(parentRow, 0);
+        rowsShifted(parent.isValid() ? m_open.shownRow(parentPath) : -1, 0);
         return;
     }
     rowsShifted(from, change);
-    // A node's last rows end the lines that some styles draw down from its earlier rows.
-    if (atEnd)
-        updateRows(parentRow, from);
+    // A node's last rows end the lines that some styles draw down from the sibling before them.
+    if (atEnd && first > 0) {
+        RowPath previous = parentPath;
+        previous.push_back(first - 1);
+        updateRows(m_open.shownRow(previous), from);
+    }
 }
 
 QList<QMetaObject::Connection> LobbyTreeView::connectModel(QAbstractItemModel* model)

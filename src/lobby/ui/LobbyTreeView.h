@@ -57,9 +57,9 @@ private:
     QModelIndex indexOf(const RowPath& path) const;
     static int depthOf(const QModelIndex& index);
     bool markOpen(const QModelIndex& index, bool wanted);
-    // Rows came or went below parent at the shown row from (-1: out of sight), changing the shown
-    // rows by change; atEnd: they are (or were) its last rows.
-    void rowsChanged(const QModelIndex& parent, const RowPath& parentPath, int from, int change, bool atEnd);
+    // Rows from first on came or went below parent at the shown row from (-1: out of sight), changing
+    // the shown rows by change; atEnd: they are (or were) its last rows.
+    void rowsChanged(const QModelIndex& parent, const RowPath& parentPath, int first, int from, int change, bool atEnd);
     // The open nodes below parents (everywhere for none) are held as persistent indexes while the
     // model reorders rows, and opened again at their new rows afterwards.
     void holdOpenBelow(const QList<QPersistentModelIndex>& parents);
