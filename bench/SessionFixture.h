@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include <QListView>
 #include <QTemporaryDir>
-#include <QTreeView>
 
 #include "app/LobbySession.h"
 #include "games/IconLists.h"
@@ -90,10 +88,10 @@ struct SessionFixture
     LobbySession session;
     IconLists icons;
     std::unique_ptr<ui::LobbyMenus> menus;
-    QListView online;
-    QListView roomList;
-    QTreeView rooms;
-    QTreeView games;
+    ui::LobbyListView online;
+    ui::LobbyListView roomList;
+    ui::LobbyTreeView rooms;
+    ui::LobbyTreeView games;
 };
 
 } // namespace marlix::bench

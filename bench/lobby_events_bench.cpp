@@ -150,7 +150,7 @@ void SingleEvents(benchmark::State& bench, bool withViews, int players, Event (*
     }
 }
 
-// A model that costs nothing: whatever one inserted row costs over it is Qt's views' own work.
+// A model that costs nothing: whatever one inserted row costs over it is the view's own work.
 class PlainRows : public QAbstractListModel
 {
 public:
@@ -188,8 +188,11 @@ void uniformRows(QTreeView& view)
     view.setHeaderHidden(true);
 }
 
+// The lobby's views have rows of one height by their making.
+void uniformRows(ui::UniformRowsView&) {}
+
 // One row inserted into a plain model of as many rows as players, shown by a bare view of the
-// lobby's size: the floor under the figures above for as long as the lobby shows these views.
+// lobby's size: the floor under the figures above, with the lobby's views and with Qt's own.
 template <class View> void BareView(benchmark::State& bench, int rows)
 {
     PlainRows model(rows);
@@ -214,6 +217,15 @@ const struct
     const char* name;
     Event (*make)(int);
 } kEvents[] = {{"Arrival", arrival}, {"Move", move}, {"Departure", departure}, {"Entry", entry}};
+
+const struct
+{
+    const char* name;
+    void (*run)(benchmark::State&, int);
+} kBareViews[] = {{"LobbyListView", BareView<ui::LobbyListView>},
+                  {"LobbyTreeView", BareView<ui::LobbyTreeView>},
+                  {"QListView", BareView<QListView>},
+                  {"QTreeView", BareView<QTreeView>}};
 
 std::string benchName(const char* event, bool withViews, int players)
 {
@@ -240,14 +252,13 @@ int main(int argc, char** argv)
             }
         }
     }
-    for (const int players : kSizes) {
-        const std::string size = std::to_string(players);
-        benchmark::RegisterBenchmark(("BareQListView" + size).c_str(), BareView<QListView>, players)
-            ->Apply(bench::medianOfNine)
-            ->UseManualTime();
-        benchmark::RegisterBenchmark(("BareQTreeView" + size).c_str(), BareView<QTreeView>, players)
-            ->Apply(bench::medianOfNine)
-            ->UseManualTime();
+    for (const auto& view : kBareViews) {
+        for (const int players : kSizes) {
+            benchmark::RegisterBenchmark(("Bare" + std::string(view.name) + std::to_string(players)).c_str(), view.run,
+                                         players)
+                ->Apply(bench::medianOfNine)
+                ->UseManualTime();
+        }
     }
     std::map<std::string, double> medians = bench::runBenchmarks(argc, argv);
     lobbies.clear();
@@ -266,10 +277,13 @@ int main(int argc, char** argv)
     }
     std::printf("goal: at most 1000 us per event at %d players, ratio at most 1.5: %s\n", kSizes[1],
                 met ? "met" : "missed");
-    const auto bare = [&](const char* view, int players) { return medians[view + std::to_string(players)]; };
-    std::printf("one row inserted into a plain model shown by a bare view, the floor under each view above:\n"
-                "  QListView %8.1f us and %8.1f us, QTreeView %8.1f us and %8.1f us (%d and %d rows)\n",
-                bare("BareQListView", kSizes[0]), bare("BareQListView", kSizes[1]), bare("BareQTreeView", kSizes[0]),
-                bare("BareQTreeView", kSizes[1]), kSizes[0], kSizes[1]);
+    std::printf("one row inserted into a plain model shown by a bare view, the floor under the views above:\n");
+    for (const auto& view : kBareViews) {
+        const auto bare = [&](int players) {
+            return medians["Bare" + std::string(view.name) + std::to_string(players)];
+        };
+        std::printf("  %-13s  %6d rows %8.1f us   %6d rows %8.1f us\n", view.name, kSizes[0], bare(kSizes[0]),
+                    kSizes[1], bare(kSizes[1]));
+    }
     return 0;
 }

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,12 +16,13 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
-#include <QTreeView>
 
 #include "app/ui/ChatPanes.h"
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/WidgetPrompter.h"
 #include "app/ui/lobbyform.h"
+#include "lobby/ui/LobbyListView.h"
+#include "lobby/ui/LobbyTreeView.h"
 #include "platform/IniFile.h"
 #include "platform/NamedLock.h"
 #include "settings/SettingsStore.h"
@@ -85,7 +85,7 @@ void TestLobbyForm::namedControls_data()
         {"button_tourney", "QToolButton"},
         {"button_alerts", "QToolButton"},
         {"panel_gameslist", "QWidget"},
-        {"lbsubjects", "QTreeView"},
+        {"lbsubjects", "marlix::ui::LobbyTreeView"},
         {"panel_tourney", "QWidget"},
         {"tourneychat", "QTextBrowser"},
         {"panel_alerts", "QWidget"},
@@ -95,11 +95,11 @@ void TestLobbyForm::namedControls_data()
         {"button_Friendslist", "QToolButton"},
         {"button_ignorelist", "QToolButton"},
         {"panel_lobbylist", "QWidget"},
-        {"lbnames", "QListView"},
+        {"lbnames", "marlix::ui::LobbyListView"},
         {"panel_friendslist", "QWidget"},
-        {"listbox_friends", "QListView"},
+        {"listbox_friends", "marlix::ui::LobbyListView"},
         {"panel_ignorelist", "QWidget"},
-        {"listbox_ignored", "QListView"},
+        {"listbox_ignored", "marlix::ui::LobbyListView"},
         {"panel_rightside", "QWidget"},
         {"label_status", "QLabel"},
         {"label_ingame", "QLabel"},
@@ -121,8 +121,8 @@ void TestLobbyForm::namedControls_data()
         {"Label6", "QLabel"},
         {"mainchat_gameroom", "QTextBrowser"},
         {"mychat_gameroom", "QLineEdit"},
-        {"listbox_gameroom", "QListView"},
-        {"TreeView_gamelist", "QTreeView"},
+        {"listbox_gameroom", "marlix::ui::LobbyListView"},
+        {"TreeView_gamelist", "marlix::ui::LobbyTreeView"},
         {"button_host", "QPushButton"},
         {"image_connection", "QLabel"},
         {"image_roomimage", "QLabel"},
@@ -373,7 +373,7 @@ void TestLobbyForm::joinSubjectFillsOnlineList()
     lobby.server.send("JOINSUBJECT|Lobby Chat|amy+3+Lobby Chat+|bob+7+Plonk+|me+1+Lobby Chat+");
     QTRY_COMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(3)"));
     QTRY_COMPARE(lobby.rows("lbnames"), 3);
-    const QModelIndex first = lobby.find<QListView>("lbnames")->model()->index(0, 0);
+    const QModelIndex first = lobby.find<ui::LobbyListView>("lbnames")->model()->index(0, 0);
     QCOMPARE(first.data(SortedNodeModel::TextRole).toByteArray(), QByteArray("amy:3:Lobby Chat:"));
     QVERIFY(QStringList(std::begin(LobbyState::Greetings), std::end(LobbyState::Greetings)).contains(lobby.status()));
     QVERIFY(lobby.find<QWidget>("panel_gameroom")->isHidden());
@@ -451,7 +451,7 @@ void TestLobbyForm::gameRoom()
     QCOMPARE(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText(), roomChat);
     QCOMPARE(lobby.find<QTextBrowser>("listbox_alerts")->toPlainText(), "Entered " + roomText + " Lobby.");
     // The room's node opens to show who is in it.
-    auto* tree = lobby.find<QTreeView>("lbsubjects");
+    auto* tree = lobby.find<ui::LobbyTreeView>("lbsubjects");
     const QModelIndex node = lobby.state().lbsubjects().indexOf(lobby.state().lbsubjects().roomNode(room));
     QVERIFY(tree->isExpanded(node));
     QTRY_COMPARE(tree->model()->rowCount(node), 2);
@@ -551,7 +551,7 @@ void TestLobbyForm::playerMenuStoresList()
     QTRY_COMPARE(lobby.shown.size(), 1);
     QVERIFY(lobby.logIn("me"));
     lobby.server.send("JOINSUBJECT|Lobby Chat|Dave+3+Lobby Chat+|me+1+Lobby Chat+");
-    auto* list = lobby.find<QListView>("lbnames");
+    auto* list = lobby.find<ui::LobbyListView>("lbnames");
     QTRY_COMPARE(list->model()->rowCount(), 2);
 
     // A right-click on Dave's row, as the window system delivers it: the press, then the menu.

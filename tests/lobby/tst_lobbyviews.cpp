@@ -1,8 +1,13 @@
-#include <QListView>
+#include <type_traits>
+
+#include <QAccessible>
 #include <QPainter>
+#include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
-#include <QTreeView>
 
 #include "LobbyFixture.h"
 #include "games/GameImages.h"
@@ -25,7 +30,7 @@ struct ViewsFixture : LobbyFixture
         unread = {"dee"};
     }
 
-    QRect rowRect(QListView& view, int row) { return view.visualRect(view.model()->index(row, 0)); }
+    QRect rowRect(ui::LobbyListView& view, int row) { return view.visualRect(view.model()->index(row, 0)); }
 
     static bool show(QAbstractItemView& view)
     {
@@ -50,6 +55,90 @@ QImage onWhite(const QImage& image)
     expected.fill(Qt::white);
     QPainter(&expected).drawImage(0, 0, image);
     return expected;
+}
+
+// The viewport as it was last painted, taken from the window's backing store: a row the view
+// forgot to repaint after a change shows there as it was.
+QImage paintedRows(ui::UniformRowsView& view)
+{
+    const QRect area(view.viewport()->mapTo(&view, QPoint()), view.viewport()->size());
+    return view.screen()->grabWindow(view.winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// A view that has seen none of the changes: it paints every row at once.
+template <class View> QImage rowsPaintedAfresh(View& view, const QList<QPersistentModelIndex>& open = {})
+{
+    View fresh;
+    fresh.setFocusPolicy(view.focusPolicy());
+    fresh.setModel(view.model());
+    fresh.setItemDelegate(view.itemDelegate());
+    if constexpr (std::is_same_v<View, ui::LobbyTreeView>) {
+        for (const QPersistentModelIndex& index : open)
+            fresh.expand(index);
+    }
+    fresh.resize(view.size());
+    // Taking the activation from the view would have it repaint every row.
+    fresh.setAttribute(Qt::WA_ShowWithoutActivating);
+    fresh.show();
+    if (!QTest::qWaitForWindowExposed(&fresh))
+        return {};
+    fresh.verticalScrollBar()->setValue(view.topRow());
+    return fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// The rows a tree shows, top to bottom, walked from the model and the nodes known to be open.
+QModelIndexList walk(const QAbstractItemModel& model, const QList<QPersistentModelIndex>& open,
+                     const QModelIndex& parent = {})
+{
+    QModelIndexList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        rows.append(index);
+        if (open.contains(index))
+            rows += walk(model, open, index);
+    }
+    return rows;
+}
+
+// Every node of a model, shown or not.
+QModelIndexList everyNode(const QAbstractItemModel& model, const QModelIndex& parent = {})
+{
+    QModelIndexList nodes;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        nodes.append(model.index(row, 0, parent));
+        nodes += everyNode(model, nodes.last());
+    }
+    return nodes;
+}
+
+// The view places, finds and hit-tests every node where the walk puts it.
+void checkRows(const ui::LobbyTreeView& view, const QList<QPersistentModelIndex>& open)
+{
+    const QAbstractItemModel& model = *view.model();
+    const QModelIndexList shown = walk(model, open);
+    QCOMPARE(view.shownRows(), shown.size());
+    for (int row = 0; row < shown.size(); ++row)
+        QCOMPARE(view.indexAtRow(row), shown[row]);
+    QVERIFY(!view.indexAtRow(static_cast<int>(shown.size())).isValid());
+    for (const QModelIndex& node : everyNode(model)) {
+        QCOMPARE(view.rowOfIndex(node), static_cast<int>(shown.indexOf(node)));
+        QCOMPARE(view.isExpanded(node), open.contains(node));
+    }
 }
 
 } // namespace
@@ -77,6 +166,17 @@ private slots:
     void roomsTreeKeepsItsPlace();
     void newGamesOpen_data();
     void newGamesOpen();
+    void listRowsFollowChanges_data();
+    void listRowsFollowChanges();
+    void roomsTreeRowsFollowChanges_data();
+    void roomsTreeRowsFollowChanges();
+    void treeRowsMatchAWalk();
+    void changesOutOfSightPaintNothing_data();
+    void changesOutOfSightPaintNothing();
+    void listKeys_data();
+    void listKeys();
+    void treeKeysAndMarks();
+    void accessibleRowsFollowEntries();
 };
 
 void TestLobbyViews::playerRow_data()
@@ -218,7 +318,7 @@ void TestLobbyViews::friendRowReading()
 void TestLobbyViews::paintsPlayerRows()
 {
     ViewsFixture lobby;
-    QListView view;
+    ui::LobbyListView view;
     ui::attachPlayerList(&view, lobby.state, lobby.state.lbnames(), lobby.icons, lobby.menus);
     lobby.state.vexaAddUser("amy+999+Plonk+");
     lobby.state.vexaAddUser("cy++Plonk+");
@@ -258,7 +358,7 @@ void TestLobbyViews::paintsPlayerRows()
 void TestLobbyViews::playerMenuFollowsPress()
 {
     ViewsFixture lobby;
-    QListView view;
+    ui::LobbyListView view;
     ui::attachPlayerList(&view, lobby.state, lobby.state.lbnames(), lobby.icons, lobby.menus);
     lobby.state.vexaAddUser("amy+1+Plonk+");
     lobby.state.vexaAddUser("me+1+Plonk+");
@@ -296,7 +396,7 @@ void TestLobbyViews::playerMenuFollowsPress()
 void TestLobbyViews::roomsTreeDoubleClickJoins()
 {
     ViewsFixture lobby;
-    QTreeView view;
+    ui::LobbyTreeView view;
     ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
     auto& tree = lobby.state.lbsubjects();
     auto* misc = tree.addCategory("Misc Games");
@@ -325,7 +425,7 @@ void TestLobbyViews::categoriesOpenAsLeft()
     ViewsFixture lobby;
     auto& tree = lobby.state.lbsubjects();
     tree.setExpansionFlags({"", "", "", "2", "", "", ""});
-    QTreeView view;
+    ui::LobbyTreeView view;
     ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
     tree.addRoom(tree.addCategory("Card Games"), "Plonk", 7);
     tree.addRoom(tree.addCategory("Word Games"), "Words", 8);
@@ -341,7 +441,7 @@ void TestLobbyViews::friendsMenu()
 {
     ViewsFixture lobby;
     lobby.hosting = true;
-    QListView view;
+    ui::LobbyListView view;
     ui::attachFriendsList(&view, lobby.state, lobby.icons, lobby.menus);
     lobby.state.vexaAddUser("amy+3+Chess+");
     QVERIFY(ViewsFixture::show(view));
@@ -407,7 +507,7 @@ void TestLobbyViews::listsKeepTheirRows()
     QFETCH(QByteArray, selected);
     ViewsFixture lobby;
     PlayerListModel& list = roomList ? lobby.state.listbox_gameroom() : lobby.state.lbnames();
-    QListView view;
+    ui::LobbyListView view;
     ui::attachPlayerList(&view, lobby.state, list, lobby.icons, lobby.menus);
     for (int i = 100; i < 200; ++i)
         lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
@@ -448,7 +548,7 @@ void TestLobbyViews::roomsTreeKeepsItsPlace()
 {
     QFETCH(QByteArray, selected);
     ViewsFixture lobby;
-    QTreeView view;
+    ui::LobbyTreeView view;
     ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
     auto& tree = lobby.state.lbsubjects();
     auto* card = tree.addCategory("Card Games");
@@ -484,7 +584,7 @@ void TestLobbyViews::newGamesOpen()
 {
     QFETCH(int, games);
     ViewsFixture lobby;
-    QTreeView view;
+    ui::LobbyTreeView view;
     ui::attachGamesTree(&view, lobby.state, lobby.icons);
     lobby.state.vexaAddUser("amy+1+Plonk+amy - Plonk");
     auto& tree = lobby.state.TreeView_gamelist();
@@ -497,6 +597,372 @@ void TestLobbyViews::newGamesOpen()
     QCOMPARE(tree.rowCount(), games + 1);
     for (int row = 0; row <= games; ++row)
         QVERIFY(view.isExpanded(tree.index(row, 0)));
+}
+
+void TestLobbyViews::listRowsFollowChanges_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("leavers");
+    // p100 to p299 are listed, row 50 (p150) at the top.
+    QByteArrayList batch;
+    for (int i = 0; i < 20; ++i)
+        batch << "a" + QByteArray::number(i);
+    QTest::newRow("one arrives above") << QByteArrayList{"a"} << QByteArrayList{};
+    QTest::newRow("one arrives in sight") << QByteArrayList{"p1525"} << QByteArrayList{};
+    QTest::newRow("one arrives below") << QByteArrayList{"z"} << QByteArrayList{};
+    QTest::newRow("one leaves above") << QByteArrayList{} << QByteArrayList{"p100"};
+    QTest::newRow("one leaves in sight") << QByteArrayList{} << QByteArrayList{"p152"};
+    QTest::newRow("a batch arrives above") << batch << QByteArrayList{};
+}
+
+void TestLobbyViews::listRowsFollowChanges()
+{
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, leavers);
+    ViewsFixture lobby;
+    PlayerListModel& list = lobby.state.lbnames();
+    ui::LobbyListView view;
+    ui::attachPlayerList(&view, lobby.state, list, lobby.icons, lobby.menus);
+    for (int i = 100; i < 300; ++i)
+        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
+    QVERIFY(ViewsFixture::show(view));
+    QTRY_COMPARE(list.rowCount(), 200);
+    view.verticalScrollBar()->setValue(50);
+    QTRY_COMPARE(paintedRows(view), rowsPaintedAfresh(view));
+
+    for (const QByteArray& name : arrivals)
+        lobby.state.vexaAddUser(name + "+1+Plonk+");
+    for (const QByteArray& name : leavers)
+        lobby.state.vexaGRemoveUser(name);
+    QTRY_VERIFY(!list.hasWaiting());
+    QCOMPARE(view.topRow(), 50);
+    const int height = view.rowHeight();
+    for (int row = 0; row < view.pageRows(); ++row) {
+        const QModelIndex index = list.index(50 + row, 0);
+        QCOMPARE(view.indexAt(QPoint(5, row * height + height / 2)), index);
+        QCOMPARE(view.visualRect(index).top(), row * height);
+    }
+    const QImage expected = rowsPaintedAfresh(view);
+    QTRY_COMPARE(paintedRows(view), expected);
+}
+
+void TestLobbyViews::roomsTreeRowsFollowChanges_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("leavers");
+    QTest::addColumn<QByteArray>("closes");
+    // Card Games, Chess with c100 to c149, Plonk with p100 to p149, all open; row 40 (c138) at
+    // the top.
+    QByteArrayList batch;
+    for (int i = 0; i < 20; ++i)
+        batch << "c0" + QByteArray::number(i) + "+1+Chess+";
+    QTest::newRow("one arrives above") << QByteArrayList{"c0+1+Chess+"} << QByteArrayList{} << QByteArray();
+    QTest::newRow("one arrives in sight") << QByteArrayList{"c1405+1+Chess+"} << QByteArrayList{} << QByteArray();
+    QTest::newRow("one arrives below") << QByteArrayList{"p0+1+Plonk+"} << QByteArrayList{} << QByteArray();
+    QTest::newRow("one leaves above") << QByteArrayList{} << QByteArrayList{"c100"} << QByteArray();
+    QTest::newRow("one moves from above to below")
+        << QByteArrayList{"c101+1+Plonk+"} << QByteArrayList{} << QByteArray();
+    QTest::newRow("a batch arrives above") << batch << QByteArrayList{} << QByteArray();
+    QTest::newRow("the room in sight closes") << QByteArrayList{} << QByteArrayList{} << QByteArray("Chess");
+    QTest::newRow("the category above closes") << QByteArrayList{} << QByteArrayList{} << QByteArray("Card Games");
+}
+
+void TestLobbyViews::roomsTreeRowsFollowChanges()
+{
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, leavers);
+    QFETCH(QByteArray, closes);
+    ViewsFixture lobby;
+    ui::LobbyTreeView view;
+    // The row in focus is drawn with a frame; no row may be.
+    view.setFocusPolicy(Qt::NoFocus);
+    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
+    auto& tree = lobby.state.lbsubjects();
+    auto* card = tree.addCategory("Card Games");
+    tree.addRoom(card, "Chess", 9);
+    tree.addRoom(card, "Plonk", 7);
+    for (int i = 100; i < 150; ++i) {
+        lobby.state.vexaAddUser("c" + QByteArray::number(i) + "+1+Chess+");
+        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
+    }
+    QList<QPersistentModelIndex> open{tree.indexOf(card), tree.indexOf(tree.roomNode("Chess")),
+                                      tree.indexOf(tree.roomNode("Plonk"))};
+    for (const QPersistentModelIndex& node : open)
+        view.expand(node);
+    QVERIFY(ViewsFixture::show(view));
+    view.verticalScrollBar()->setValue(40);
+    QTRY_COMPARE(paintedRows(view), rowsPaintedAfresh(view, open));
+
+    for (const QByteArray& entry : arrivals)
+        lobby.state.vexaAddUser(entry);
+    for (const QByteArray& name : leavers)
+        lobby.state.vexaGRemoveUser(name);
+    if (!closes.isEmpty()) {
+        const QModelIndex node = tree.indexOf(tree.FindSubjectTreeNode(closes));
+        view.collapse(node);
+        open.removeAll(node);
+    }
+    QTRY_VERIFY(!tree.hasWaiting());
+    checkRows(view, open);
+    const QModelIndexList shown = walk(tree, open);
+    const int height = view.rowHeight();
+    for (int row = 0; row < view.pageRows() && view.topRow() + row < shown.size(); ++row)
+        QCOMPARE(view.indexAt(QPoint(5, row * height + height / 2)), shown[view.topRow() + row]);
+    const QImage expected = rowsPaintedAfresh(view, open);
+    QTRY_COMPARE(paintedRows(view), expected);
+}
+
+void TestLobbyViews::treeRowsMatchAWalk()
+{
+    // Rows come and go at every level, nodes open and close, children are sorted; after each
+    // step every node must be where a walk of the model puts it.
+    QStandardItemModel model;
+    QRandomGenerator random(7);
+    const auto item = [&random] { return new QStandardItem(QString::number(random.bounded(1000))); };
+    for (int top = 0; top < 20; ++top) {
+        auto* node = item();
+        for (int child = random.bounded(4); child > 0; --child)
+            node->appendRow(item());
+        model.appendRow(node);
+    }
+    ui::LobbyTreeView view;
+    view.setModel(&model);
+    QList<QPersistentModelIndex> open;
+    for (int step = 0; step < 600; ++step) {
+        const QModelIndexList nodes = everyNode(model);
+        const QModelIndex node = nodes.isEmpty() ? QModelIndex() : nodes[random.bounded(int(nodes.size()))];
+        switch (random.bounded(6)) {
+        case 0: {
+            const bool deep = node.isValid() && node.parent().parent().isValid();
+            QStandardItem* parent = node.isValid() && !deep ? model.itemFromIndex(node) : model.invisibleRootItem();
+            QList<QStandardItem*> items;
+            for (int count = 1 + random.bounded(3); count > 0; --count)
+                items.append(item());
+            parent->insertRows(random.bounded(parent->rowCount() + 1), items);
+            break;
+        }
+        case 1:
+            if (node.isValid())
+                model.removeRow(node.row(), node.parent());
+            break;
+        case 2:
+        case 3:
+            if (node.isValid() && !open.contains(node)) {
+                view.expand(node);
+                open.append(node);
+            }
+            break;
+        case 4:
+            view.collapse(node);
+            open.removeAll(node);
+            break;
+        default:
+            (node.isValid() ? model.itemFromIndex(node) : model.invisibleRootItem())
+                ->sortChildren(0, random.bounded(2) ? Qt::AscendingOrder : Qt::DescendingOrder);
+            break;
+        }
+        open.removeAll(QPersistentModelIndex());
+        checkRows(view, open);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("at step %1").arg(step)));
+    }
+}
+
+void TestLobbyViews::changesOutOfSightPaintNothing_data()
+{
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("leavers");
+    // c100 to c199 in Chess, open in the tree; the first rows in sight.
+    QTest::newRow("list: one arrives below") << false << QByteArrayList{"c1905+1+Chess+"} << QByteArrayList{};
+    QTest::newRow("list: the last one leaves") << false << QByteArrayList{} << QByteArrayList{"c199"};
+    QTest::newRow("tree: one arrives last in the open room")
+        << true << QByteArrayList{"c9+1+Chess+"} << QByteArrayList{};
+    QTest::newRow("tree: the last one leaves the open room") << true << QByteArrayList{} << QByteArrayList{"c199"};
+    QTest::newRow("tree: one arrives in a closed room below")
+        << true << QByteArrayList{"p1+1+Plonk+"} << QByteArrayList{};
+}
+
+void TestLobbyViews::changesOutOfSightPaintNothing()
+{
+    QFETCH(bool, tree);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, leavers);
+    ViewsFixture lobby;
+    auto& rooms = lobby.state.lbsubjects();
+    auto* card = rooms.addCategory("Card Games");
+    rooms.addRoom(card, "Chess", 9);
+    rooms.addRoom(card, "Plonk", 7);
+    ui::LobbyListView list;
+    ui::LobbyTreeView roomsTree;
+    ui::UniformRowsView& view = tree ? static_cast<ui::UniformRowsView&>(roomsTree) : list;
+    ui::attachPlayerList(&list, lobby.state, lobby.state.lbnames(), lobby.icons, lobby.menus);
+    ui::attachRoomsTree(&roomsTree, lobby.state, lobby.icons, lobby.menus);
+    for (int i = 100; i < 200; ++i)
+        lobby.state.vexaAddUser("c" + QByteArray::number(i) + "+1+Chess+");
+    roomsTree.expand(rooms.indexOf(rooms.roomNode("Chess")));
+    // The rows are merged, and the repaints they ask for come on the next turns of the event loop.
+    const auto settled = [&] {
+        QTRY_VERIFY(!rooms.hasWaiting() && !lobby.state.lbnames().hasWaiting());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    QVERIFY(ViewsFixture::show(view));
+    settled();
+
+    PaintCounter counter(view.viewport());
+    for (const QByteArray& entry : arrivals)
+        lobby.state.vexaAddUser(entry);
+    for (const QByteArray& name : leavers)
+        lobby.state.vexaGRemoveUser(name);
+    settled();
+    QCOMPARE(counter.paints, 0);
+}
+
+void TestLobbyViews::listKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("pages");
+    // From row 10 of 100: the row reached is row + pages times the rows in sight.
+    QTest::newRow("down") << int(Qt::Key_Down) << 11 << 0;
+    QTest::newRow("up") << int(Qt::Key_Up) << 9 << 0;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 10 << 1;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << 10 << -1;
+    QTest::newRow("home") << int(Qt::Key_Home) << 0 << 0;
+    QTest::newRow("end") << int(Qt::Key_End) << 99 << 0;
+}
+
+void TestLobbyViews::listKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, row);
+    QFETCH(int, pages);
+    ViewsFixture lobby;
+    PlayerListModel& list = lobby.state.lbnames();
+    ui::LobbyListView view;
+    ui::attachPlayerList(&view, lobby.state, list, lobby.icons, lobby.menus);
+    for (int i = 100; i < 200; ++i)
+        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
+    QVERIFY(ViewsFixture::show(view));
+    QTRY_COMPARE(list.rowCount(), 100);
+    view.setCurrentIndex(list.index(10, 0));
+    QTest::keyClick(&view, Qt::Key(key));
+    const QModelIndex reached = list.index(row + pages * view.pageRows(), 0);
+    QCOMPARE(view.currentIndex(), reached);
+    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{reached});
+    QVERIFY(view.viewport()->rect().contains(view.visualRect(reached)));
+}
+
+void TestLobbyViews::treeKeysAndMarks()
+{
+    ViewsFixture lobby;
+    ui::LobbyTreeView view;
+    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
+    auto& tree = lobby.state.lbsubjects();
+    auto* card = tree.addCategory("Card Games");
+    tree.addRoom(card, "Chess", 9);
+    tree.addRoom(card, "Plonk", 7);
+    lobby.state.vexaAddUser("c1+1+Chess+");
+    lobby.state.vexaAddUser("c2+1+Chess+");
+    lobby.state.vexaAddUser("p1+1+Plonk+");
+    QVERIFY(ViewsFixture::show(view));
+    QTRY_VERIFY(!tree.hasWaiting());
+    const QModelIndex chess = tree.indexOf(tree.roomNode("Chess"));
+    view.setCurrentIndex(chess);
+    QSignalSpy expanded(&view, &ui::LobbyTreeView::expanded);
+    QSignalSpy collapsed(&view, &ui::LobbyTreeView::collapsed);
+    const struct
+    {
+        Qt::Key key;
+        QByteArray current;
+        bool chessOpen;
+    } steps[] = {
+        {Qt::Key_Right, "Chess", true}, {Qt::Key_Right, "c1", true},         {Qt::Key_Left, "Chess", true},
+        {Qt::Key_Left, "Chess", false}, {Qt::Key_Left, "Card Games", false}, {Qt::Key_Down, "Chess", false},
+        {Qt::Key_Down, "Plonk", false},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(&view, step.key);
+        QCOMPARE(view.currentIndex().data(SortedNodeModel::TextRole).toByteArray(), step.current);
+        QCOMPARE(view.isExpanded(chess), step.chessOpen);
+    }
+    QCOMPARE(expanded.size(), 1);
+    QCOMPARE(collapsed.size(), 1);
+
+    // A press on a room's branch mark opens it and leaves the current row alone; a second shuts it.
+    const QModelIndex plonk = tree.indexOf(tree.roomNode("Plonk"));
+    const QRect row = view.visualRect(plonk);
+    const QPoint mark(row.left() - view.indentation() / 2, row.center().y());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, mark);
+    QVERIFY(view.isExpanded(plonk));
+    QCOMPARE(expanded.last().first().toModelIndex(), plonk);
+    QCOMPARE(view.indexAt(QPoint(row.center().x(), row.bottom() + 2)).data(SortedNodeModel::TextRole),
+             QVariant(QByteArray("p1")));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, mark);
+    QVERIFY(!view.isExpanded(plonk));
+    QCOMPARE(view.currentIndex(), plonk);
+}
+
+void TestLobbyViews::accessibleRowsFollowEntries()
+{
+    ViewsFixture lobby;
+    PlayerListModel& list = lobby.state.lbnames();
+    ui::LobbyListView view;
+    ui::attachPlayerList(&view, lobby.state, list, lobby.icons, lobby.menus);
+    view.setAccessibleName(QStringLiteral("Players online"));
+    lobby.state.vexaAddUser("ben+2+Chess+");
+    lobby.state.vexaAddUser("cy+3+Chess+");
+    list.flush();
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(rows);
+    QCOMPARE(rows->role(), QAccessible::List);
+    QCOMPARE(rows->text(QAccessible::Name), QStringLiteral("Players online"));
+    QAccessibleTableInterface* table = rows->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    QAccessibleInterface* cy = table->cellAt(1, 0);
+    QVERIFY(cy);
+    QCOMPARE(cy->role(), QAccessible::ListItem);
+    QCOMPARE(cy->text(QAccessible::Name), QStringLiteral("cy, level 3, in Chess"));
+
+    // A row arriving above: the row read before keeps its player and moves down.
+    lobby.state.vexaAddUser("ann+4+Chess+");
+    list.flush();
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(cy->tableCellInterface()->rowIndex(), 2);
+    QCOMPARE(rows->indexOfChild(cy), 2);
+    QCOMPARE(table->cellAt(2, 0), cy);
+    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("ann, level 4, in Chess"));
+    view.setCurrentIndex(list.index(2, 0));
+    QVERIFY(cy->state().selected);
+    QCOMPARE(table->selectedRows(), QList<int>{2});
+
+    lobby.state.vexaGRemoveUser("cy");
+    list.flush();
+    QVERIFY(!cy->isValid());
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("ben, level 2, in Chess"));
+
+    // The rooms tree: its rows are the shown ones, rooms say whether they are open.
+    ui::LobbyTreeView rooms;
+    ui::attachRoomsTree(&rooms, lobby.state, lobby.icons, lobby.menus);
+    auto& tree = lobby.state.lbsubjects();
+    tree.addRoom(tree.addCategory("Card Games"), "Chess", 9);
+    lobby.state.vexaAddUser("ben+2+Chess+");
+    tree.flush();
+    QAccessibleInterface* treeRows = QAccessible::queryAccessibleInterface(&rooms);
+    QCOMPARE(treeRows->role(), QAccessible::Tree);
+    QAccessibleTableInterface* shown = treeRows->tableInterface();
+    QCOMPARE(shown->rowCount(), 2);
+    QAccessibleInterface* chess = shown->cellAt(1, 0);
+    QCOMPARE(chess->role(), QAccessible::TreeItem);
+    QCOMPARE(chess->text(QAccessible::Name), QStringLiteral("Chess"));
+    QVERIFY(chess->state().expandable && chess->state().collapsed);
+    rooms.expand(tree.indexOf(tree.roomNode("Chess")));
+    QVERIFY(chess->state().expanded);
+    QCOMPARE(shown->rowCount(), 3);
+    QCOMPARE(shown->cellAt(2, 0)->text(QAccessible::Name), QStringLiteral("ben"));
 }
 
 QTEST_MAIN(TestLobbyViews)

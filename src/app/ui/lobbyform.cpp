@@ -26,7 +26,6 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -301,7 +300,7 @@ QWidget* Tlobby::buildLeftSide()
 
     auto* upperTabs = new QButtonGroup(this);
     button_gameslist = tabButton("button_gameslist", QStringLiteral("Games"), upperTabs);
-    lbsubjects = named(new QTreeView, "lbsubjects");
+    lbsubjects = named(new ui::LobbyTreeView, "lbsubjects");
     lbsubjects->setAccessibleName(QStringLiteral("Games"));
     listbox_alerts = textPane("listbox_alerts", QStringLiteral("Lobby Chat"));
     auto* mychat = named(new QLineEdit, "mychat");
@@ -322,9 +321,9 @@ QWidget* Tlobby::buildLeftSide()
 
     auto* lowerTabs = new QButtonGroup(this);
     button_lobbylist = tabButton("button_lobbylist", QStringLiteral("Online"), lowerTabs);
-    lbnames = named(new QListView, "lbnames");
-    listbox_friends = named(new QListView, "listbox_friends");
-    listbox_ignored = named(new QListView, "listbox_ignored");
+    lbnames = named(new ui::LobbyListView, "lbnames");
+    listbox_friends = named(new ui::LobbyListView, "listbox_friends");
+    listbox_ignored = named(new ui::LobbyListView, "listbox_ignored");
     label_playerslist = headingLabel("label_playerslist");
     label_friendslist = headingLabel("label_friendslist");
     label_ignorelist = headingLabel("label_ignorelist");
@@ -426,10 +425,10 @@ QWidget* Tlobby::buildGameRoomPanel()
     mychat_gameroom = named(new QLineEdit, "mychat_gameroom");
     mychat_gameroom->setAccessibleName(QStringLiteral("Room chat message"));
     label_gamelist = headingLabel("label_gamelist");
-    listbox_gameroom = named(new QListView, "listbox_gameroom");
+    listbox_gameroom = named(new ui::LobbyListView, "listbox_gameroom");
     listbox_gameroom->setAccessibleName(QStringLiteral("Players in this room"));
     label_games = headingLabel("label_games");
-    TreeView_gamelist = named(new QTreeView, "TreeView_gamelist");
+    TreeView_gamelist = named(new ui::LobbyTreeView, "TreeView_gamelist");
     TreeView_gamelist->setAccessibleName(QStringLiteral("Games in this room"));
     memo_empty = named(new QLabel(QStringLiteral("No games are hosted in this lobby right now.")), "memo_empty");
     memo_empty->setAlignment(Qt::AlignCenter);

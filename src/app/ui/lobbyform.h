@@ -17,14 +17,17 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class QSplitter;
 class QTextBrowser;
 class QToolButton;
-class QTreeView;
 
 namespace marlix {
+
+namespace ui {
+class LobbyListView;
+class LobbyTreeView;
+} // namespace ui
 
 class Prompter;
 class TfrmConnectionInfo;
@@ -112,10 +115,10 @@ private:
     QWidget* panel_leftside1;
     QToolButton* button_gameslist;
     QToolButton* button_lobbylist;
-    QTreeView* lbsubjects;
-    QListView* lbnames;
-    QListView* listbox_friends;
-    QListView* listbox_ignored;
+    ui::LobbyTreeView* lbsubjects;
+    ui::LobbyListView* lbnames;
+    ui::LobbyListView* listbox_friends;
+    ui::LobbyListView* listbox_ignored;
     QLabel* label_playerslist;
     QLabel* label_friendslist;
     QLabel* label_ignorelist;
@@ -137,8 +140,8 @@ private:
     QLabel* label_games;
     QLabel* memo_empty;
     QTextBrowser* mainchat_gameroom;
-    QListView* listbox_gameroom;
-    QTreeView* TreeView_gamelist;
+    ui::LobbyListView* listbox_gameroom;
+    ui::LobbyTreeView* TreeView_gamelist;
     QLineEdit* mychat_gameroom;
     QPushButton* button_host;
     QLabel* image_connection;

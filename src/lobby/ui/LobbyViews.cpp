@@ -2,10 +2,8 @@
 
 #include <functional>
 
-#include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTreeView>
 
 #include "games/IconLists.h"
 #include "lobby/LobbyState.h"
@@ -52,20 +50,6 @@ void prepareView(QAbstractItemView* view, QAbstractItemModel* model, QAbstractIt
     view->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void prepareList(QListView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate)
-{
-    prepareView(view, model, delegate);
-    // Rows of one height let the list lay out tens of thousands of players without measuring each.
-    view->setUniformItemSizes(true);
-}
-
-void prepareTree(QTreeView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate)
-{
-    prepareView(view, model, delegate);
-    view->setHeaderHidden(true);
-    view->setUniformRowHeights(true);
-}
-
 // Calls opened with the rows a tree's top level gained. Many new rows come as one change of the
 // model's layout, after which any top-level row may be new.
 void onNewTopLevelRows(QAbstractItemModel& model, QObject* context, std::function<void(int first, int last)> opened)
@@ -89,7 +73,7 @@ class RowKeeper : public QObject
 public:
     // Made before the view gets its model: the place must be taken before the view's own
     // reactions to a removal move the selection.
-    RowKeeper(QListView* view, QAbstractItemModel& model) : QObject(view), m_view(view)
+    RowKeeper(LobbyListView* view, QAbstractItemModel& model) : QObject(view), m_view(view)
     {
         connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, this, &RowKeeper::remember);
         connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &RowKeeper::remember);
@@ -100,8 +84,6 @@ public:
     // selection have followed a change.
     void followChanges()
     {
-        // The scroll bar counts rows, so its value is the top row.
-        m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         QAbstractItemModel* model = m_view->model();
         connect(model, &QAbstractItemModel::rowsInserted, this, &RowKeeper::restore);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &RowKeeper::restore);
@@ -131,11 +113,11 @@ private:
                 m_view->setAutoScroll(autoScroll);
             }
         }
-        // The range follows when the view lays out again; until then it still holds the old top.
+        // The scroll bar counts rows, so its value is the top row.
         m_view->verticalScrollBar()->setValue(m_top);
     }
 
-    QListView* m_view;
+    LobbyListView* m_view;
     int m_top = 0;
     int m_selected = -1;
 };
@@ -169,26 +151,26 @@ void hookPlayerRows(QAbstractItemView* view, LobbyState& state, LobbyMenus& menu
 
 } // namespace
 
-void attachPlayerList(QListView* view, LobbyState& state, PlayerListModel& list, const IconLists& icons,
+void attachPlayerList(LobbyListView* view, LobbyState& state, PlayerListModel& list, const IconLists& icons,
                       LobbyMenus& menus)
 {
     auto* keeper = new RowKeeper(view, list);
-    prepareList(view, &list, new PlayerListDelegate(state, icons, view));
+    prepareView(view, &list, new PlayerListDelegate(state, icons, view));
     keeper->followChanges();
     hookPlayerRows<PlayerMenuState>(
         view, state, menus, [&state, &list](int row) { state.lbnamesMouseDown(list, row); },
         [&state] { return state.lbnamesContextPopup(); }, menus.popup_player);
 }
 
-void attachRoomsTree(QTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)
+void attachRoomsTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)
 {
     RoomsTreeModel& tree = state.lbsubjects();
-    prepareTree(view, &tree, new TreeIconDelegate([&icons](int icon) { return icons.gameIcon(icon); }, view));
+    prepareView(view, &tree, new TreeIconDelegate([&icons](int icon) { return icons.gameIcon(icon); }, view));
     new MouseHook(
         view, [](const QPoint&) {}, [view, &state](const QPoint&) { state.lbsubjectsDblClick(view->currentIndex()); });
-    QObject::connect(view, &QTreeView::expanded, &state, &LobbyState::lbsubjectsExpanded);
-    QObject::connect(view, &QTreeView::collapsed, &state, &LobbyState::lbsubjectsCollapsed);
-    QObject::connect(&state, &LobbyState::expandRoomNode, view, &QTreeView::expand);
+    QObject::connect(view, &LobbyTreeView::expanded, &state, &LobbyState::lbsubjectsExpanded);
+    QObject::connect(view, &LobbyTreeView::collapsed, &state, &LobbyState::lbsubjectsCollapsed);
+    QObject::connect(&state, &LobbyState::expandRoomNode, view, &LobbyTreeView::expand);
     // Categories open as they were left, unless they were left collapsed.
     onNewTopLevelRows(tree, view, [view, &tree](int first, int last) {
         for (int row = first; row <= last; ++row) {
@@ -208,10 +190,10 @@ void attachRoomsTree(QTreeView* view, LobbyState& state, const IconLists& icons,
     });
 }
 
-void attachGamesTree(QTreeView* view, LobbyState& state, const IconLists& icons)
+void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons)
 {
     GamesTreeModel& games = state.TreeView_gamelist();
-    prepareTree(view, &games, new TreeIconDelegate([&icons](int level) { return icons.levelIcon(level); }, view));
+    prepareView(view, &games, new TreeIconDelegate([&icons](int level) { return icons.levelIcon(level); }, view));
     // A game shows its players at once.
     onNewTopLevelRows(games, view, [view, &games](int first, int last) {
         for (int row = first; row <= last; ++row)
@@ -219,17 +201,17 @@ void attachGamesTree(QTreeView* view, LobbyState& state, const IconLists& icons)
     });
 }
 
-void attachFriendsList(QListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)
+void attachFriendsList(LobbyListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)
 {
-    prepareList(view, &state.listbox_friends(), new FriendsListDelegate(state, icons, view));
+    prepareView(view, &state.listbox_friends(), new FriendsListDelegate(state, icons, view));
     hookPlayerRows<FriendsMenuState>(
         view, state, menus, [&state](int row) { state.listbox_friendsMouseDown(row); },
         [&state] { return state.listbox_friendsContextPopup(); }, menus.popup_friends);
 }
 
-void attachIgnoreList(QListView* view, LobbyState& state, LobbyMenus& menus)
+void attachIgnoreList(LobbyListView* view, LobbyState& state, LobbyMenus& menus)
 {
-    prepareList(view, &state.listbox_ignored(), new FixedHeightDelegate(kIgnoreRowHeight, view));
+    prepareView(view, &state.listbox_ignored(), new FixedHeightDelegate(kIgnoreRowHeight, view));
     new MouseHook(view, [view, &state](const QPoint& pos) { state.listbox_ignoredMouseDown(view->indexAt(pos).row()); },
                   {});
     onContextMenu(view, [&menus](const QPoint&, const QPoint& global) { menus.popup_ignorelist.popup(global); });

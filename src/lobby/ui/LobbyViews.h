@@ -1,9 +1,8 @@
 #pragma once
 
+#include "lobby/ui/LobbyListView.h"
 #include "lobby/ui/LobbyMenus.h"
-
-class QListView;
-class QTreeView;
+#include "lobby/ui/LobbyTreeView.h"
 
 namespace marlix {
 
@@ -18,16 +17,16 @@ namespace ui {
 
 // lbnames or listbox_gameroom, with the player menu `popup_player`. The list keeps its top row and
 // its selected row, by number, across every update.
-void attachPlayerList(QListView* view, LobbyState& state, PlayerListModel& list, const IconLists& icons,
+void attachPlayerList(LobbyListView* view, LobbyState& state, PlayerListModel& list, const IconLists& icons,
                       LobbyMenus& menus);
 // lbsubjects, with the room menu `popup_rooms`.
-void attachRoomsTree(QTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus);
+void attachRoomsTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus);
 // TreeView_gamelist.
-void attachGamesTree(QTreeView* view, LobbyState& state, const IconLists& icons);
+void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons);
 // listbox_friends, with the friends menu `popup_friends`.
-void attachFriendsList(QListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus);
+void attachFriendsList(LobbyListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus);
 // listbox_ignored, with the ignore menu `popup_ignorelist`.
-void attachIgnoreList(QListView* view, LobbyState& state, LobbyMenus& menus);
+void attachIgnoreList(LobbyListView* view, LobbyState& state, LobbyMenus& menus);
 
 } // namespace ui
 } // namespace marlix
