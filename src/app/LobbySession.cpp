@@ -63,6 +63,14 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     };
     m_login = new LoginController(loginPorts, m_config.serverHost, m_config.serverPort, this);
 
+    ProfilePorts profilePorts{
+        [this] { return vexa->CurrentUser(); },
+        [this](QByteArrayView name) { vexa->RequestUserInfo(name); },
+        [this] { vexa->SendUserUpdate(); },
+        m_ports.runProfile,
+    };
+    m_profiles = new ProfileController(profilePorts, this);
+
     // The housekeeping tick.
     connect(Timer1, &QTimer::timeout, m_lobby, &LobbyState::joiningTimerTick);
     bindConnection();
@@ -85,6 +93,7 @@ void LobbySession::bindConnection()
     vexa->OnRemoveUser = [this](TVexaConnection*, QByteArrayView name) { m_lobby->vexaRemoveUser(name); };
     vexa->OnGRemoveUser = [this](TVexaConnection*, QByteArrayView name) { m_lobby->vexaGRemoveUser(name); };
     vexa->OnJoinSubject = [this](TVexaConnection*, QByteArrayView room) { m_lobby->vexaJoinSubject(room); };
+    vexa->OnUserInfo = [this](TVexaConnection*, const TVexaUser& user) { m_profiles->vexaUserInfo(user); };
     vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_lobby->vexaIGNOReceived(text, id);
     };
@@ -100,6 +109,7 @@ void LobbySession::vexaConnected()
 void LobbySession::vexaLoginSuccess()
 {
     m_login->vexaLoginSuccess();
+    m_profiles->vexaLoginSuccess(m_login->loginPassword());
     emit loggedIn();
     Timer1->start();
     loadSettings();

@@ -15,7 +15,9 @@
 #include <QTextBrowser>
 
 #include "app/ui/ConnectionInfoForm.h"
+#include "app/ui/UserInfoForm.h"
 #include "app/ui/lobbyform.h"
+#include "games/IconLists.h"
 #include "settings/SettingsStore.h"
 #include "support/AccessibilityWalk.h"
 #include "support/LoopbackLobbyServer.h"
@@ -105,6 +107,8 @@ private slots:
     void everyControlNamed();
     void rowsReadAsShown_data();
     void rowsReadAsShown();
+    void profileWindowNamed_data();
+    void profileWindowNamed();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -201,6 +205,27 @@ void TestAccessibility::rowsReadAsShown()
         return cell ? cell->text(QAccessible::Name) : QString();
     };
     QTRY_COMPARE(readingAt(), reading);
+}
+
+void TestAccessibility::profileWindowNamed_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("another player's") << false;
+    QTest::newRow("own, for editing") << true;
+}
+
+void TestAccessibility::profileWindowNamed()
+{
+    QFETCH(bool, editable);
+    IconLists icons;
+    ScriptedPrompter prompter;
+    TVexaUser record;
+    record.UserName = "amy";
+    TfrmUserInfo window(record, prompter, icons, [](const QUrl&) {});
+    if (editable)
+        window.switchToEditing();
+    window.show();
+    QCOMPARE(namelessControls(&window), QStringList());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -30,8 +30,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/ui/AccountWindows.h"
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/Emphasis.h"
+#include "app/ui/WidgetHelpers.h"
 #include "app/ui/WidgetPrompter.h"
 #include "lobby/ui/LobbyViews.h"
 #include "platform/Cp1252.h"
@@ -41,12 +43,6 @@ namespace marlix {
 namespace {
 
 constexpr const char* HelpNotYetText = "The help pages are not available in this version yet.";
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QWidget* panel(const char* name, QWidget* parent = nullptr)
 {
@@ -63,27 +59,6 @@ QTextBrowser* textPane(const char* name, const QString& spokenName)
 }
 
 constexpr const char* AlertHint = "Alert Me When a Player Enters this Lobby";
-
-// Calls a function when the widget is clicked with the left button: a label has no click of its own.
-class ClickHook : public QObject
-{
-public:
-    ClickHook(QWidget* widget, std::function<void()> clicked) : QObject(widget), m_clicked(std::move(clicked))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            m_clicked();
-        return false;
-    }
-
-private:
-    std::function<void()> m_clicked;
-};
 
 // A list the window keeps out of sight: its model is a store of the session's. Never shown, but a
 // screen reader's walk of the window finds it all the same.
@@ -214,8 +189,9 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     m_chat = std::make_unique<ChatPanes>(mainchat_gameroom, listbox_alerts);
     m_session = std::make_unique<LobbySession>(
         std::move(config),
-        SessionPorts{*m_prompter, *m_chat, m_sound,
-                     [this](const LoginBoxContents& contents) { return openLoginBox(contents); }},
+        SessionPorts{
+            *m_prompter, *m_chat, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
+            [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); }},
         nullptr, this);
     attachSession();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -529,6 +505,7 @@ void Tlobby::attachSession()
     connect(m_session.get(), &LobbySession::connectionClosed, this, &Tlobby::clearConnectionPanes);
 
     m_menus = std::make_unique<ui::LobbyMenus>(lobby, this);
+    m_accounts = new AccountWindows(*m_session, *m_menus, *m_prompter, m_icons, this);
     ui::attachPlayerList(lbnames, lobby, lobby.lbnames(), m_icons, *m_menus);
     ui::attachPlayerList(listbox_gameroom, lobby, lobby.listbox_gameroom(), m_icons, *m_menus);
     ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);
@@ -704,6 +681,7 @@ std::optional<LoginAnswer> Tlobby::openLoginBox(const LoginBoxContents& contents
     box.setUserId(contents.userId);
     box.setPassword(contents.password);
     box.setSavePassword(contents.savePassword);
+    box.setNewUserDialog(&m_accounts->dlgNewUser);
     if (m_runLoginBox(box) != QDialog::Accepted)
         return std::nullopt;
     return LoginAnswer{box.userId(),      box.password(), box.savePassword(),

@@ -26,6 +26,7 @@ class QTreeView;
 
 namespace marlix {
 
+class AccountWindows;
 class Prompter;
 class TfrmConnectionInfo;
 
@@ -47,6 +48,7 @@ public:
     ~Tlobby() override;
 
     LobbySession& session() { return *m_session; }
+    AccountWindows& accounts() { return *m_accounts; }
 
     void SetEnabledButtons(bool active);
     void FormActivate();
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<ChatPanes> m_chat;
     std::unique_ptr<LobbySession> m_session;
     std::unique_ptr<ui::LobbyMenus> m_menus;
+    AccountWindows* m_accounts = nullptr;
 
     QAction* m_menuConnect;
     QAction* m_menuDisconnect;
