@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "app/LoginController.h"
+#include "app/PrivateMessages.h"
 #include "app/ProfileController.h"
 #include "games/GameCatalogue.h"
 #include "lobby/LobbyState.h"
@@ -65,6 +66,7 @@ public:
     SettingsStore& settings() { return m_settings; }
     LoginController& login() { return *m_login; }
     ProfileController& profiles() { return *m_profiles; }
+    PrivateMessages& messages() { return *m_messages; }
     LobbyState& lobby() { return *m_lobby; }
     GameCatalogue& catalogue() { return *m_catalogue; }
     // What the lobby reads at the moment it needs an option; loaded at login.
@@ -73,6 +75,8 @@ public:
 
     // New options take effect at once.
     void applyOptions(const OptionsState& options);
+    // "PM's Sent with "Enter" key" as a sending window leaves it: saved, and the options follow.
+    void setSentWithEnter(bool on);
 
     void button_disconnectClick();
     // The common reset after the user's own disconnect or a lost connection.
@@ -107,11 +111,11 @@ private:
     std::unique_ptr<NamedLock> m_lobbyLock;
     QTimer* Timer1;
     OptionsState m_options;
-    PmPositions m_pmPositions;
     GameCatalogue* m_catalogue;
     LobbyState* m_lobby;
     LoginController* m_login;
     ProfileController* m_profiles;
+    PrivateMessages* m_messages;
 };
 
 } // namespace marlix

@@ -16,10 +16,14 @@
 
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/UserInfoForm.h"
+#include "app/ui/chatlogform.h"
 #include "app/ui/lobbyform.h"
+#include "app/ui/privatemessagefromform.h"
+#include "app/ui/privatemessagetoform.h"
 #include "games/IconLists.h"
 #include "settings/SettingsStore.h"
 #include "support/AccessibilityWalk.h"
+#include "support/LobbyRecorder.h"
 #include "support/LoopbackLobbyServer.h"
 #include "support/ScriptedPrompter.h"
 
@@ -109,6 +113,7 @@ private slots:
     void rowsReadAsShown();
     void profileWindowNamed_data();
     void profileWindowNamed();
+    void messageWindowsNamed();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -226,6 +231,24 @@ void TestAccessibility::profileWindowNamed()
         window.switchToEditing();
     window.show();
     QCOMPARE(namelessControls(&window), QStringList());
+}
+
+void TestAccessibility::messageWindowsNamed()
+{
+    LobbyRecorder recorder;
+    ScriptedPrompter prompter;
+    OptionsState options;
+    PrivateMessages messages({recorder, recorder, prompter, options, [](QByteArrayView) {},
+                              [](QByteArrayView) { return false; }, [](QByteArrayView) {}, [](QByteArrayView) {},
+                              [](bool) {}, [] { return QDateTime::currentDateTime(); }});
+    Tprivatemessageto sending("amy", false, 1);
+    Tprivatemessagefrom reading({"amy", QStringLiteral("At 9:07 amy wrote: "), QStringLiteral("hello"), 2},
+                                [](const QUrl&) {});
+    Tchatlog log(messages);
+    for (QWidget* window : std::initializer_list<QWidget*>{&sending, &reading, &log}) {
+        window->show();
+        QCOMPARE(namelessControls(window), QStringList());
+    }
 }
 
 QTEST_MAIN(TestAccessibility)

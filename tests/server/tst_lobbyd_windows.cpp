@@ -1,8 +1,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "app/ui/AccountWindows.h"
+#include "app/ui/privatemessagefromform.h"
+#include "app/ui/privatemessagetoform.h"
 #include "support/LobbyWindowFixture.h"
 #include "support/LobbydProcess.h"
 #include "support/WindowInput.h"
@@ -49,6 +52,7 @@ class TestLobbydWindows : public QObject
 private slots:
     void accountFromTheLoginBox();
     void ownProfileEditedOnTheServer();
+    void messagesBothWays();
 };
 
 void TestLobbydWindows::accountFromTheLoginBox()
@@ -105,6 +109,49 @@ void TestLobbydWindows::ownProfileEditedOnTheServer()
     TVexaUser record;
     QVERIFY(record.Parse(QByteArrayView(stored).sliced(qstrlen("USERINFO|"))));
     QCOMPARE(record.Comments, QByteArray("likes/r/dice/r/games"));
+}
+
+void TestLobbydWindows::messagesBothWays()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client zoe(server);
+    QVERIFY(zoe.createAccount(QStringLiteral("zoe"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    Client bob(server);
+    QVERIFY(bob.createAccount(QStringLiteral("bob"), QStringLiteral("secret1"), QStringLiteral("York")));
+    QTRY_VERIFY(zoe.state().lbnames().contains("bob"));
+
+    // Each writes in a sending window and reads in a reading window of the other's client.
+    const auto write = [](const QByteArray& to, const QString& text) {
+        auto* sending = visibleWindow<Tprivatemessageto>(
+            [&to](const Tprivatemessageto& window) { return window.recipient() == to; });
+        QVERIFY(sending);
+        QTest::keyClicks(control<QPlainTextEdit>(*sending, "memo_message"), text);
+        clickButton(*sending, "button_send");
+    };
+    const auto read = [](Client& at, const QByteArray& from) -> Tprivatemessagefrom* {
+        PrivateMessages& messages = at.window->session().messages();
+        if (!QTest::qWaitFor([&] { return messages.hasUnreadFrom(from); }))
+            return nullptr;
+        at.window->accounts().showaprivatemessage(messages.waitingIndexOf(from));
+        return visibleWindow<Tprivatemessagefrom>(
+            [&from](const Tprivatemessagefrom& window) { return window.sender() == from; });
+    };
+    zoe.window->accounts().createtomessage("bob");
+    write("bob", QStringLiteral("hello bob | bring dice"));
+    Tprivatemessagefrom* atBob = read(bob, "zoe");
+    QVERIFY(atBob);
+    QVERIFY(control<QTextBrowser>(*atBob, "memo_message")->toPlainText().endsWith(" hello bob | bring dice"));
+    // The sender went to the top of bob's list when the message came.
+    QCOMPARE(bob.state().lbnames().entryAt(0), QByteArray("zoe:1:Lobby Chat:"));
+    QCOMPARE(bob.state().lbnames().entryAt(1), QByteArray("bob:1:Lobby Chat:"));
+
+    clickButton(*atBob, "button_reply");
+    write("zoe", QStringLiteral("on my way"));
+    Tprivatemessagefrom* atZoe = read(zoe, "bob");
+    QVERIFY(atZoe);
+    QVERIFY(control<QTextBrowser>(*atZoe, "memo_message")->toPlainText().endsWith(" on my way"));
+    QVERIFY(zoe.prompter.messages.isEmpty() && bob.prompter.messages.isEmpty());
 }
 
 QTEST_MAIN(TestLobbydWindows)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -32,6 +35,17 @@ inline void typeInto(QWidget& window, const char* box, const QString& text)
 inline void clickButton(QWidget& window, const char* button)
 {
     QTest::mouseClick(control<QPushButton>(window, button), Qt::LeftButton);
+}
+
+// The first visible top-level window of the type that passes the test, or null.
+template <typename W> W* visibleWindow(const std::function<bool(const W&)>& wanted = {})
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* typed = qobject_cast<W*>(window);
+        if (typed && typed->isVisible() && (!wanted || wanted(*typed)))
+            return typed;
+    }
+    return nullptr;
 }
 
 } // namespace marlix::test

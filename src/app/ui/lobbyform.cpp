@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStringListModel>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -232,9 +231,10 @@ void Tlobby::buildMenus()
     laterAction(options, "ClearGameRoomChat1", QStringLiteral("Clear Game Lobby Chat"))
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     laterAction(options, "TurnOffGameLobbyChat1", QStringLiteral("Turn Off Game Lobby Chat"))->setCheckable(true);
-    laterAction(options, "TurnOffPrivateMessages1", QStringLiteral("Turn Off Private Messages"))->setCheckable(true);
+    m_menuTurnOffPms =
+        named(options->addAction(QStringLiteral("Turn Off Private Messages")), "TurnOffPrivateMessages1");
     options->addSeparator();
-    laterAction(options, "ViewPrivateMessageLog1", QStringLiteral("View Private Message Log"));
+    m_menuViewPmLog = named(options->addAction(QStringLiteral("View Private Message Log")), "ViewPrivateMessageLog1");
     laterAction(options, "ViewAlertList1", QStringLiteral("View Alert List"));
     options->addSeparator();
     laterAction(options, "LobbyAssistedHosting1", QStringLiteral("Lobby Assisted Hosting"))->setCheckable(true);
@@ -487,8 +487,9 @@ void Tlobby::attachSession()
     GameCatalogue& catalogue = m_session->catalogue();
     auto* central = centralWidget();
     hiddenStore("Memo1", QStringLiteral("Game list"), &catalogue.Memo1(), central);
-    hiddenStore("listbox_messages", QStringLiteral("Waiting messages"), new QStringListModel(central), central);
-    hiddenStore("listbox_messagefrom", QStringLiteral("Senders of waiting messages"), new QStringListModel(central),
+    PrivateMessages& messages = m_session->messages();
+    hiddenStore("listbox_messages", QStringLiteral("Waiting messages"), &messages.listbox_messages(), central);
+    hiddenStore("listbox_messagefrom", QStringLiteral("Senders of waiting messages"), &messages.listbox_messagefrom(),
                 central);
     hiddenStore("listbox_favs", QStringLiteral("Favorite games"), &catalogue.listbox_favs(), central);
 
@@ -506,6 +507,7 @@ void Tlobby::attachSession()
 
     m_menus = std::make_unique<ui::LobbyMenus>(lobby, this);
     m_accounts = new AccountWindows(*m_session, *m_menus, *m_prompter, m_icons, this);
+    m_accounts->attachMainMenu(m_menuTurnOffPms, m_menuViewPmLog);
     ui::attachPlayerList(lbnames, lobby, lobby.lbnames(), m_icons, *m_menus);
     ui::attachPlayerList(listbox_gameroom, lobby, lobby.listbox_gameroom(), m_icons, *m_menus);
     ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);

@@ -106,6 +106,8 @@ private:
 
     QAction* m_menuConnect;
     QAction* m_menuDisconnect;
+    QAction* m_menuTurnOffPms;
+    QAction* m_menuViewPmLog;
     QPushButton* button_connect;
     QPushButton* button_disconnect;
     QPushButton* button_download;
