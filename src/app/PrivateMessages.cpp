@@ -199,8 +199,9 @@ void PrivateMessages::addlinetolog(const QString& line, const QColor& colour)
 
 void PrivateMessages::button_savelogClick()
 {
-    const QString proposed =
-        QStringLiteral("PMlog_") + m_ports.now().toString(QStringLiteral("yyyy_MM_dd_hh_mm")) + QStringLiteral(".txt");
+    // In the home folder: the program's working folder is no place the user would look for it.
+    const QString proposed = QDir::home().filePath(
+        QStringLiteral("PMlog_") + m_ports.now().toString(QStringLiteral("yyyy_MM_dd_hh_mm")) + QStringLiteral(".txt"));
     const QString path = m_ports.prompter.askSaveFileName(QStringLiteral("Save Private Message Log"), proposed,
                                                           QStringLiteral("Text files (*.txt)"));
     if (path.isEmpty())

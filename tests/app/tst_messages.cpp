@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -324,6 +325,7 @@ void TestMessages::savedLog()
     QVERIFY(m.messages.showaprivatemessage(0));
     m.messages.button_savelogClick();
     QCOMPARE(m.prompter.fileCaptions, QStringList{"Save Private Message Log"});
+    QCOMPARE(m.prompter.fileSuggestions, QStringList{QDir::home().filePath("PMlog_2024_05_06_09_07.txt")});
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("At 9:07 amy wrote: \nhello\nthere\n"));

@@ -130,6 +130,8 @@ void TestPrivateMessages::receiveMarkOpenReply()
     auto* sending = qobject_cast<Tprivatemessageto*>(topLevel(QStringLiteral("pmto2")));
     QVERIFY(sending);
     QCOMPARE(sending->windowTitle(), QStringLiteral("Private Message to zoe"));
+    // The reading window gave the front back as it closed; the reply keeps it all the same.
+    QTRY_COMPARE(QApplication::activeWindow(), sending);
     auto* input = control<QPlainTextEdit>(*sending, "memo_message");
     QTest::keyClicks(input, QStringLiteral("hi | there"));
     const QString before = timeNow();

@@ -95,7 +95,7 @@ void TestUserInfo::readOnlyProfile()
     QVERIFY(!p.find<QComboBox>("combo_gender")->isEnabled());
     QVERIFY(!p.find<QComboBox>("combo_hats")->isEnabled());
     QCOMPARE(p.find<QLineEdit>("edtFirstName")->text(), QStringLiteral("Amy"));
-    // The e-mail and last name start empty whatever the record holds.
+    // Another player's e-mail and last name are not shown whatever the record holds.
     QCOMPARE(p.find<QLineEdit>("edtEMail")->text(), QString());
     QCOMPARE(p.find<QLineEdit>("edit_lastname")->text(), QString());
     QCOMPARE(p.find<QPlainTextEdit>("memoComments")->toPlainText(), QStringLiteral("likes dice games"));
@@ -125,6 +125,9 @@ void TestUserInfo::ownProfileForEditing()
         QVERIFY2(p.visible(shown), shown);
     QCOMPARE(p.find<QLineEdit>("edtPassword1")->text(), QStringLiteral("secret1"));
     QCOMPARE(p.find<QLineEdit>("edtPassword2")->text(), QStringLiteral("secret1"));
+    // The own e-mail and last name are there to edit, so that a confirmation keeps them.
+    QCOMPARE(p.find<QLineEdit>("edtEMail")->text(), QStringLiteral("amy@example.org"));
+    QCOMPARE(p.find<QLineEdit>("edit_lastname")->text(), QStringLiteral("Pond"));
     QCOMPARE(p.find<QLineEdit>("edtPassword1")->echoMode(), QLineEdit::Password);
     QVERIFY(p.find<QComboBox>("combo_hats")->isEnabled());
     QTest::mouseClick(p.find<QPushButton>("btnCancel"), Qt::LeftButton);

@@ -30,6 +30,7 @@ struct Client : Lobby
             typeInto(profile, "edtPassword1", password);
             typeInto(profile, "edtPassword2", password);
             typeInto(profile, "edtCity", city);
+            typeInto(profile, "edtEMail", name + QStringLiteral("@example.org"));
             clickButton(profile, "FlatButton1");
             return profile.result();
         });
@@ -109,6 +110,9 @@ void TestLobbydWindows::ownProfileEditedOnTheServer()
     TVexaUser record;
     QVERIFY(record.Parse(QByteArrayView(stored).sliced(qstrlen("USERINFO|"))));
     QCOMPARE(record.Comments, QByteArray("likes/r/dice/r/games"));
+    // The edit kept what it did not touch, the e-mail that only the owner sees included.
+    QCOMPARE(record.City, QByteArray("Leeds"));
+    QCOMPARE(record.Email, QByteArray("alice@example.org"));
 }
 
 void TestLobbydWindows::messagesBothWays()

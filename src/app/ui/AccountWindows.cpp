@@ -97,8 +97,10 @@ void AccountWindows::showaprivatemessage(int index)
         return;
     auto* window = new Tprivatemessagefrom(*opened, [this](const QUrl& address) { m_openUrl(address); });
     connect(window, &Tprivatemessagefrom::replyClicked, this, [this, window] {
-        createtomessage(window->sender());
+        // Closed first: a closing window gives the front back, which must not go over the reply.
+        const QByteArray sender = window->sender();
         window->close();
+        createtomessage(sender);
     });
     connect(window, &PrivateMessageWindow::closing, &messages, &PrivateMessages::readingWindowClosed);
     keep(window);

@@ -95,6 +95,9 @@ TfrmUserInfo::TfrmUserInfo(TVexaUser& record, Prompter& prompter, const IconList
     combo_gender->addItems({QStringLiteral("Female"), QStringLiteral("Male"), QStringLiteral("Unknown")});
     combo_hats = named(new QComboBox(details), "combo_hats");
     combo_hats->setIconSize(QSize(IconLists::kLevelIconSize, IconLists::kLevelIconSize));
+    // Two hundred hats would open a list as high as the screen.
+    combo_hats->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    combo_hats->setMaxVisibleItems(12);
     for (int hat = kFirstHat; hat < IconLists::kLevelIconCount; ++hat)
         combo_hats->addItem(QIcon(QPixmap::fromImage(icons.levelIcon(hat))), QString::number(hat));
     image_away = named(new QLabel(details), "image_away");
@@ -203,7 +206,8 @@ void TfrmUserInfo::fill()
     edtCountry->setText(fromCp1252(m_record.Country));
     edtHomePage->setText(fromCp1252(m_record.HomePage));
     edtIcq->setText(fromCp1252(m_record.Icq));
-    // The e-mail and last name boxes start empty whatever the record holds.
+    // The e-mail and last name of another player are not shown, whatever the record holds; the own
+    // ones are, when the window opens for editing (switchToEditing).
     memoComments->setPlainText(fromCp1252(TVexaUser::CommentsForDisplay(m_record.Comments)));
     combo_gender->setCurrentIndex(combo_gender->findText(fromCp1252(m_record.Gender), Qt::MatchFixedString));
     lbcreationdate->setText(shortDateText(m_record.FirstLogin));
@@ -236,6 +240,9 @@ void TfrmUserInfo::switchToEditing()
     for (QLineEdit* edit : {edtFirstName, edit_lastname, edtCity, edtCountry, edtEMail, edtHomePage, edtIcq})
         edit->setReadOnly(false);
     edtUserId->setReadOnly(!edtUserId->text().isEmpty());
+    // A confirmed edit stores both boxes: had they stayed empty, it would erase what the record holds.
+    edtEMail->setText(fromCp1252(m_record.Email));
+    edit_lastname->setText(fromCp1252(m_record.LastName));
     memoComments->setReadOnly(false);
     for (QWidget* shown : std::initializer_list<QWidget*>{label_password1, edtPassword1, label_password2, edtPassword2,
                                                           image_away, btnCancel})
