@@ -1,7 +1,6 @@
 #include "lobbyform.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include <QAction>
@@ -16,7 +15,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
