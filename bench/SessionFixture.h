@@ -36,7 +36,8 @@ struct SessionFixture
                               LobbyConfig::DefaultPort,
                               SettingsFolders{folder.filePath(QStringLiteral("appdata")),
                                               folder.filePath(QStringLiteral("program"))}},
-                  SessionPorts{quiet, quiet, quiet, [](const LoginBoxContents&) { return std::nullopt; }})
+                  SessionPorts{quiet, quiet, quiet, [](const LoginBoxContents&) { return std::nullopt; },
+                               [](TVexaUser&, bool) { return false; }})
     {
         OptionsState options;
         options.show = NoticesChoice::ShowAll;

@@ -29,9 +29,6 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     m_settings.getinifile();
     // Only held, never examined: a second copy of the program runs normally.
     m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
-    // Closing writes the private message window positions back; a close before any login must
-    // write back what the file holds, not overwrite it with the defaults.
-    m_pmPositions = m_settings.readPmPositions();
 
     LobbyPorts lobbyPorts{m_ports.sound, m_ports.chat, m_ports.prompter, m_options};
     lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
@@ -39,6 +36,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     lobbyPorts.storeFriends = [this](const QByteArrayList& entries) { reportFailure(m_settings.saveFriends(entries)); };
     lobbyPorts.storeIgnored = [this](const QByteArrayList& names) { reportFailure(m_settings.saveIgnored(names)); };
     lobbyPorts.isFavourite = [this](QByteArrayView room) { return m_catalogue->isFavourite(room); };
+    lobbyPorts.hasUnreadFrom = [this](QByteArrayView name) { return m_messages->hasUnreadFrom(name); };
     m_lobby = new LobbyState(lobbyPorts, this);
 
     LoginPorts loginPorts{
@@ -63,6 +61,31 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     };
     m_login = new LoginController(loginPorts, m_config.serverHost, m_config.serverPort, this);
 
+    ProfilePorts profilePorts{
+        [this] { return vexa->CurrentUser(); },
+        [this](QByteArrayView name) { vexa->RequestUserInfo(name); },
+        [this] { vexa->SendUserUpdate(); },
+        m_ports.runProfile,
+    };
+    m_profiles = new ProfileController(profilePorts, this);
+
+    PrivateMessagePorts messagePorts{
+        m_ports.sound,
+        m_ports.chat,
+        m_ports.prompter,
+        m_options,
+        [this](QByteArrayView payload) { vexa->SendPmes(payload); },
+        [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
+        [this](QByteArrayView name) { m_lobby->moveToTop(name); },
+        [this](QByteArrayView name) { m_lobby->refreshPlayer(name); },
+        [this](bool on) { setSentWithEnter(on); },
+        [] { return QDateTime::currentDateTime(); },
+    };
+    m_messages = new PrivateMessages(messagePorts, this);
+    // Closing writes the private message window positions back; a close before any login must
+    // write back what the file holds, not overwrite it with the defaults.
+    m_messages->setPositions(m_settings.readPmPositions());
+
     // The housekeeping tick.
     connect(Timer1, &QTimer::timeout, m_lobby, &LobbyState::joiningTimerTick);
     bindConnection();
@@ -85,6 +108,10 @@ void LobbySession::bindConnection()
     vexa->OnRemoveUser = [this](TVexaConnection*, QByteArrayView name) { m_lobby->vexaRemoveUser(name); };
     vexa->OnGRemoveUser = [this](TVexaConnection*, QByteArrayView name) { m_lobby->vexaGRemoveUser(name); };
     vexa->OnJoinSubject = [this](TVexaConnection*, QByteArrayView room) { m_lobby->vexaJoinSubject(room); };
+    vexa->OnUserInfo = [this](TVexaConnection*, const TVexaUser& user) { m_profiles->vexaUserInfo(user); };
+    vexa->OnPmesReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        m_messages->vexaPmesReceived(text, id);
+    };
     vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_lobby->vexaIGNOReceived(text, id);
     };
@@ -100,6 +127,7 @@ void LobbySession::vexaConnected()
 void LobbySession::vexaLoginSuccess()
 {
     m_login->vexaLoginSuccess();
+    m_profiles->vexaLoginSuccess(m_login->loginPassword());
     emit loggedIn();
     Timer1->start();
     loadSettings();
@@ -112,7 +140,7 @@ void LobbySession::loadSettings()
     m_lobby->listbox_friends().load(loaded.friends);
     m_lobby->listbox_ignored().load(loaded.ignored);
     m_lobby->lbsubjects().setExpansionFlags(loaded.expanded);
-    m_pmPositions = loaded.pmPositions;
+    m_messages->setPositions(loaded.pmPositions);
     applyOptions(loaded.options);
 }
 
@@ -120,6 +148,14 @@ void LobbySession::applyOptions(const OptionsState& options)
 {
     m_options = options;
     emit optionsChanged(m_options);
+}
+
+void LobbySession::setSentWithEnter(bool on)
+{
+    reportFailure(m_settings.saveSentWithEnter(on));
+    OptionsState options = m_options;
+    options.setOn(OptionSwitch::SentWithEnter, on);
+    applyOptions(options);
 }
 
 void LobbySession::button_disconnectClick()
@@ -149,7 +185,7 @@ void LobbySession::FormClose(const WindowLayout& layout)
         vexa->SetActive(false);
     CloseState state;
     state.layout = layout;
-    state.pmPositions = m_pmPositions;
+    state.pmPositions = m_messages->positions();
     state.expanded = m_lobby->lbsubjects().expansionFlags();
     reportFailure(m_settings.FormClose(state));
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include "app/LoginController.h"
+#include "app/PrivateMessages.h"
+#include "app/ProfileController.h"
 #include "games/GameCatalogue.h"
 #include "lobby/LobbyState.h"
 #include "platform/ClientSocket.h"
@@ -32,13 +34,16 @@ struct LobbyConfig
     SettingsFolders settingsFolders = SettingsFolders::system();
 };
 
-// What the session needs of the windows: the boxes, the chat panes, the sounds and the login box.
+// What the session needs of the windows: the boxes, the chat panes, the sounds, the login box and
+// the profile window.
 struct SessionPorts
 {
     Prompter& prompter;
     ChatLinePort& chat;
     SoundPort& sound;
     std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
+    // Shows a profile modally; true when the user confirmed an edit, which the record then holds.
+    std::function<bool(TVexaUser& record, bool editable)> runProfile;
 };
 
 // One run of the lobby without its windows: the connection `vexa`, the settings store, the
@@ -60,6 +65,8 @@ public:
     TVexaConnection& connection() { return *vexa; }
     SettingsStore& settings() { return m_settings; }
     LoginController& login() { return *m_login; }
+    ProfileController& profiles() { return *m_profiles; }
+    PrivateMessages& messages() { return *m_messages; }
     LobbyState& lobby() { return *m_lobby; }
     GameCatalogue& catalogue() { return *m_catalogue; }
     // What the lobby reads at the moment it needs an option; loaded at login.
@@ -68,6 +75,8 @@ public:
 
     // New options take effect at once.
     void applyOptions(const OptionsState& options);
+    // "PM's Sent with "Enter" key" as a sending window leaves it: saved, and the options follow.
+    void setSentWithEnter(bool on);
 
     void button_disconnectClick();
     // The common reset after the user's own disconnect or a lost connection.
@@ -102,10 +111,11 @@ private:
     std::unique_ptr<NamedLock> m_lobbyLock;
     QTimer* Timer1;
     OptionsState m_options;
-    PmPositions m_pmPositions;
     GameCatalogue* m_catalogue;
     LobbyState* m_lobby;
     LoginController* m_login;
+    ProfileController* m_profiles;
+    PrivateMessages* m_messages;
 };
 
 } // namespace marlix

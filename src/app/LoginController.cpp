@@ -12,23 +12,6 @@
 
 namespace marlix {
 
-namespace {
-
-// The first character of the text that Windows-1252 cannot hold (both halves of a surrogate pair),
-// or an empty text.
-QString firstForeignCharacter(const QString& text)
-{
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (fitsCp1252(QStringView(text).sliced(at, 1)))
-            continue;
-        const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
-        return text.mid(at, pair ? 2 : 1);
-    }
-    return {};
-}
-
-} // namespace
-
 QString cleanUserId(QString userId)
 {
     static const QRegularExpression notAllowed(QStringLiteral("[|^\\x00-\\x1f]"));

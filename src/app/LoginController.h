@@ -78,6 +78,8 @@ public:
 
     // The user's own name as it was typed for the last attempt, for the windows that need it.
     const QByteArray& ownName() const { return m_ownName; }
+    // The password of the last attempt, as the login line carries it.
+    const QByteArray& loginPassword() const { return m_loginPassword; }
     // True while the login box is on the screen.
     bool loginBoxOpen() const { return m_loginBoxOpen; }
     // True while a host name is being looked up for an attempt.

@@ -385,6 +385,19 @@ void LobbyState::JoinSameGameLobby1Click()
     m_ports.joinSubject(room);
 }
 
+void LobbyState::moveToTop(QByteArrayView name)
+{
+    m_lbnames.pinToTop(name);
+    m_gameroom.pinToTop(name);
+}
+
+void LobbyState::refreshPlayer(QByteArrayView name)
+{
+    m_lbnames.touch(name);
+    m_gameroom.touch(name);
+    m_friends.touch(name);
+}
+
 void LobbyState::Label6Click(bool checked)
 {
     m_alerts.Label6Click(m_currentRoom, checked);

@@ -153,6 +153,12 @@ public:
     void markasonline(QByteArrayView name) { m_friends.markOnline(name); }
     void markasoffline(QByteArrayView name) { m_friends.markOffline(name); }
 
+    // A private message came from the player: both player lists show the player first.
+    void moveToTop(QByteArrayView name);
+    // What the player's rows show changed (a message waits or was opened): the player lists and the
+    // friends list draw them again.
+    void refreshPlayer(QByteArrayView name);
+
     // The game room's alert check box (`Label6Click`).
     void Label6Click(bool checked);
 

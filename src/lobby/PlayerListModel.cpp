@@ -56,6 +56,18 @@ bool PlayerListModel::remove(QByteArrayView name)
     return true;
 }
 
+void PlayerListModel::pinToTop(QByteArrayView name)
+{
+    if (Node* node = m_byName.value(name))
+        SortedNodeModel::pinToTop(node);
+}
+
+void PlayerListModel::touch(QByteArrayView name)
+{
+    if (Node* node = m_byName.value(name))
+        touchNode(node);
+}
+
 void PlayerListModel::clear()
 {
     m_byName.clear();

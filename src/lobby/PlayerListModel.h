@@ -37,6 +37,10 @@ public:
     QByteArray put(QByteArray entry);
     bool remove(QByteArrayView name);
     void clear();
+    // Shows the player's row first until the player leaves the list (see SortedNodeModel).
+    void pinToTop(QByteArrayView name);
+    // Asks the views to draw the player's row again.
+    void touch(QByteArrayView name);
 
     // What a screen reader says for a row (Qt::AccessibleTextRole), from its entry: a row shows
     // more than its entry, which the list's owner knows. Only assistive technology asks for it.

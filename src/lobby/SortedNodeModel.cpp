@@ -128,8 +128,10 @@ void SortedNodeModel::removeNode(Node* node)
     if (!m_flushTimer.isActive())
         m_flushTimer.start();
     const int row = rowOf(node);
+    const int sortedRow = sortedRowOf(node);
     beginRemoveRows(mergedIndex(parent), row, row);
-    parent->children.erase(parent->children.begin() + row);
+    parent->children.erase(parent->children.begin() + sortedRow);
+    m_pinned.erase(std::remove(m_pinned.begin(), m_pinned.end(), node), m_pinned.end());
     endRemoveRows();
 }
 
@@ -140,21 +142,55 @@ SortedNodeModel::Node* SortedNodeModel::replaceText(Node* node, QByteArray text)
         return node;
     }
     const auto& siblings = node->parent->children;
-    const int row = rowOf(node);
+    const int row = sortedRowOf(node);
     const bool keepsRow =
         (row == 0 || compareEntries(siblings[row - 1]->text, text) <= 0) &&
         (row + 1 == static_cast<int>(siblings.size()) || compareEntries(text, siblings[row + 1]->text) <= 0);
     if (keepsRow) {
         node->text = std::move(text);
-        const QModelIndex changed = nodeIndex(row, node, depthOf(node));
-        emit dataChanged(changed, changed);
+        touchNode(node);
         return node;
     }
     Node* parent = node->parent;
     const int icon = node->icon;
     const bool bold = node->bold;
+    const auto pinned = std::find(m_pinned.begin(), m_pinned.end(), node);
+    const int pinnedAt = pinned == m_pinned.end() ? -1 : static_cast<int>(pinned - m_pinned.begin());
     removeNode(node);
-    return addNode(parent, std::move(text), icon, bold);
+    Node* added = addNode(parent, std::move(text), icon, bold);
+    // The same entry under a new text: a pinned row keeps its place.
+    if (pinnedAt >= 0)
+        pin(added, pinnedAt);
+    return added;
+}
+
+void SortedNodeModel::touchNode(Node* node)
+{
+    if (node->isWaiting())
+        return;
+    const QModelIndex changed = nodeIndex(rowOf(node), node, depthOf(node));
+    emit dataChanged(changed, changed);
+}
+
+void SortedNodeModel::pinToTop(Node* node)
+{
+    if (m_pinned.empty() || m_pinned.front() != node)
+        pin(node, 0);
+}
+
+void SortedNodeModel::pin(Node* node, int at)
+{
+    Q_ASSERT(node->parent == &m_root);
+    if (node->isWaiting())
+        flush();
+    emit layoutAboutToBeChanged({}, NoLayoutChangeHint);
+    m_pinned.erase(std::remove(m_pinned.begin(), m_pinned.end(), node), m_pinned.end());
+    m_pinned.insert(m_pinned.begin() + std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(m_pinned.size())),
+                    node);
+    if (m_pinned.size() > kMaxPinned)
+        m_pinned.pop_back();
+    followPersistentIndexes(&m_root);
+    emit layoutChanged({}, NoLayoutChangeHint);
 }
 
 void SortedNodeModel::clearNodes()
@@ -165,6 +201,7 @@ void SortedNodeModel::clearNodes()
     m_root.waiting.clear();
     m_root.dirty = false;
     m_dirty.clear();
+    m_pinned.clear();
     endResetModel();
 }
 
@@ -197,7 +234,8 @@ void SortedNodeModel::flushParent(Node* parent)
     } else if (added.size() <= kSmallBatch) {
         for (auto& node : added) {
             const auto at = std::upper_bound(children.begin(), children.end(), node, nodeLess);
-            const int row = static_cast<int>(at - children.begin());
+            const int sortedRow = static_cast<int>(at - children.begin());
+            const int row = parent == &m_root ? shownRow(sortedRow) : sortedRow;
             beginInsertRows(parentIndex, row, row);
             children.insert(at, std::move(node));
             endInsertRows();
@@ -215,21 +253,71 @@ void SortedNodeModel::flushParent(Node* parent)
                    std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
                    std::back_inserter(merged), nodeLess);
         children = std::move(merged);
-        QModelIndexList from;
-        QModelIndexList to;
-        for (const QModelIndex& index : persistentIndexList()) {
-            const Node* node = nodeAt(index);
-            if (node->parent == parent) {
-                from.append(index);
-                to.append(nodeIndex(rowOf(node), node, depthAt(index)));
-            }
-        }
-        changePersistentIndexList(from, to);
+        followPersistentIndexes(parent);
         emit layoutChanged(parents, VerticalSortHint);
     }
 }
 
+void SortedNodeModel::followPersistentIndexes(const Node* parent)
+{
+    QModelIndexList from;
+    QModelIndexList to;
+    for (const QModelIndex& index : persistentIndexList()) {
+        const Node* node = nodeAt(index);
+        if (node->parent == parent) {
+            from.append(index);
+            to.append(nodeIndex(rowOf(node), node, depthAt(index)));
+        }
+    }
+    changePersistentIndexList(from, to);
+}
+
 int SortedNodeModel::rowOf(const Node* node) const
+{
+    if (node->parent != &m_root || m_pinned.empty())
+        return sortedRowOf(node);
+    const auto pinned = std::find(m_pinned.begin(), m_pinned.end(), node);
+    if (pinned != m_pinned.end())
+        return static_cast<int>(pinned - m_pinned.begin());
+    const int sortedRow = sortedRowOf(node);
+    return sortedRow < 0 ? -1 : shownRow(sortedRow);
+}
+
+std::vector<int> SortedNodeModel::pinnedSortedRows() const
+{
+    std::vector<int> rows;
+    rows.reserve(m_pinned.size());
+    for (const Node* pinned : m_pinned)
+        rows.push_back(sortedRowOf(pinned));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int SortedNodeModel::shownRow(int sortedRow) const
+{
+    if (m_pinned.empty())
+        return sortedRow;
+    const std::vector<int> pinned = pinnedSortedRows();
+    const auto before = std::lower_bound(pinned.begin(), pinned.end(), sortedRow) - pinned.begin();
+    return static_cast<int>(m_pinned.size()) + sortedRow - static_cast<int>(before);
+}
+
+const SortedNodeModel::Node* SortedNodeModel::topLevelShownAt(int row) const
+{
+    const auto pinnedCount = static_cast<int>(m_pinned.size());
+    if (row < pinnedCount)
+        return m_pinned[static_cast<std::size_t>(row)];
+    // Counts the sorted rows up to the row, stepping over those shown above as pinned.
+    int sortedRow = row - pinnedCount;
+    for (const int pinned : pinnedSortedRows()) {
+        if (pinned > sortedRow)
+            break;
+        ++sortedRow;
+    }
+    return m_root.children[static_cast<std::size_t>(sortedRow)].get();
+}
+
+int SortedNodeModel::sortedRowOf(const Node* node) const
 {
     const auto& siblings = node->parent->children;
     auto at = std::lower_bound(
@@ -276,7 +364,9 @@ QModelIndex SortedNodeModel::index(int row, int column, const QModelIndex& paren
     const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
     if (column != 0 || row < 0 || row >= static_cast<int>(owner->children.size()))
         return {};
-    return nodeIndex(row, owner->children[static_cast<std::size_t>(row)].get(), depthAt(parent) + 1);
+    const Node* node = owner == &m_root && !m_pinned.empty() ? topLevelShownAt(row)
+                                                             : owner->children[static_cast<std::size_t>(row)].get();
+    return nodeIndex(row, node, depthAt(parent) + 1);
 }
 
 QModelIndex SortedNodeModel::parent(const QModelIndex& child) const

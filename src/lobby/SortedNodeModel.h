@@ -10,6 +10,8 @@
 namespace marlix {
 
 // A tree (or, with top-level rows only, a list) whose siblings stay sorted by text, case-insensitively.
+// A few top-level nodes may be pinned: the views show them first, most recently pinned on top, and
+// the sorted rows below them; the sorted order itself, and every lookup in it, stays as it is.
 //
 // The server sends a room's players as one burst of tens of thousands of entries. Sorted inserts
 // one by one would move the whole sibling array for every entry, so new nodes wait beside their
@@ -46,6 +48,9 @@ public:
     // Indexes keep their node's depth in these low bits of its address; it is also the deepest a
     // model may go.
     static constexpr quintptr kDepthMask = 3;
+    // Beyond this many pinned nodes the one pinned longest ago goes back to its sorted place, so a
+    // row lookup costs a handful of searches however many nodes were ever pinned.
+    static constexpr std::size_t kMaxPinned = 16;
 
     // Nodes leafDepth levels below the root (1 for a list's entries) never have children.
     explicit SortedNodeModel(int leafDepth, QObject* parent = nullptr);
@@ -62,7 +67,7 @@ public:
         return index.isValid() ? reinterpret_cast<Node*>(index.internalId() & ~kDepthMask) : nullptr;
     }
     const Node& root() const { return m_root; }
-    // The row of a merged node.
+    // The row in which the views show a merged node.
     int rowOf(const Node* node) const;
     // Whether a comes before b when the tree is read top to bottom, parents before children.
     bool precedes(const Node* a, const Node* b);
@@ -83,6 +88,10 @@ protected:
     Node* replaceText(Node* node, QByteArray text);
     void clearNodes();
     Node* rootNode() { return &m_root; }
+    // Shows a top-level node first; a waiting node is merged first.
+    void pinToTop(Node* node);
+    // Asks the views to draw a merged node again.
+    void touchNode(Node* node);
 
 private:
     // Takes the node off the list of parents waiting for a merge; forgetDirty does so for the
@@ -90,7 +99,18 @@ private:
     void undirty(Node* node);
     void forgetDirty(Node* node);
     void flushParent(Node* parent);
+    // Shows a top-level node in the given place among the pinned ones.
+    void pin(Node* node, int at);
     QModelIndex mergedIndex(Node* node) const;
+    // The node's place among its sorted siblings.
+    int sortedRowOf(const Node* node) const;
+    // The sorted rows of the pinned nodes, ascending.
+    std::vector<int> pinnedSortedRows() const;
+    // Where the views show the top-level node of a sorted row that is not pinned, and back.
+    int shownRow(int sortedRow) const;
+    const Node* topLevelShownAt(int row) const;
+    // After the rows of the parent's children changed places: persistent indexes follow their nodes.
+    void followPersistentIndexes(const Node* parent);
     // An index carries its node's depth in the low bits of the node's address, free by its
     // alignment, so that a view asking every row of a big list whether it has children is
     // answered without reading the node itself.
@@ -104,6 +124,8 @@ private:
     const int m_leafDepth;
     Node m_root;
     std::vector<Node*> m_dirty;
+    // Pinned top-level nodes, the most recently pinned first.
+    std::vector<const Node*> m_pinned;
     QTimer m_flushTimer;
 };
 

@@ -1,6 +1,5 @@
 #include "Cp1252.h"
 
-#include <algorithm>
 #include <array>
 
 namespace marlix {
@@ -54,9 +53,15 @@ QByteArray toCp1252(QStringView text)
     return bytes;
 }
 
-bool fitsCp1252(QStringView text)
+QString firstForeignCharacter(const QString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return byteOf(c.unicode()) >= 0; });
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (byteOf(text[at].unicode()) >= 0)
+            continue;
+        const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+        return text.mid(at, pair ? 2 : 1);
+    }
+    return {};
 }
 
 } // namespace marlix

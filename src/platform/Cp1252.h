@@ -10,7 +10,8 @@ namespace marlix {
 // that boundary. Characters Windows-1252 cannot hold become "?".
 QString fromCp1252(QByteArrayView bytes);
 QByteArray toCp1252(QStringView text);
-// Whether every character of the text has its own Windows-1252 byte (none would become "?").
-bool fitsCp1252(QStringView text);
+// The first character of the text that Windows-1252 cannot hold (both halves of a surrogate pair),
+// or an empty text.
+QString firstForeignCharacter(const QString& text);
 
 } // namespace marlix

@@ -74,7 +74,7 @@ bool isKnownGender(const QByteArray& gender)
 
 } // namespace
 
-QByteArray newAccountProblem(QByteArrayView userId, QByteArrayView password)
+QByteArray userIdProblem(QByteArrayView userId)
 {
     if (userId.isEmpty())
         return "Please provide a User ID.";
@@ -86,6 +86,13 @@ QByteArray newAccountProblem(QByteArrayView userId, QByteArrayView password)
         return "No Spaces allowed in Usernames.";
     if (userId.size() > UserIdMaxLength)
         return "Username must be at most 15 letters.";
+    return {};
+}
+
+QByteArray newAccountProblem(QByteArrayView userId, QByteArrayView password)
+{
+    if (QByteArray problem = userIdProblem(userId); !problem.isEmpty())
+        return problem;
     if (QByteArray problem = passwordFormProblem(userId, password); !problem.isEmpty())
         return problem;
     if (holdsOffensiveWord(userId))

@@ -15,7 +15,9 @@ inline constexpr int UserIdMaxLength = 15;
 inline constexpr int PasswordMinLength = 5;
 inline constexpr int PasswordMaxLength = 9;
 
-// A new account's user id and password.
+// A user id: given, of the allowed characters, without blanks, 3 to 15 long.
+QByteArray userIdProblem(QByteArrayView userId);
+// A new account's user id (as userIdProblem) and password.
 QByteArray newAccountProblem(QByteArrayView userId, QByteArrayView password);
 // A new password for the account userId.
 QByteArray passwordProblem(QByteArrayView userId, QByteArrayView password);

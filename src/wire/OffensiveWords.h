@@ -6,8 +6,8 @@
 
 namespace marlix {
 
-// Words the lobby keeps out of user names and chat, in lower case. An entry with a blank on each side
-// is a short word that also occurs inside harmless ones, so it counts only as a whole word.
+// Words the lobby keeps out of user names, in lower case, each refused wherever it stands inside the
+// lower-case name. No entry holds a blank: a user name cannot, so such an entry would never match.
 extern const std::array<QByteArrayView, 37> OffensiveWords;
 
 } // namespace marlix

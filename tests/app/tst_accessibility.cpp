@@ -15,9 +15,15 @@
 #include <QTextBrowser>
 
 #include "app/ui/ConnectionInfoForm.h"
+#include "app/ui/UserInfoForm.h"
+#include "app/ui/chatlogform.h"
 #include "app/ui/lobbyform.h"
+#include "app/ui/privatemessagefromform.h"
+#include "app/ui/privatemessagetoform.h"
+#include "games/IconLists.h"
 #include "settings/SettingsStore.h"
 #include "support/AccessibilityWalk.h"
+#include "support/LobbyRecorder.h"
 #include "support/LoopbackLobbyServer.h"
 #include "support/ScriptedPrompter.h"
 
@@ -105,6 +111,9 @@ private slots:
     void everyControlNamed();
     void rowsReadAsShown_data();
     void rowsReadAsShown();
+    void profileWindowNamed_data();
+    void profileWindowNamed();
+    void messageWindowsNamed();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -201,6 +210,45 @@ void TestAccessibility::rowsReadAsShown()
         return cell ? cell->text(QAccessible::Name) : QString();
     };
     QTRY_COMPARE(readingAt(), reading);
+}
+
+void TestAccessibility::profileWindowNamed_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("another player's") << false;
+    QTest::newRow("own, for editing") << true;
+}
+
+void TestAccessibility::profileWindowNamed()
+{
+    QFETCH(bool, editable);
+    IconLists icons;
+    ScriptedPrompter prompter;
+    TVexaUser record;
+    record.UserName = "amy";
+    TfrmUserInfo window(record, prompter, icons, [](const QUrl&) {});
+    if (editable)
+        window.switchToEditing();
+    window.show();
+    QCOMPARE(namelessControls(&window), QStringList());
+}
+
+void TestAccessibility::messageWindowsNamed()
+{
+    LobbyRecorder recorder;
+    ScriptedPrompter prompter;
+    OptionsState options;
+    PrivateMessages messages({recorder, recorder, prompter, options, [](QByteArrayView) {},
+                              [](QByteArrayView) { return false; }, [](QByteArrayView) {}, [](QByteArrayView) {},
+                              [](bool) {}, [] { return QDateTime::currentDateTime(); }});
+    Tprivatemessageto sending("amy", false, 1);
+    Tprivatemessagefrom reading({"amy", QStringLiteral("At 9:07 amy wrote: "), QStringLiteral("hello"), 2},
+                                [](const QUrl&) {});
+    Tchatlog log(messages);
+    for (QWidget* window : std::initializer_list<QWidget*>{&sending, &reading, &log}) {
+        window->show();
+        QCOMPARE(namelessControls(window), QStringList());
+    }
 }
 
 QTEST_MAIN(TestAccessibility)

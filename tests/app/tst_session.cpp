@@ -7,8 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/LobbySession.h"
 #include "platform/IniFile.h"
-#include "support/HeadlessSession.h"
-#include "support/LoopbackLobbyServer.h"
+#include "support/LoopbackSession.h"
 
 using namespace marlix;
 using namespace marlix::test;
@@ -25,27 +24,7 @@ LoginAnswer answer(const QString& userId, const QString& password,
     return given;
 }
 
-struct LoopbackHolder
-{
-    explicit LoopbackHolder(const QHostAddress& address) : server(nullptr, address) {}
-    LoopbackLobbyServer server;
-};
-
-// The headless session against a loopback lobby that answers every login with success.
-struct Session : LoopbackHolder, HeadlessSession
-{
-    explicit Session(const QHostAddress& serverAddress = QHostAddress::LocalHost)
-        : LoopbackHolder(serverAddress), HeadlessSession(QStringLiteral("127.0.0.1"), server.port())
-    {}
-
-    bool logIn(const QByteArray& name)
-    {
-        TVexaUser user;
-        user.UserName = name;
-        server.respond("LOGIN|", {"LOGIN|SUCCESS|" + user.Write()});
-        return HeadlessSession::logIn(name, "pw");
-    }
-};
+using Session = LoopbackSession;
 
 } // namespace
 

@@ -101,6 +101,8 @@ private slots:
     void ignoreListLowerCase();
     void ignoreRefusal();
     void burstMatchesReferenceUnderModelTester();
+    void senderShownFirst();
+    void pinsFollowEveryChangeUnderModelTester();
     void wireBytesAreNotKept();
     void nameIndexMatchesReference();
     void nameIndexTakesTheEmptyName();
@@ -903,6 +905,101 @@ void TestLobbyState::burstMatchesReferenceUnderModelTester()
         const QByteArray probe = reference.empty() ? QByteArray() : reference.begin()->first;
         if (!probe.isEmpty())
             QCOMPARE(online.entryAt(lobby.state.findlbname(probe)).left(probe.size() + 1), probe + ":");
+    }
+}
+
+void TestLobbyState::senderShownFirst()
+{
+    LobbyFixture lobby;
+    lobby.enter("Plonk");
+    for (const char* entry : {"amy+3+Plonk+", "dan+1+Lobby Chat+", "bob+7+Plonk+", "cy+2+Lobby Chat+"})
+        lobby.state.vexaAddUser(entry);
+    PlayerListModel& online = lobby.state.lbnames();
+    PlayerListModel& room = lobby.state.listbox_gameroom();
+    QAbstractItemModelTester tester(&online, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    lobby.state.moveToTop("cy");
+    lobby.state.moveToTop("bob");
+    QCOMPARE(LobbyFixture::rows(online),
+             (QByteArrayList{"bob:7:Plonk:", "cy:2:Lobby Chat:", "amy:3:Plonk:", "dan:1:Lobby Chat:"}));
+    QCOMPARE(LobbyFixture::rows(room), (QByteArrayList{"bob:7:Plonk:[]", "amy:3:Plonk:[]"}));
+    // Every lookup answers in the rows the views show.
+    for (const QByteArray& name : QByteArrayList{"amy", "bob", "cy", "dan"})
+        QCOMPARE(entryField(online.entryAt(lobby.state.findlbname(name)), 0), QByteArrayView(name));
+    lobby.state.lbnamesMouseDown(online, 1);
+    QCOMPARE(lobby.state.targetPlayer(), QByteArray("cy"));
+
+    // Newcomers and moves keep the sorted order below; a pinned player who moves stays on top, one
+    // who leaves is gone from the top.
+    lobby.state.vexaAddUser("al+1+Lobby Chat+");
+    lobby.state.vexaAddUser("cy+9+Plonk+");
+    QCOMPARE(LobbyFixture::rows(online),
+             (QByteArrayList{"bob:7:Plonk:", "cy:9:Plonk:", "al:1:Lobby Chat:", "amy:3:Plonk:", "dan:1:Lobby Chat:"}));
+    lobby.state.vexaGRemoveUser("bob");
+    lobby.state.vexaAddUser("bob+7+Plonk+");
+    QCOMPARE(LobbyFixture::rows(online),
+             (QByteArrayList{"cy:9:Plonk:", "al:1:Lobby Chat:", "amy:3:Plonk:", "bob:7:Plonk:", "dan:1:Lobby Chat:"}));
+    // A sender the lists do not hold changes nothing.
+    lobby.state.moveToTop("zed");
+    QCOMPARE(lobby.state.findlbname("cy"), 0);
+    // Entering a room starts its list afresh.
+    lobby.enter("Chess");
+    lobby.state.vexaAddUser("cy+9+Chess+");
+    lobby.state.vexaAddUser("al+1+Chess+");
+    QCOMPARE(LobbyFixture::rows(room), (QByteArrayList{"al:1:Chess:[]", "cy:9:Chess:[]"}));
+}
+
+void TestLobbyState::pinsFollowEveryChangeUnderModelTester()
+{
+    LobbyFixture lobby;
+    lobby.enter("Lobby Chat");
+    auto& online = lobby.state.lbnames();
+    QAbstractItemModelTester tester(&online, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::map<QByteArray, int> levels;
+    // Most recently pinned first, as the views must show them.
+    QByteArrayList pinned;
+    QRandomGenerator random(11);
+    const auto entryOf = [&levels](const QByteArray& name) {
+        return name + ':' + QByteArray::number(levels[name]) + ":Lobby Chat:";
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int batch = random.bounded(1, 30);
+        for (int i = 0; i < batch; ++i) {
+            const QByteArray name = (random.bounded(2) ? "p" : "P") + QByteArray::number(random.bounded(40));
+            const int action = random.bounded(6);
+            if (action == 0) {
+                lobby.state.vexaGRemoveUser(name);
+                levels.erase(name);
+                pinned.removeAll(name);
+            } else if (action == 1) {
+                lobby.state.moveToTop(name);
+                if (levels.count(name)) {
+                    pinned.removeAll(name);
+                    pinned.prepend(name);
+                    if (pinned.size() > qsizetype(SortedNodeModel::kMaxPinned))
+                        pinned.removeLast();
+                }
+            } else {
+                const int level = random.bounded(1, 30);
+                lobby.state.vexaAddUser(name + '+' + QByteArray::number(level) + "+Lobby Chat+");
+                levels[name] = level;
+            }
+        }
+        if (random.bounded(2))
+            QCoreApplication::processEvents();
+        QByteArrayList expected;
+        for (const QByteArray& name : pinned)
+            expected.append(entryOf(name));
+        QByteArrayList sorted;
+        for (const auto& [name, level] : levels) {
+            if (!pinned.contains(name))
+                sorted.append(entryOf(name));
+        }
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QByteArray& a, const QByteArray& b) { return entryLess(a, b); });
+        expected += sorted;
+        QCOMPARE(LobbyFixture::rows(online), expected);
+        for (const auto& entry : levels)
+            QCOMPARE(online.entryAt(lobby.state.findlbname(entry.first)), entryOf(entry.first));
     }
 }
 

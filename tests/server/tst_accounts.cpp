@@ -208,7 +208,9 @@ void TestAccounts::accountRules_data()
     QTest::newRow("password is the id in other case") << QByteArray("alice") << QByteArray("ALICE") << QByteArray();
     QTest::newRow("offensive word inside")
         << QByteArray("xFuCkx") << QByteArray(Secret) << QByteArray("That is not a valid username");
-    QTest::newRow("whole-word entry inside a word") << QByteArray("classic") << QByteArray(Secret) << QByteArray();
+    QTest::newRow("harmless name") << QByteArray("classic") << QByteArray(Secret) << QByteArray();
+    QTest::newRow("last entry of the list")
+        << QByteArray("Whores_r_us") << QByteArray(Secret) << QByteArray("That is not a valid username");
     QTest::newRow("PassWord") << QByteArray("alice") << QByteArray("PassWord")
                               << QByteArray("That is not a valid password");
     QTest::newRow("offensive id before common password")

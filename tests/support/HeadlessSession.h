@@ -1,8 +1,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 
+#include <QList>
+#include <QPair>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -21,7 +24,8 @@ struct HeadlessSession
     HeadlessSession(const QString& host, quint16 port)
         : hostAddress(host),
           session(LobbyConfig{host, {}, port, folders()},
-                  SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); }})
+                  SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); },
+                               [this](TVexaUser& record, bool editable) { return showProfile(record, editable); }})
     {}
 
     SettingsFolders folders() const
@@ -37,6 +41,12 @@ struct HeadlessSession
         const LoginAnswer next = answers.front();
         answers.pop_front();
         return next;
+    }
+
+    bool showProfile(TVexaUser& record, bool editable)
+    {
+        profiles.append({record, editable});
+        return profileEdit && profileEdit(record);
     }
 
     // Answers the login box with the name and password (as a new account when record is given)
@@ -63,6 +73,9 @@ struct HeadlessSession
     LobbyRecorder recorder;
     std::deque<LoginAnswer> answers;
     QList<LoginBoxContents> shown;
+    // Every profile shown, as it opened; profileEdit, when set, edits and confirms it.
+    QList<QPair<TVexaUser, bool>> profiles;
+    std::function<bool(TVexaUser& record)> profileEdit;
     LobbySession session;
 };
 

@@ -36,6 +36,9 @@ struct LoginStep
     bool accept = true;
     bool newAccount = false;
     TVexaUser newAccountRecord;
+    // When set, does with the box what the user does instead of the fields above; the box is then
+    // confirmed unless accept is false.
+    std::function<void(TfrmConnectionInfo& box)> use;
 };
 
 struct ShownBox
@@ -98,12 +101,12 @@ public:
     }
 
     // Logs in as a returning player and waits for the lobby's welcome.
-    bool logIn(const QByteArray& name = "bob")
+    bool logIn(const QByteArray& name = "bob", const QString& password = QStringLiteral("pw"))
     {
         TVexaUser user;
         user.UserName = name;
         server.respond("LOGIN|", {"LOGIN|SUCCESS|" + user.Write()});
-        script.push_back({QString::fromLatin1(name), QStringLiteral("pw")});
+        script.push_back({QString::fromLatin1(name), password});
         window->session().login().showloginbox();
         return QTest::qWaitFor([this] { return status() == QLatin1String("Welcome to The Lobby!"); });
     }
@@ -128,6 +131,10 @@ private:
             return QDialog::Rejected;
         const LoginStep step = script.front();
         script.pop_front();
+        if (step.use) {
+            step.use(box);
+            return step.accept ? QDialog::Accepted : QDialog::Rejected;
+        }
         box.setUserId(step.userId);
         box.setPassword(step.password);
         box.setSavePassword(step.save);

@@ -18,15 +18,17 @@ public:
         questions.append(text);
         return yesNoAnswers.isEmpty() ? false : yesNoAnswers.takeFirst();
     }
-    QString askSaveFileName(const QString& caption, const QString&, const QString&) override
+    QString askSaveFileName(const QString& caption, const QString& suggestedName, const QString&) override
     {
         fileCaptions.append(caption);
+        fileSuggestions.append(suggestedName);
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
 
     QStringList messages;
     QStringList questions;
     QStringList fileCaptions;
+    QStringList fileSuggestions;
     // Answers given in order; No (or cancel) once they run out.
     QList<bool> yesNoAnswers;
     QStringList fileAnswers;

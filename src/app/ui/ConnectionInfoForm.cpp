@@ -13,6 +13,8 @@
 
 #include "app/LoginController.h"
 #include "app/ui/Emphasis.h"
+#include "app/ui/VexaUserInfoDialog.h"
+#include "platform/Cp1252.h"
 
 namespace marlix {
 
@@ -37,7 +39,8 @@ public:
 
 TfrmConnectionInfo::TfrmConnectionInfo(const QString& hostAddress, const QStringList& otherHosts, QWidget* parent)
     : QDialog(parent), m_userId(new QLineEdit(this)), m_password(new QLineEdit(this)),
-      m_savePassword(new QCheckBox(QStringLiteral("Save Password"), this)), m_hostAddress(new QComboBox(this))
+      m_savePassword(new QCheckBox(QStringLiteral("Save Password"), this)), m_hostAddress(new QComboBox(this)),
+      button_close(new QPushButton(QStringLiteral("Create New Username"), this))
 {
     setObjectName(QStringLiteral("frmConnectionInfo"));
     setWindowTitle(QStringLiteral("Marlix Lobby - Login"));
@@ -62,10 +65,9 @@ TfrmConnectionInfo::TfrmConnectionInfo(const QString& hostAddress, const QString
     fields->addRow(QStringLiteral("Password:"), m_password);
     fields->addRow(QString(), m_savePassword);
 
-    auto* createAccount = new QPushButton(QStringLiteral("Create New Username"), this);
-    createAccount->setObjectName(QStringLiteral("button_close"));
-    createAccount->setEnabled(false);
-    createAccount->setToolTip(QStringLiteral("Creating an account from the lobby is not available yet."));
+    button_close->setObjectName(QStringLiteral("button_close"));
+    button_close->setEnabled(false);
+    connect(button_close, &QPushButton::clicked, this, &TfrmConnectionInfo::button_createaccountClick);
 
     // Kept for players whose usual server is unreachable; the command line fills it too.
     auto* serverGroup = new QGroupBox(QStringLiteral("Marlix Software - Gaming Lobby"), this);
@@ -100,7 +102,7 @@ TfrmConnectionInfo::TfrmConnectionInfo(const QString& hostAddress, const QString
     layout->addLayout(fields);
     layout->addSpacing(8);
     layout->addWidget(wrappedLabel(QStringLiteral("First Time User? Press the Create New Username Button"), this));
-    layout->addWidget(createAccount, 0, Qt::AlignLeft);
+    layout->addWidget(button_close, 0, Qt::AlignLeft);
     layout->addWidget(serverGroup);
     layout->addSpacing(8);
     layout->addLayout(buttons);
@@ -143,6 +145,25 @@ bool TfrmConnectionInfo::savePassword() const
 void TfrmConnectionInfo::setSavePassword(bool on)
 {
     m_savePassword->setChecked(on);
+}
+
+void TfrmConnectionInfo::setNewUserDialog(TVexaUserInfoDialog* dialog)
+{
+    m_newUserDialog = dialog;
+    button_close->setEnabled(dialog != nullptr);
+}
+
+void TfrmConnectionInfo::button_createaccountClick()
+{
+    if (!m_newUserDialog)
+        return;
+    TVexaUser record;
+    if (!m_newUserDialog->Execute(record, true))
+        return;
+    newAccount = true;
+    newAccountRecord = record;
+    m_userId->setText(fromCp1252(record.UserName));
+    m_password->setText(fromCp1252(record.Password));
 }
 
 QString TfrmConnectionInfo::hostAddress() const

@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace marlix {
 
+class TVexaUserInfoDialog;
+
 // The login box: user id, password, whether to remember the password, and the server address.
 // It only collects; the main window reads it after the user confirms.
 class TfrmConnectionInfo : public QDialog
@@ -32,6 +34,12 @@ public:
     void setSavePassword(bool on);
     QString hostAddress() const;
 
+    // The profile dialog that makes a new account (`dlgNewUser`); without one the box cannot.
+    void setNewUserDialog(TVexaUserInfoDialog* dialog);
+    // A new account: the editable profile of a fresh record; once confirmed, its name and password
+    // fill the box and the next connect creates it.
+    void button_createaccountClick();
+
     // Set when the user created an account from the box, so the next connect sends LOGINNEW.
     bool newAccount = false;
     TVexaUser newAccountRecord;
@@ -44,6 +52,8 @@ private:
     QLineEdit* m_password;
     QCheckBox* m_savePassword;
     QComboBox* m_hostAddress;
+    QPushButton* button_close;
+    TVexaUserInfoDialog* m_newUserDialog = nullptr;
 };
 
 } // namespace marlix

@@ -1,7 +1,6 @@
 #include "lobbyform.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include <QAction>
@@ -16,21 +15,21 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStringListModel>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/ui/AccountWindows.h"
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/Emphasis.h"
+#include "app/ui/WidgetHelpers.h"
 #include "app/ui/WidgetPrompter.h"
 #include "lobby/ui/LobbyViews.h"
 #include "platform/Cp1252.h"
@@ -40,12 +39,6 @@ namespace marlix {
 namespace {
 
 constexpr const char* HelpNotYetText = "The help pages are not available in this version yet.";
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QWidget* panel(const char* name, QWidget* parent = nullptr)
 {
@@ -62,27 +55,6 @@ QTextBrowser* textPane(const char* name, const QString& spokenName)
 }
 
 constexpr const char* AlertHint = "Alert Me When a Player Enters this Lobby";
-
-// Calls a function when the widget is clicked with the left button: a label has no click of its own.
-class ClickHook : public QObject
-{
-public:
-    ClickHook(QWidget* widget, std::function<void()> clicked) : QObject(widget), m_clicked(std::move(clicked))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            m_clicked();
-        return false;
-    }
-
-private:
-    std::function<void()> m_clicked;
-};
 
 // A list the window keeps out of sight: its model is a store of the session's. Never shown, but a
 // screen reader's walk of the window finds it all the same.
@@ -213,8 +185,9 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     m_chat = std::make_unique<ChatPanes>(mainchat_gameroom, listbox_alerts);
     m_session = std::make_unique<LobbySession>(
         std::move(config),
-        SessionPorts{*m_prompter, *m_chat, m_sound,
-                     [this](const LoginBoxContents& contents) { return openLoginBox(contents); }},
+        SessionPorts{
+            *m_prompter, *m_chat, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
+            [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); }},
         nullptr, this);
     attachSession();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -255,9 +228,10 @@ void Tlobby::buildMenus()
     laterAction(options, "ClearGameRoomChat1", QStringLiteral("Clear Game Lobby Chat"))
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     laterAction(options, "TurnOffGameLobbyChat1", QStringLiteral("Turn Off Game Lobby Chat"))->setCheckable(true);
-    laterAction(options, "TurnOffPrivateMessages1", QStringLiteral("Turn Off Private Messages"))->setCheckable(true);
+    m_menuTurnOffPms =
+        named(options->addAction(QStringLiteral("Turn Off Private Messages")), "TurnOffPrivateMessages1");
     options->addSeparator();
-    laterAction(options, "ViewPrivateMessageLog1", QStringLiteral("View Private Message Log"));
+    m_menuViewPmLog = named(options->addAction(QStringLiteral("View Private Message Log")), "ViewPrivateMessageLog1");
     laterAction(options, "ViewAlertList1", QStringLiteral("View Alert List"));
     options->addSeparator();
     laterAction(options, "LobbyAssistedHosting1", QStringLiteral("Lobby Assisted Hosting"))->setCheckable(true);
@@ -510,8 +484,9 @@ void Tlobby::attachSession()
     GameCatalogue& catalogue = m_session->catalogue();
     auto* central = centralWidget();
     hiddenStore("Memo1", QStringLiteral("Game list"), &catalogue.Memo1(), central);
-    hiddenStore("listbox_messages", QStringLiteral("Waiting messages"), new QStringListModel(central), central);
-    hiddenStore("listbox_messagefrom", QStringLiteral("Senders of waiting messages"), new QStringListModel(central),
+    PrivateMessages& messages = m_session->messages();
+    hiddenStore("listbox_messages", QStringLiteral("Waiting messages"), &messages.listbox_messages(), central);
+    hiddenStore("listbox_messagefrom", QStringLiteral("Senders of waiting messages"), &messages.listbox_messagefrom(),
                 central);
     hiddenStore("listbox_favs", QStringLiteral("Favorite games"), &catalogue.listbox_favs(), central);
 
@@ -528,6 +503,8 @@ void Tlobby::attachSession()
     connect(m_session.get(), &LobbySession::connectionClosed, this, &Tlobby::clearConnectionPanes);
 
     m_menus = std::make_unique<ui::LobbyMenus>(lobby, this);
+    m_accounts = new AccountWindows(*m_session, *m_menus, *m_prompter, m_icons, this);
+    m_accounts->attachMainMenu(m_menuTurnOffPms, m_menuViewPmLog);
     ui::attachPlayerList(lbnames, lobby, lobby.lbnames(), m_icons, *m_menus);
     ui::attachPlayerList(listbox_gameroom, lobby, lobby.listbox_gameroom(), m_icons, *m_menus);
     ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);
@@ -703,6 +680,7 @@ std::optional<LoginAnswer> Tlobby::openLoginBox(const LoginBoxContents& contents
     box.setUserId(contents.userId);
     box.setPassword(contents.password);
     box.setSavePassword(contents.savePassword);
+    box.setNewUserDialog(&m_accounts->dlgNewUser);
     if (m_runLoginBox(box) != QDialog::Accepted)
         return std::nullopt;
     return LoginAnswer{box.userId(),      box.password(), box.savePassword(),

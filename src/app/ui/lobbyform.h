@@ -29,6 +29,7 @@ class LobbyListView;
 class LobbyTreeView;
 } // namespace ui
 
+class AccountWindows;
 class Prompter;
 class TfrmConnectionInfo;
 
@@ -50,6 +51,7 @@ public:
     ~Tlobby() override;
 
     LobbySession& session() { return *m_session; }
+    AccountWindows& accounts() { return *m_accounts; }
 
     void SetEnabledButtons(bool active);
     void FormActivate();
@@ -103,9 +105,12 @@ private:
     std::unique_ptr<ChatPanes> m_chat;
     std::unique_ptr<LobbySession> m_session;
     std::unique_ptr<ui::LobbyMenus> m_menus;
+    AccountWindows* m_accounts = nullptr;
 
     QAction* m_menuConnect;
     QAction* m_menuDisconnect;
+    QAction* m_menuTurnOffPms;
+    QAction* m_menuViewPmLog;
     QPushButton* button_connect;
     QPushButton* button_disconnect;
     QPushButton* button_download;

@@ -1,0 +1,162 @@
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "app/ui/AccountWindows.h"
+#include "app/ui/privatemessagefromform.h"
+#include "app/ui/privatemessagetoform.h"
+#include "support/LobbyWindowFixture.h"
+#include "support/LobbydProcess.h"
+#include "support/WindowInput.h"
+#include "support/WireClient.h"
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+// The main window against a real marlix-lobbyd.
+struct Client : Lobby
+{
+    explicit Client(const LobbydProcess& lobbyd) : Lobby({}, QStringLiteral("127.0.0.1"), lobbyd.port()) {}
+
+    // A new account made in the login box's profile window, then the login with it.
+    bool createAccount(const QString& name, const QString& password, const QString& city)
+    {
+        window->accounts().dlgNewUser.setRunner([=](TfrmUserInfo& profile) {
+            profile.show();
+            typeInto(profile, "edtUserId", name);
+            typeInto(profile, "edtPassword1", password);
+            typeInto(profile, "edtPassword2", password);
+            typeInto(profile, "edtCity", city);
+            typeInto(profile, "edtEMail", name + QStringLiteral("@example.org"));
+            clickButton(profile, "FlatButton1");
+            return profile.result();
+        });
+        LoginStep step{QString(), QString()};
+        step.use = [](TfrmConnectionInfo& box) { clickButton(box, "button_close"); };
+        script.push_back(step);
+        window->session().login().showloginbox();
+        // The server's greeting follows the welcome at once, so the status line cannot tell.
+        return QTest::qWaitFor([this] { return window->session().connection().CurrentUser() != nullptr; });
+    }
+
+    TVexaUser& own() { return *window->session().connection().CurrentUser(); }
+};
+
+} // namespace
+
+class TestLobbydWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void accountFromTheLoginBox();
+    void ownProfileEditedOnTheServer();
+    void messagesBothWays();
+};
+
+void TestLobbydWindows::accountFromTheLoginBox()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client newbie(server);
+    QVERIFY(newbie.createAccount(QStringLiteral("newbie"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    QCOMPARE(newbie.own().UserName, QByteArray("newbie"));
+    QCOMPARE(newbie.own().City, QByteArray("Leeds"));
+    QCOMPARE(newbie.own().LoginCount, 1);
+    QVERIFY(newbie.prompter.messages.isEmpty());
+    QTRY_VERIFY(newbie.state().lbnames().contains("newbie"));
+
+    // The account stays: another client logs in with it.
+    WireClient again;
+    QVERIFY(again.logIn(server.port(), "newbie", "secret1"));
+}
+
+void TestLobbydWindows::ownProfileEditedOnTheServer()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client alice(server);
+    QVERIFY(alice.createAccount(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    // The server sends no password; the own profile opens with the one the account was made with.
+    QCOMPARE(alice.own().Password, QByteArray("secret1"));
+
+    alice.window->accounts().dlgInfo.setRunner([](TfrmUserInfo& profile) {
+        profile.show();
+        control<QPlainTextEdit>(profile, "memoComments")->setPlainText(QStringLiteral("likes dice games"));
+        typeInto(profile, "edtPassword1", QStringLiteral("secret2"));
+        typeInto(profile, "edtPassword2", QStringLiteral("secret2"));
+        clickButton(profile, "FlatButton1");
+        return profile.result();
+    });
+    int profilesReceived = 0;
+    alice.window->session().connection().OnStringRead = [&profilesReceived](TVexaConnection*, QByteArrayView line) {
+        profilesReceived += line.startsWith("USERINFO|");
+    };
+    alice.window->session().profiles().ViewProfileClick("alice");
+    // The second profile is the server's answer to the edit: the stored record, without a password
+    // again; the own record keeps the new one.
+    QTRY_COMPARE(profilesReceived, 2);
+    QCOMPARE(alice.own().Comments, QByteArray("likes/r/dice/r/games"));
+    QCOMPARE(alice.own().Password, QByteArray("secret2"));
+    QCOMPARE(alice.own().City, QByteArray("Leeds"));
+    QVERIFY(alice.prompter.messages.isEmpty());
+
+    WireClient again;
+    QVERIFY(again.logIn(server.port(), "alice", "secret2"));
+    again.send("USERINFO|alice|");
+    const QByteArray stored = again.waitForLine("USERINFO|");
+    TVexaUser record;
+    QVERIFY(record.Parse(QByteArrayView(stored).sliced(qstrlen("USERINFO|"))));
+    QCOMPARE(record.Comments, QByteArray("likes/r/dice/r/games"));
+    // The edit kept what it did not touch, the e-mail that only the owner sees included.
+    QCOMPARE(record.City, QByteArray("Leeds"));
+    QCOMPARE(record.Email, QByteArray("alice@example.org"));
+}
+
+void TestLobbydWindows::messagesBothWays()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client zoe(server);
+    QVERIFY(zoe.createAccount(QStringLiteral("zoe"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    Client bob(server);
+    QVERIFY(bob.createAccount(QStringLiteral("bob"), QStringLiteral("secret1"), QStringLiteral("York")));
+    QTRY_VERIFY(zoe.state().lbnames().contains("bob"));
+
+    // Each writes in a sending window and reads in a reading window of the other's client.
+    const auto write = [](const QByteArray& to, const QString& text) {
+        auto* sending = visibleWindow<Tprivatemessageto>(
+            [&to](const Tprivatemessageto& window) { return window.recipient() == to; });
+        QVERIFY(sending);
+        QTest::keyClicks(control<QPlainTextEdit>(*sending, "memo_message"), text);
+        clickButton(*sending, "button_send");
+    };
+    const auto read = [](Client& at, const QByteArray& from) -> Tprivatemessagefrom* {
+        PrivateMessages& messages = at.window->session().messages();
+        if (!QTest::qWaitFor([&] { return messages.hasUnreadFrom(from); }))
+            return nullptr;
+        at.window->accounts().showaprivatemessage(messages.waitingIndexOf(from));
+        return visibleWindow<Tprivatemessagefrom>(
+            [&from](const Tprivatemessagefrom& window) { return window.sender() == from; });
+    };
+    zoe.window->accounts().createtomessage("bob");
+    write("bob", QStringLiteral("hello bob | bring dice"));
+    Tprivatemessagefrom* atBob = read(bob, "zoe");
+    QVERIFY(atBob);
+    QVERIFY(control<QTextBrowser>(*atBob, "memo_message")->toPlainText().endsWith(" hello bob | bring dice"));
+    // The sender went to the top of bob's list when the message came.
+    QCOMPARE(bob.state().lbnames().entryAt(0), QByteArray("zoe:1:Lobby Chat:"));
+    QCOMPARE(bob.state().lbnames().entryAt(1), QByteArray("bob:1:Lobby Chat:"));
+
+    clickButton(*atBob, "button_reply");
+    write("zoe", QStringLiteral("on my way"));
+    Tprivatemessagefrom* atZoe = read(zoe, "bob");
+    QVERIFY(atZoe);
+    QVERIFY(control<QTextBrowser>(*atZoe, "memo_message")->toPlainText().endsWith(" on my way"));
+    QVERIFY(zoe.prompter.messages.isEmpty() && bob.prompter.messages.isEmpty());
+}
+
+QTEST_MAIN(TestLobbydWindows)
+#include "tst_lobbyd_windows.moc"
