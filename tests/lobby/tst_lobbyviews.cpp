@@ -32,6 +32,21 @@ struct ViewsFixture : LobbyFixture
 
     QRect rowRect(ui::LobbyListView& view, int row) { return view.visualRect(view.model()->index(row, 0)); }
 
+    // Players p<from> to p<to - 1>, all in Plonk.
+    void addPlayers(int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
+    }
+
+    // The list in a view wired as the window wires it, with the players added, shown.
+    bool showList(ui::LobbyListView& view, PlayerListModel& list, int players)
+    {
+        ui::attachPlayerList(&view, state, list, icons, menus);
+        addPlayers(100, 100 + players);
+        return show(view);
+    }
+
     static bool show(QAbstractItemView& view)
     {
         view.resize(300, 200);
@@ -508,10 +523,7 @@ void TestLobbyViews::listsKeepTheirRows()
     ViewsFixture lobby;
     PlayerListModel& list = roomList ? lobby.state.listbox_gameroom() : lobby.state.lbnames();
     ui::LobbyListView view;
-    ui::attachPlayerList(&view, lobby.state, list, lobby.icons, lobby.menus);
-    for (int i = 100; i < 200; ++i)
-        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
-    QVERIFY(ViewsFixture::show(view));
+    QVERIFY(lobby.showList(view, list, 100));
     QTRY_COMPARE(list.rowCount(), 100);
     view.setCurrentIndex(list.index(selectedRow, 0));
     view.scrollTo(list.index(40, 0), QAbstractItemView::PositionAtTop);
@@ -553,8 +565,7 @@ void TestLobbyViews::roomsTreeKeepsItsPlace()
     auto& tree = lobby.state.lbsubjects();
     auto* card = tree.addCategory("Card Games");
     tree.addRoom(card, "Plonk", 7);
-    for (int i = 100; i < 400; ++i)
-        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
+    lobby.addPlayers(100, 400);
     view.expand(tree.indexOf(tree.roomNode("Plonk")));
     QVERIFY(ViewsFixture::show(view));
     SortedNodeModel::Node* chosen = tree.FindSubjectTreeNode(selected);
@@ -622,10 +633,7 @@ void TestLobbyViews::listRowsFollowChanges()
     ViewsFixture lobby;
     PlayerListModel& list = lobby.state.lbnames();
     ui::LobbyListView view;
-    ui::attachPlayerList(&view, lobby.state, list, lobby.icons, lobby.menus);
-    for (int i = 100; i < 300; ++i)
-        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
-    QVERIFY(ViewsFixture::show(view));
+    QVERIFY(lobby.showList(view, list, 200));
     QTRY_COMPARE(list.rowCount(), 200);
     view.verticalScrollBar()->setValue(50);
     QTRY_COMPARE(paintedRows(view), rowsPaintedAfresh(view));
@@ -841,10 +849,7 @@ void TestLobbyViews::listKeys()
     ViewsFixture lobby;
     PlayerListModel& list = lobby.state.lbnames();
     ui::LobbyListView view;
-    ui::attachPlayerList(&view, lobby.state, list, lobby.icons, lobby.menus);
-    for (int i = 100; i < 200; ++i)
-        lobby.state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
-    QVERIFY(ViewsFixture::show(view));
+    QVERIFY(lobby.showList(view, list, 100));
     QTRY_COMPARE(list.rowCount(), 100);
     view.setCurrentIndex(list.index(10, 0));
     QTest::keyClick(&view, Qt::Key(key));
