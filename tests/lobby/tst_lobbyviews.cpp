@@ -39,6 +39,13 @@ struct ViewsFixture : LobbyFixture
             state.vexaAddUser("p" + QByteArray::number(i) + "+1+Plonk+");
     }
 
+    // The rooms tree in a view wired as the window wires it.
+    RoomsTreeModel& attachRooms(ui::LobbyTreeView& view)
+    {
+        ui::attachRoomsTree(&view, state, icons, menus);
+        return state.lbsubjects();
+    }
+
     // The list in a view wired as the window wires it, with the players added, shown.
     bool showList(ui::LobbyListView& view, PlayerListModel& list, int players)
     {
@@ -412,8 +419,7 @@ void TestLobbyViews::roomsTreeDoubleClickJoins()
 {
     ViewsFixture lobby;
     ui::LobbyTreeView view;
-    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
-    auto& tree = lobby.state.lbsubjects();
+    RoomsTreeModel& tree = lobby.attachRooms(view);
     auto* misc = tree.addCategory("Misc Games");
     tree.addRoom(misc, "[Lobby Chat]", 2);
     tree.addRoom(misc, "Chess", 9);
@@ -441,7 +447,7 @@ void TestLobbyViews::categoriesOpenAsLeft()
     auto& tree = lobby.state.lbsubjects();
     tree.setExpansionFlags({"", "", "", "2", "", "", ""});
     ui::LobbyTreeView view;
-    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
+    lobby.attachRooms(view);
     tree.addRoom(tree.addCategory("Card Games"), "Plonk", 7);
     tree.addRoom(tree.addCategory("Word Games"), "Words", 8);
     tree.flush();
@@ -561,8 +567,7 @@ void TestLobbyViews::roomsTreeKeepsItsPlace()
     QFETCH(QByteArray, selected);
     ViewsFixture lobby;
     ui::LobbyTreeView view;
-    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
-    auto& tree = lobby.state.lbsubjects();
+    RoomsTreeModel& tree = lobby.attachRooms(view);
     auto* card = tree.addCategory("Card Games");
     tree.addRoom(card, "Plonk", 7);
     lobby.addPlayers(100, 400);
@@ -684,8 +689,7 @@ void TestLobbyViews::roomsTreeRowsFollowChanges()
     ui::LobbyTreeView view;
     // The row in focus is drawn with a frame; no row may be.
     view.setFocusPolicy(Qt::NoFocus);
-    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
-    auto& tree = lobby.state.lbsubjects();
+    RoomsTreeModel& tree = lobby.attachRooms(view);
     auto* card = tree.addCategory("Card Games");
     tree.addRoom(card, "Chess", 9);
     tree.addRoom(card, "Plonk", 7);
@@ -805,7 +809,7 @@ void TestLobbyViews::changesOutOfSightPaintNothing()
     ui::LobbyTreeView roomsTree;
     ui::UniformRowsView& view = tree ? static_cast<ui::UniformRowsView&>(roomsTree) : list;
     ui::attachPlayerList(&list, lobby.state, lobby.state.lbnames(), lobby.icons, lobby.menus);
-    ui::attachRoomsTree(&roomsTree, lobby.state, lobby.icons, lobby.menus);
+    lobby.attachRooms(roomsTree);
     for (int i = 100; i < 200; ++i)
         lobby.state.vexaAddUser("c" + QByteArray::number(i) + "+1+Chess+");
     roomsTree.expand(rooms.indexOf(rooms.roomNode("Chess")));
@@ -863,8 +867,7 @@ void TestLobbyViews::treeKeysAndMarks()
 {
     ViewsFixture lobby;
     ui::LobbyTreeView view;
-    ui::attachRoomsTree(&view, lobby.state, lobby.icons, lobby.menus);
-    auto& tree = lobby.state.lbsubjects();
+    RoomsTreeModel& tree = lobby.attachRooms(view);
     auto* card = tree.addCategory("Card Games");
     tree.addRoom(card, "Chess", 9);
     tree.addRoom(card, "Plonk", 7);
@@ -951,8 +954,7 @@ void TestLobbyViews::accessibleRowsFollowEntries()
 
     // The rooms tree: its rows are the shown ones, rooms say whether they are open.
     ui::LobbyTreeView rooms;
-    ui::attachRoomsTree(&rooms, lobby.state, lobby.icons, lobby.menus);
-    auto& tree = lobby.state.lbsubjects();
+    RoomsTreeModel& tree = lobby.attachRooms(rooms);
     tree.addRoom(tree.addCategory("Card Games"), "Chess", 9);
     lobby.state.vexaAddUser("ben+2+Chess+");
     tree.flush();
