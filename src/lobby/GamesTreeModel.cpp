@@ -31,10 +31,10 @@ void GamesTreeModel::removeGame(QByteArrayView text)
     if (auto* found = m_games.find(text)) {
         Node* root = found->value;
         m_games.erase(found);
-        for (const auto* players : {&root->children, &root->waiting}) {
-            for (const auto& node : *players)
-                m_players.erase(QByteArrayView(node->text));
-        }
+        const auto forget = [this](const Node* player) { m_players.erase(QByteArrayView(player->text)); };
+        root->children.forEach(forget);
+        for (const auto& player : root->waiting)
+            forget(player.get());
         removeNode(root);
     }
 }

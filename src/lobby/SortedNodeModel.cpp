@@ -15,6 +15,11 @@ namespace {
 // see as a change of the parent's layout.
 constexpr std::size_t kSmallBatch = 8;
 
+// A block of siblings splits in two when it passes the most; a merge fills blocks half, so the next
+// insertions seldom split them; a block that shrinks joins its neighbour when both fit in half.
+constexpr std::size_t kBlockMost = 512;
+constexpr std::size_t kBlockFill = kBlockMost / 2;
+
 bool nodeLess(const std::unique_ptr<SortedNodeModel::Node>& a, const std::unique_ptr<SortedNodeModel::Node>& b)
 {
     return entryLess(a->text, b->text);
@@ -60,6 +65,131 @@ static_assert(alignof(SortedNodeModel::Node) > SortedNodeModel::kDepthMask);
 
 } // namespace
 
+SortedNodeModel::Siblings::~Siblings() = default;
+
+std::size_t SortedNodeModel::Siblings::blockOf(int row) const
+{
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
+                                        [](int wanted, const Block& block) { return wanted < block.first; });
+    return static_cast<std::size_t>(after - m_blocks.begin()) - 1;
+}
+
+void SortedNodeModel::Siblings::renumberFrom(std::size_t block)
+{
+    for (; block < m_blocks.size(); ++block)
+        m_blocks[block].first = block == 0 ? 0 : m_blocks[block - 1].first + m_blocks[block - 1].count();
+}
+
+SortedNodeModel::Node* SortedNodeModel::Siblings::at(int row) const
+{
+    const Block& block = m_blocks[blockOf(row)];
+    return block.nodes[static_cast<std::size_t>(row - block.first)].get();
+}
+
+int SortedNodeModel::Siblings::rowOf(const Node* node) const
+{
+    const QByteArray& text = node->text;
+    auto block = std::partition_point(m_blocks.begin(), m_blocks.end(),
+                                      [&text](const Block& each) { return entryLess(each.nodes.back()->text, text); });
+    if (block == m_blocks.end())
+        return -1;
+    auto at = std::lower_bound(block->nodes.begin(), block->nodes.end(), text,
+                               [](const std::unique_ptr<Node>& sibling, const QByteArray& wanted) {
+                                   return entryLess(sibling->text, wanted);
+                               });
+    // Siblings of equal text may run on into the next blocks.
+    for (;;) {
+        for (; at != block->nodes.end(); ++at) {
+            if (at->get() == node)
+                return block->first + static_cast<int>(at - block->nodes.begin());
+            if (entryLess(text, (*at)->text))
+                return -1;
+        }
+        if (++block == m_blocks.end())
+            return -1;
+        at = block->nodes.begin();
+    }
+}
+
+int SortedNodeModel::Siblings::rowAfter(const QByteArray& text) const
+{
+    const auto block = std::partition_point(m_blocks.begin(), m_blocks.end(), [&text](const Block& each) {
+        return !entryLess(text, each.nodes.back()->text);
+    });
+    if (block == m_blocks.end())
+        return size();
+    const auto at = std::upper_bound(block->nodes.begin(), block->nodes.end(), text,
+                                     [](const QByteArray& wanted, const std::unique_ptr<Node>& sibling) {
+                                         return entryLess(wanted, sibling->text);
+                                     });
+    return block->first + static_cast<int>(at - block->nodes.begin());
+}
+
+void SortedNodeModel::Siblings::insert(int row, std::unique_ptr<Node> node)
+{
+    if (m_blocks.empty())
+        m_blocks.emplace_back();
+    const std::size_t index = blockOf(row);
+    auto& nodes = m_blocks[index].nodes;
+    nodes.insert(nodes.begin() + (row - m_blocks[index].first), std::move(node));
+    if (nodes.size() > kBlockMost) {
+        Block tail;
+        tail.nodes.assign(std::make_move_iterator(nodes.begin() + kBlockFill), std::make_move_iterator(nodes.end()));
+        nodes.erase(nodes.begin() + kBlockFill, nodes.end());
+        m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(tail));
+    }
+    renumberFrom(index + 1);
+}
+
+std::unique_ptr<SortedNodeModel::Node> SortedNodeModel::Siblings::take(int row)
+{
+    std::size_t index = blockOf(row);
+    auto& nodes = m_blocks[index].nodes;
+    const auto at = nodes.begin() + (row - m_blocks[index].first);
+    std::unique_ptr<Node> node = std::move(*at);
+    nodes.erase(at);
+    const auto joinsNext = [this](std::size_t left) {
+        return left + 1 < m_blocks.size() &&
+               m_blocks[left].nodes.size() + m_blocks[left + 1].nodes.size() <= kBlockFill;
+    };
+    if (nodes.empty()) {
+        m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(index));
+    } else if (index > 0 && joinsNext(index - 1)) {
+        --index;
+    }
+    if (joinsNext(index)) {
+        auto& left = m_blocks[index].nodes;
+        auto& right = m_blocks[index + 1].nodes;
+        left.insert(left.end(), std::make_move_iterator(right.begin()), std::make_move_iterator(right.end()));
+        m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+    }
+    renumberFrom(index);
+    return node;
+}
+
+void SortedNodeModel::Siblings::assign(std::vector<std::unique_ptr<Node>> sorted)
+{
+    m_blocks.clear();
+    for (auto from = sorted.begin(); from != sorted.end();) {
+        const auto to = from + std::min<std::ptrdiff_t>(kBlockFill, sorted.end() - from);
+        Block block;
+        block.nodes.assign(std::make_move_iterator(from), std::make_move_iterator(to));
+        m_blocks.push_back(std::move(block));
+        from = to;
+    }
+    renumberFrom(0);
+}
+
+std::vector<std::unique_ptr<SortedNodeModel::Node>> SortedNodeModel::Siblings::takeAll()
+{
+    std::vector<std::unique_ptr<Node>> nodes;
+    nodes.reserve(static_cast<std::size_t>(size()));
+    for (Block& block : m_blocks)
+        std::move(block.nodes.begin(), block.nodes.end(), std::back_inserter(nodes));
+    m_blocks.clear();
+    return nodes;
+}
+
 SortedNodeModel::SortedNodeModel(int leafDepth, QObject* parent) : QAbstractItemModel(parent), m_leafDepth(leafDepth)
 {
     Q_ASSERT(leafDepth >= 1 && quintptr(leafDepth) <= kDepthMask);
@@ -101,8 +231,7 @@ void SortedNodeModel::undirty(Node* node)
 void SortedNodeModel::forgetDirty(Node* node)
 {
     undirty(node);
-    for (const auto& child : node->children)
-        forgetDirty(child.get());
+    node->children.forEach([this](Node* child) { forgetDirty(child); });
     for (const auto& child : node->waiting)
         forgetDirty(child.get());
 }
@@ -130,7 +259,7 @@ void SortedNodeModel::removeNode(Node* node)
     const int row = rowOf(node);
     const int sortedRow = sortedRowOf(node);
     beginRemoveRows(mergedIndex(parent), row, row);
-    parent->children.erase(parent->children.begin() + sortedRow);
+    parent->children.take(sortedRow);
     m_pinned.erase(std::remove(m_pinned.begin(), m_pinned.end(), node), m_pinned.end());
     endRemoveRows();
 }
@@ -143,9 +272,8 @@ SortedNodeModel::Node* SortedNodeModel::replaceText(Node* node, QByteArray text)
     }
     const auto& siblings = node->parent->children;
     const int row = sortedRowOf(node);
-    const bool keepsRow =
-        (row == 0 || compareEntries(siblings[row - 1]->text, text) <= 0) &&
-        (row + 1 == static_cast<int>(siblings.size()) || compareEntries(text, siblings[row + 1]->text) <= 0);
+    const bool keepsRow = (row == 0 || compareEntries(siblings.at(row - 1)->text, text) <= 0) &&
+                          (row + 1 == siblings.size() || compareEntries(text, siblings.at(row + 1)->text) <= 0);
     if (keepsRow) {
         node->text = std::move(text);
         touchNode(node);
@@ -229,15 +357,14 @@ void SortedNodeModel::flushParent(Node* parent)
     const QModelIndex parentIndex = mergedIndex(parent);
     if (children.empty()) {
         beginInsertRows(parentIndex, 0, static_cast<int>(added.size()) - 1);
-        children = std::move(added);
+        children.assign(std::move(added));
         endInsertRows();
     } else if (added.size() <= kSmallBatch) {
         for (auto& node : added) {
-            const auto at = std::upper_bound(children.begin(), children.end(), node, nodeLess);
-            const int sortedRow = static_cast<int>(at - children.begin());
+            const int sortedRow = children.rowAfter(node->text);
             const int row = parent == &m_root ? shownRow(sortedRow) : sortedRow;
             beginInsertRows(parentIndex, row, row);
-            children.insert(at, std::move(node));
+            children.insert(sortedRow, std::move(node));
             endInsertRows();
         }
     } else {
@@ -247,12 +374,13 @@ void SortedNodeModel::flushParent(Node* parent)
         const QList<QPersistentModelIndex> parents =
             parent == &m_root ? QList<QPersistentModelIndex>() : QList<QPersistentModelIndex>{parentIndex};
         emit layoutAboutToBeChanged(parents, VerticalSortHint);
+        std::vector<std::unique_ptr<Node>> kept = children.takeAll();
         std::vector<std::unique_ptr<Node>> merged;
-        merged.reserve(children.size() + added.size());
-        std::merge(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()),
+        merged.reserve(kept.size() + added.size());
+        std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
                    std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
                    std::back_inserter(merged), nodeLess);
-        children = std::move(merged);
+        children.assign(std::move(merged));
         followPersistentIndexes(parent);
         emit layoutChanged(parents, VerticalSortHint);
     }
@@ -314,18 +442,12 @@ const SortedNodeModel::Node* SortedNodeModel::topLevelShownAt(int row) const
             break;
         ++sortedRow;
     }
-    return m_root.children[static_cast<std::size_t>(sortedRow)].get();
+    return m_root.children.at(sortedRow);
 }
 
 int SortedNodeModel::sortedRowOf(const Node* node) const
 {
-    const auto& siblings = node->parent->children;
-    auto at = std::lower_bound(
-        siblings.begin(), siblings.end(), node->text,
-        [](const std::unique_ptr<Node>& sibling, const QByteArray& text) { return entryLess(sibling->text, text); });
-    while (at != siblings.end() && at->get() != node)
-        ++at;
-    return at == siblings.end() ? -1 : static_cast<int>(at - siblings.begin());
+    return node->parent->children.rowOf(node);
 }
 
 QModelIndex SortedNodeModel::mergedIndex(Node* node) const
@@ -362,10 +484,9 @@ QModelIndex SortedNodeModel::index(int row, int column, const QModelIndex& paren
     if (isLeaf(parent))
         return {};
     const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
-    if (column != 0 || row < 0 || row >= static_cast<int>(owner->children.size()))
+    if (column != 0 || row < 0 || row >= owner->children.size())
         return {};
-    const Node* node = owner == &m_root && !m_pinned.empty() ? topLevelShownAt(row)
-                                                             : owner->children[static_cast<std::size_t>(row)].get();
+    const Node* node = owner == &m_root && !m_pinned.empty() ? topLevelShownAt(row) : owner->children.at(row);
     return nodeIndex(row, node, depthAt(parent) + 1);
 }
 
@@ -382,7 +503,7 @@ int SortedNodeModel::rowCount(const QModelIndex& parent) const
     if (parent.column() > 0 || isLeaf(parent))
         return 0;
     const Node* owner = parent.isValid() ? nodeAt(parent) : &m_root;
-    return static_cast<int>(owner->children.size());
+    return owner->children.size();
 }
 
 int SortedNodeModel::columnCount(const QModelIndex&) const

@@ -30,11 +30,61 @@ public:
         IconRole,
     };
 
+    struct Node;
+
+    // A node's children in sorted order, held in blocks of a few hundred nodes that each know their
+    // first row: an insertion or removal moves one block's nodes and the later blocks' first rows,
+    // and a row or a text is found by a search over the blocks and one inside a block, so a change
+    // costs nearly the same among fifty thousand siblings as among five thousand.
+    class Siblings
+    {
+    public:
+        Siblings() = default;
+        Siblings(const Siblings&) = delete;
+        Siblings& operator=(const Siblings&) = delete;
+        ~Siblings();
+
+        int size() const { return m_blocks.empty() ? 0 : m_blocks.back().first + m_blocks.back().count(); }
+        bool empty() const { return m_blocks.empty(); }
+        Node* at(int row) const;
+        // The node's row, or -1 when it is not among them.
+        int rowOf(const Node* node) const;
+        // The row a node of this text takes: after every sibling whose text sorts before it or equal.
+        int rowAfter(const QByteArray& text) const;
+        void insert(int row, std::unique_ptr<Node> node);
+        std::unique_ptr<Node> take(int row);
+        // Replaces the siblings with these, already sorted.
+        void assign(std::vector<std::unique_ptr<Node>> sorted);
+        std::vector<std::unique_ptr<Node>> takeAll();
+        void clear() { m_blocks.clear(); }
+        template <class Visit> void forEach(Visit visit) const
+        {
+            for (const Block& block : m_blocks) {
+                for (const auto& node : block.nodes)
+                    visit(node.get());
+            }
+        }
+
+    private:
+        struct Block
+        {
+            int first = 0;
+            std::vector<std::unique_ptr<Node>> nodes;
+            int count() const { return static_cast<int>(nodes.size()); }
+        };
+        // The block that holds the row; the last block for the row just past the end.
+        std::size_t blockOf(int row) const;
+        // Renumbers the first rows from this block on.
+        void renumberFrom(std::size_t block);
+
+        std::vector<Block> m_blocks;
+    };
+
     struct Node
     {
         QByteArray text;
         Node* parent = nullptr;
-        std::vector<std::unique_ptr<Node>> children;
+        Siblings children;
         // Added, not yet merged into children; each knows its slot for a constant-time removal.
         std::vector<std::unique_ptr<Node>> waiting;
         int waitingSlot = -1;

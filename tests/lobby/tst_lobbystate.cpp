@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -106,6 +107,7 @@ private slots:
     void wireBytesAreNotKept();
     void nameIndexMatchesReference();
     void nameIndexTakesTheEmptyName();
+    void siblingsMatchReference();
 };
 
 void TestLobbyState::cutEntry_data()
@@ -1084,6 +1086,62 @@ void TestLobbyState::nameIndexTakesTheEmptyName()
     QCOMPARE(index.value(QByteArrayView()), 0);
     QCOMPARE(index.value("abc"), 4);
     QCOMPARE(index.size(), std::size_t(40));
+}
+
+void TestLobbyState::siblingsMatchReference()
+{
+    using Node = SortedNodeModel::Node;
+    // Thousands of siblings, so blocks split and join; few distinct texts, so runs of equal text
+    // reach over block borders and a node must be told from its equals by identity.
+    SortedNodeModel::Siblings siblings;
+    std::vector<Node*> reference;
+    QRandomGenerator random(11);
+    const auto check = [&] {
+        QCOMPARE(siblings.size(), static_cast<int>(reference.size()));
+        for (int row = 0; row < siblings.size(); ++row) {
+            QCOMPARE(siblings.at(row), reference[static_cast<std::size_t>(row)]);
+            QCOMPARE(siblings.rowOf(reference[static_cast<std::size_t>(row)]), row);
+        }
+    };
+    std::vector<std::unique_ptr<Node>> burst;
+    for (int i = 0; i < 600; ++i) {
+        burst.push_back(std::make_unique<Node>());
+        burst.back()->text = "t" + QByteArray::number(random.bounded(40));
+    }
+    std::stable_sort(burst.begin(), burst.end(),
+                     [](const auto& a, const auto& b) { return entryLess(a->text, b->text); });
+    for (const auto& node : burst)
+        reference.push_back(node.get());
+    siblings.assign(std::move(burst));
+    check();
+    Node stranger;
+    stranger.text = reference[300]->text;
+    QCOMPARE(siblings.rowOf(&stranger), -1);
+    for (int step = 0; step < 10000; ++step) {
+        // Growing for 4000 steps, so blocks split; then shrinking, so they join, down to empty.
+        if (random.bounded(100) < (step < 4000 ? 85 : 10) || reference.empty()) {
+            auto node = std::make_unique<Node>();
+            node->text = (random.bounded(2) ? "t" : "T") + QByteArray::number(random.bounded(40));
+            const int row = siblings.rowAfter(node->text);
+            const auto expected = std::upper_bound(
+                reference.begin(), reference.end(), node->text,
+                [](const QByteArray& text, const Node* sibling) { return entryLess(text, sibling->text); });
+            QCOMPARE(row, static_cast<int>(expected - reference.begin()));
+            reference.insert(expected, node.get());
+            siblings.insert(row, std::move(node));
+        } else {
+            const auto row = static_cast<int>(random.bounded(static_cast<quint32>(reference.size())));
+            Node* const wanted = reference[static_cast<std::size_t>(row)];
+            QCOMPARE(siblings.rowOf(wanted), row);
+            QCOMPARE(siblings.take(row).get(), wanted);
+            reference.erase(reference.begin() + row);
+        }
+        if (step % 500 == 0)
+            check();
+    }
+    check();
+    QCOMPARE(siblings.takeAll().size(), reference.size());
+    QVERIFY(siblings.empty());
 }
 
 QTEST_MAIN(TestLobbyState)
