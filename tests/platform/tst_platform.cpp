@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "platform/Cp1252.h"
+#include "platform/GamePorts.h"
 
 using namespace marlix;
 
@@ -11,6 +12,8 @@ private slots:
     void cp1252_data();
     void cp1252();
     void cp1252Unmappable();
+    void gamePorts_data();
+    void gamePorts();
 };
 
 void TestPlatform::cp1252_data()
@@ -38,6 +41,45 @@ void TestPlatform::cp1252Unmappable()
     // One "?" per character, also for one outside the basic plane (two UTF-16 units).
     QCOMPARE(toCp1252(QStringLiteral("a\u4E2Db\U0001F600c\u03A9")), QByteArray("a?b?c?"));
     QCOMPARE(toCp1252(QString(QChar(0xD83D))), QByteArray("?"));
+}
+
+void TestPlatform::gamePorts_data()
+{
+    QTest::addColumn<QString>("presence");
+    QTest::addColumn<QString>("game");
+    QTest::addColumn<int>("presencePort");
+    QTest::addColumn<int>("gamePort");
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("unset: the defaults") << QString() << QString() << 9001 << 7772 << "xilram";
+    QTest::newRow("a pair of its own") << "9101"
+                                       << " 7872 " << 9101 << 7872 << "xilram-9101-7872";
+    QTest::newRow("one changed") << "9001"
+                                 << "7773" << 9001 << 7773 << "xilram-9001-7773";
+    QTest::newRow("unusable values keep the defaults") << "0"
+                                                       << "70000" << 9001 << 7772 << "xilram";
+    QTest::newRow("not numbers") << "port"
+                                 << "-5" << 9001 << 7772 << "xilram";
+}
+
+void TestPlatform::gamePorts()
+{
+    QFETCH(QString, presence);
+    QFETCH(QString, game);
+    QProcessEnvironment environment;
+    if (!presence.isNull())
+        environment.insert(QStringLiteral("MARLIX_PRESENCE_PORT"), presence);
+    if (!game.isNull())
+        environment.insert(QStringLiteral("MARLIX_GAME_PORT"), game);
+    const GamePorts ports = GamePorts::fromEnvironment(environment);
+    QTEST(int(ports.presence), "presencePort");
+    QTEST(int(ports.game), "gamePort");
+    QTEST(ports.lockName(), "lock");
+    // What a lobby hands to its games reads back as the same pair.
+    QProcessEnvironment handed;
+    ports.exportTo(handed);
+    const GamePorts read = GamePorts::fromEnvironment(handed);
+    QCOMPARE(read.presence, ports.presence);
+    QCOMPARE(read.game, ports.game);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
