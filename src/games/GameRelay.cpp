@@ -1,0 +1,209 @@
+#include "GameRelay.h"
+
+#include <QTcpSocket>
+
+namespace marlix {
+
+namespace {
+
+constexpr char kEscape = 0x1b;
+constexpr char kFlip = 0x40;
+constexpr QByteArrayView kOpen = "OPEN";
+constexpr QByteArrayView kClose = "CLOSE";
+
+// Bytes a line of the wire cannot carry as they are: line ends before and after scrambling, a NUL,
+// and the escape itself.
+bool mustEscape(char byte)
+{
+    switch (byte) {
+    case '\0':
+    case '\n':
+    case '\r':
+    case 0x1a: // scrambles to a line feed
+    case 0x1d: // scrambles to a carriage return
+    case kEscape:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+GameRelay::GameRelay(std::function<void(const QByteArray&)> send, quint16 gamePort, QObject* parent)
+    : QObject(parent), m_send(std::move(send)), m_gamePort(gamePort)
+{
+    connect(&m_listener, &QTcpServer::newConnection, this, &GameRelay::accept);
+}
+
+GameRelay::~GameRelay()
+{
+    // Closing sockets report their end; nothing is relayed from a relay that is going.
+    for (Slot& slot : m_slots) {
+        if (slot.socket)
+            slot.socket->disconnect(this);
+    }
+}
+
+QByteArray GameRelay::encode(QByteArrayView bytes)
+{
+    QByteArray data;
+    data.reserve(bytes.size() + 8);
+    for (const char byte : bytes) {
+        if (mustEscape(byte)) {
+            data += kEscape;
+            data += static_cast<char>(byte ^ kFlip);
+        } else {
+            data += byte;
+        }
+    }
+    // Data that reads as a control word starts escaped.
+    if (data == kOpen || data == kClose) {
+        data[0] = static_cast<char>(data[0] ^ kFlip);
+        data.prepend(kEscape);
+    }
+    return data;
+}
+
+QByteArray GameRelay::decode(QByteArrayView data)
+{
+    QByteArray bytes;
+    bytes.reserve(data.size());
+    for (qsizetype at = 0; at < data.size(); ++at) {
+        if (data[at] == kEscape && at + 1 < data.size())
+            bytes += static_cast<char>(data[++at] ^ kFlip);
+        else
+            bytes += data[at];
+    }
+    return bytes;
+}
+
+bool GameRelay::startJoining(const QByteArray& host)
+{
+    m_slots[0].peer = host;
+    if (m_listener.isListening())
+        return true;
+    // Only programs on this machine: from elsewhere anyone could inject data into the game.
+    return m_listener.listen(QHostAddress::LocalHost, m_gamePort);
+}
+
+void GameRelay::stopListener()
+{
+    m_listener.close();
+}
+
+void GameRelay::accept()
+{
+    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+        // One game program per relayed game: another connection finds the place taken.
+        if (m_slots[0].active) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        attach(0, socket);
+        m_send(m_slots[0].peer + "|" + kOpen.toByteArray());
+    }
+}
+
+void GameRelay::attach(int slot, QTcpSocket* socket)
+{
+    Slot& place = m_slots[static_cast<std::size_t>(slot)];
+    place.socket = socket;
+    place.active = true;
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, [this, slot] { read(slot); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, slot, socket] { closed(slot, socket); });
+    // A connection that never came about ends without a disconnect.
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, slot, socket] {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            closed(slot, socket);
+    });
+}
+
+void GameRelay::read(int slot)
+{
+    Slot& place = m_slots[static_cast<std::size_t>(slot)];
+    const QByteArray bytes = place.socket->readAll();
+    for (qsizetype at = 0; at < bytes.size(); at += kChunk)
+        m_send(place.peer + "|" + encode(QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at))));
+}
+
+void GameRelay::closed(int slot, QTcpSocket* socket)
+{
+    Slot& place = m_slots[static_cast<std::size_t>(slot)];
+    if (place.socket != socket)
+        return;
+    socket->disconnect(this);
+    socket->deleteLater();
+    place.socket = nullptr;
+    if (!place.peer.isEmpty())
+        m_send(place.peer + "|" + kClose.toByteArray());
+    place.peer.clear();
+    place.active = false;
+    if (slot == 0) {
+        stopListener();
+        emit joinerSideClosed();
+    }
+}
+
+void GameRelay::close(int slot)
+{
+    Slot& place = m_slots[static_cast<std::size_t>(slot)];
+    if (!place.socket)
+        return;
+    QTcpSocket* socket = place.socket;
+    socket->abort();
+    // Abort reports no end of a connection that was still being made.
+    closed(slot, socket);
+}
+
+void GameRelay::vexaDatasendReceived(QByteArrayView text)
+{
+    const qsizetype bar = text.indexOf('|');
+    const QByteArrayView peer = bar < 0 ? text : text.first(bar);
+    const QByteArrayView data = bar < 0 ? QByteArrayView() : text.sliced(bar + 1);
+    if (data == kOpen) {
+        for (int slot = 1; slot < kSlots; ++slot) {
+            if (!m_slots[static_cast<std::size_t>(slot)].active) {
+                auto* socket = new QTcpSocket(this);
+                m_slots[static_cast<std::size_t>(slot)].peer = peer.toByteArray();
+                attach(slot, socket);
+                socket->connectToHost(QHostAddress::LocalHost, m_gamePort);
+                return;
+            }
+        }
+        // Every slot is taken: the joiner is told at once that there is no room, rather than his
+        // game waiting on a connection that never comes.
+        m_send(peer.toByteArray() + "|" + kClose.toByteArray());
+        return;
+    }
+    if (data == kClose) {
+        for (int slot = 0; slot < kSlots; ++slot) {
+            const Slot& place = m_slots[static_cast<std::size_t>(slot)];
+            if (place.active && place.peer == peer)
+                close(slot);
+        }
+        return;
+    }
+    for (Slot& place : m_slots) {
+        if (place.peer == peer) {
+            if (place.active && place.socket)
+                place.socket->write(decode(data));
+            return;
+        }
+    }
+}
+
+void GameRelay::playerLeft(QByteArrayView name)
+{
+    for (int slot = 0; slot < kSlots; ++slot) {
+        Slot& place = m_slots[static_cast<std::size_t>(slot)];
+        if (place.active && place.peer == name) {
+            place.peer.clear();
+            close(slot);
+        }
+    }
+}
+
+} // namespace marlix
