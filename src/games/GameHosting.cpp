@@ -1,0 +1,292 @@
+#include "GameHosting.h"
+
+#include <QTcpSocket>
+
+#include "platform/Cp1252.h"
+#include "platform/Prompter.h"
+
+namespace marlix {
+
+namespace {
+
+const QColor kBlue(0, 0, 255);
+
+// Everything from the first of these words on names the room's kind, not its game.
+QByteArray withoutRoomKind(QByteArray name, char* mode)
+{
+    for (const char* word : {"ZEDLADDER", "ZUVIZIDO"}) {
+        const qsizetype at = name.indexOf(word);
+        if (at >= 0) {
+            if (mode)
+                *mode = 't';
+            return name.left(at);
+        }
+    }
+    const qsizetype slow = name.indexOf("SLOW");
+    if (slow >= 0) {
+        if (mode)
+            *mode = 's';
+        return name.left(slow);
+    }
+    return name;
+}
+
+QString text(const QByteArray& bytes)
+{
+    return fromCp1252(bytes);
+}
+
+} // namespace
+
+GameHosting::GameHosting(HostingPorts ports, quint16 presencePort, QObject* parent)
+    : QObject(parent), m_ports(std::move(ports)), m_presencePort(presencePort)
+{
+    connect(&m_presence, &QTcpServer::newConnection, this, &GameHosting::presenceArrived);
+}
+
+GameHosting::~GameHosting()
+{
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        socket->disconnect(this);
+}
+
+bool GameHosting::startPresence()
+{
+    if (m_presence.isListening())
+        return true;
+    return m_presence.listen(QHostAddress::LocalHost, m_presencePort);
+}
+
+GameHosting::Mode GameHosting::hostMode(const QByteArray& room)
+{
+    Mode mode{room, 'e'};
+    const qsizetype adult = mode.base.indexOf("ADULT");
+    if (adult >= 0) {
+        mode.mode = 'a';
+        mode.base.remove(adult, 5);
+    }
+    mode.base = withoutRoomKind(mode.base, &mode.mode);
+    return mode;
+}
+
+std::pair<QByteArray, QByteArray> GameHosting::splitEntry(const QByteArray& entry)
+{
+    const qsizetype dash = entry.indexOf('-');
+    if (dash < 0)
+        return {};
+    return {entry.left(std::max<qsizetype>(dash - 1, 0)), entry.mid(dash + 2)};
+}
+
+QString GameHosting::ingameText(const QByteArray& room, const QByteArray& base)
+{
+    const bool vowel = !base.isEmpty() && QByteArrayView("AEIOU ").contains(base.front());
+    return (vowel ? QStringLiteral("You are in an %1 Game") : QStringLiteral("You are in a %1 Game")).arg(text(room));
+}
+
+bool GameHosting::passesUpdateGate(const QByteArray& base)
+{
+    const int state = m_ports.updateState(base);
+    if (state == 1 || state == 2) {
+        m_ports.setUpdateState(base, 0);
+        if (m_ports.automaticUpdates()) {
+            m_ports.autoupdate(base);
+            return false;
+        }
+        const QString question = state == 1
+                                     ? QStringLiteral(" has been updated. It would be wise of you update. Would "
+                                                      "you like to now?")
+                                     : QStringLiteral(" has been updated. Update now to prevent errors. Update now?");
+        if (m_ports.prompter->askYesNo(text(base) + question)) {
+            m_ports.downloadpopup(base);
+            return false;
+        }
+    }
+    m_ports.setUpdateState(base, 0);
+    return true;
+}
+
+void GameHosting::button_hostClick(const QByteArray& room)
+{
+    if (!m_ports.isConnected())
+        return;
+    if (m_ports.gameLockHeld()) {
+        m_ports.prompter->showMessage(
+            QStringLiteral("You can not host a game while playing another Marlix Software Game."));
+        return;
+    }
+    const Mode mode = hostMode(room);
+    QString program;
+    if (!m_ports.checkregistry(mode.base, program)) {
+        if (m_ports.prompter->askYesNo(text(mode.base) + QStringLiteral(" not installed. Download Now?")))
+            m_ports.downloadpopup(mode.base);
+        m_ports.setUpdateState(mode.base, 0);
+        return;
+    }
+    m_gamepath = program;
+    m_gamemode = mode.mode;
+    if (!passesUpdateGate(mode.base))
+        return;
+    const QString address = m_ports.localAddress();
+    m_view.inviteCaption = QStringLiteral("Invite to Join ") + text(mode.base);
+    m_view.inviteGame = mode.base;
+    m_ports.writeHostingSetting(text(room));
+    m_view.privateShown = true;
+    m_view.hostShown = false;
+    const QByteArray own = m_ports.ownName();
+    const QByteArray entry = own + " - " + room;
+    if (m_ports.assisted())
+        m_ports.sendAddAssisted(entry);
+    else
+        m_ports.sendAddGame(entry);
+    m_hosting = true;
+    m_view.ingame = ingameText(room, mode.base);
+    m_ports.addlinetoalerts(QStringLiteral("Hosted a %1 Game.").arg(text(room)), kBlue);
+    changed();
+    launch({text(own), address, QStringLiteral("true"), QString(QChar::fromLatin1(m_gamemode))});
+}
+
+void GameHosting::joinit(const QByteArray& entry)
+{
+    auto [host, room] = splitEntry(entry);
+    if (room.isEmpty())
+        return;
+    char mode = 'e';
+    for (const char* game : {"Quorvane", "Quibbix"}) {
+        if (room.contains(game) && room.contains("ADULT")) {
+            mode = 'a';
+            room = QByteArray(game).toLower();
+            if (!m_ports.prompter->askYesNo(QStringLiteral(
+                    "This is an Adult Room, You must be over 18 to join. Proceed to log into the Game?")))
+                return;
+            break;
+        }
+    }
+    // Ladder and slow rooms play their game in the normal mode when joined.
+    const QByteArray base = withoutRoomKind(room, nullptr);
+    QString program;
+    if (!m_ports.checkregistry(base, program)) {
+        if (m_ports.automaticUpdates())
+            m_ports.autoupdate(base);
+        else if (m_ports.prompter->askYesNo(text(base) + QStringLiteral(" not installed. Download Now?")))
+            m_ports.downloadpopup(base);
+        m_ports.setUpdateState(base, 0);
+        return;
+    }
+    m_gamepath = program;
+    m_gamemode = mode;
+    if (!passesUpdateGate(base))
+        return;
+    if (gameRunning()) {
+        m_ports.prompter->showMessage(
+            QStringLiteral("You can not join a game while playing another Marlix Software Game."));
+        return;
+    }
+    m_view.ingame = QStringLiteral("You are in: ") + text(host);
+    m_ports.addlinetoalerts(QStringLiteral("Joined a %1 Game.").arg(text(host)), kBlue);
+    m_askedHost = host;
+    m_ports.sendJoin(host, "+");
+    changed();
+}
+
+void GameHosting::JoinGame1Click(const QByteArray& entry)
+{
+    joinit(entry);
+    m_view.hostShown = false;
+    m_ports.writeHostingSetting({});
+    changed();
+}
+
+void GameHosting::button_privateClick()
+{
+    m_ports.sendPrivate(m_ports.ownName());
+    m_view.privateShown = false;
+    changed();
+}
+
+void GameHosting::vexaJOINReceived(QByteArrayView id)
+{
+    if (m_ports.isIgnored(id.toByteArray().toLower()))
+        m_ports.sendIgno(id, {});
+    else
+        m_ports.sendIptj(id, m_ports.localAddress().toLatin1());
+}
+
+void GameHosting::vexaIPTJReceived(QByteArrayView text, QByteArrayView id)
+{
+    // Only the host this lobby asked may have it start a game program, and only once.
+    if (m_askedHost.isEmpty() || id != m_askedHost)
+        return;
+    m_askedHost.clear();
+    QString address = QString::fromLatin1(text);
+    if (text == "ASSISTED") {
+        address = QStringLiteral("127.0.0.1");
+        m_ports.startRelay(id.toByteArray());
+        m_view.connectionImageShown = false;
+        changed();
+    }
+    launch({fromCp1252(m_ports.ownName()), address, QStringLiteral("false"), QString(QChar::fromLatin1(m_gamemode))});
+}
+
+bool GameHosting::launch(const QStringList& arguments)
+{
+    if (!m_gamepath.isEmpty() && m_ports.startGame(m_gamepath, arguments))
+        return true;
+    m_ports.prompter->showMessage(
+        QStringLiteral("The game could not be started: \"%1\" is missing or cannot be run.").arg(m_gamepath));
+    notStarted();
+    return false;
+}
+
+void GameHosting::notStarted()
+{
+    if (m_hosting && m_ports.isConnected())
+        m_ports.sendDeleteGame(m_ports.ownName());
+    m_hosting = false;
+    m_view = HostingView();
+    m_ports.stopRelay();
+    m_ports.writeHostingSetting({});
+    changed();
+}
+
+void GameHosting::serverError(const QString& error)
+{
+    if (!error.contains(QStringLiteral("cannot join them"), Qt::CaseInsensitive))
+        return;
+    m_view.hostShown = true;
+    m_view.connectionImageShown = true;
+    m_ports.stopRelay();
+    changed();
+}
+
+void GameHosting::presenceArrived()
+{
+    while (QTcpSocket* socket = m_presence.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            socket->deleteLater();
+            gameEnded();
+        });
+    }
+    // While a game program is connected, nothing else listens: that is how a running game shows.
+    m_presence.close();
+}
+
+void GameHosting::gameEnded()
+{
+    m_view.inviteCaption = QStringLiteral("Invite to Join..");
+    m_view.inviteGame.clear();
+    m_view.privateShown = false;
+    m_view.hostShown = true;
+    m_view.connectionImageShown = true;
+    m_view.ingame.clear();
+    m_hosting = false;
+    m_ports.stopRelay();
+    changed();
+    if (m_loggedIn) {
+        if (m_ports.isConnected())
+            m_ports.sendDeleteGame(m_ports.ownName());
+        startPresence();
+    }
+}
+
+} // namespace marlix
