@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "games/GameHosting.h"
+#include "games/Invitations.h"
 #include "support/ScriptedPrompter.h"
 
 using namespace marlix;
@@ -110,6 +111,8 @@ private slots:
     void answersToAJoin();
     void gameThatDoesNotStart();
     void presenceFollowsTheGame();
+    void invitations_data();
+    void invitations();
 };
 
 void TestHosting::hostMode_data()
@@ -385,6 +388,41 @@ void TestHosting::presenceFollowsTheGame()
     QVERIFY(view.inviteGame.isEmpty());
     QCOMPARE(lobby.relays.last(), QStringLiteral("stop"));
     QVERIFY(!changed.isEmpty());
+}
+
+void TestHosting::invitations_data()
+{
+    QTest::addColumn<bool>("gameRunning");
+    QTest::addColumn<bool>("accepting");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("idle and accepting") << false << true << true;
+    QTest::newRow("in a game") << true << true << false;
+    QTest::newRow("not accepting") << false << false << false;
+}
+
+void TestHosting::invitations()
+{
+    QFETCH(bool, gameRunning);
+    QFETCH(bool, accepting);
+    QFETCH(bool, shown);
+    QStringList sent;
+    QStringList joined;
+    Invitations invitations({[&sent](QByteArrayView text) { sent << QString::fromLatin1(text); },
+                             [gameRunning] { return gameRunning; }, [accepting] { return accepting; },
+                             [&joined](const QByteArray& entry) { joined << QString::fromLatin1(entry); }});
+    // An item without a game sends nothing.
+    invitations.inviteClick("bob", {});
+    invitations.inviteClick("bob", "Plonk");
+    QCOMPARE(sent, QStringList{"bob|Plonk"});
+    invitations.vexaInviteReceived("Chess", "cy");
+    // A newer invitation overwrites the one shown.
+    invitations.vexaInviteReceived("Plonk", "dee");
+    QCOMPARE(invitations.view().shown, shown);
+    if (shown)
+        QCOMPARE(invitations.view().from + invitations.view().game, QByteArray("deePlonk"));
+    invitations.FlatButton2Click();
+    QVERIFY(!invitations.view().shown);
+    QCOMPARE(joined, shown ? QStringList{"dee - Plonk"} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHosting)
