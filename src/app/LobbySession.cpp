@@ -30,7 +30,27 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     // Only held, never examined: a second copy of the program runs normally.
     m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
 
-    LobbyPorts lobbyPorts{m_ports.sound, m_ports.chat, m_ports.prompter, m_options};
+    ChatPorts chatPorts{
+        m_ports.prompter,
+        m_options,
+        [this](QByteArrayView payload) { vexa->SendChat(payload); },
+        [this](QByteArrayView payload) { vexa->SendGhat(payload); },
+        [this] { return vexa->Active(); },
+        [this] {
+            const TVexaUser* own = vexa->CurrentUser();
+            return own ? own->UserName : QByteArray();
+        },
+        [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
+        [this] {
+            OptionsState options = m_options;
+            options.setOn(OptionSwitch::LobbyChat, false);
+            applyOptions(options);
+        },
+        m_ports.openUrl,
+    };
+    m_chat = new ChatController(chatPorts, this);
+
+    LobbyPorts lobbyPorts{m_ports.sound, *m_chat, m_ports.prompter, m_options};
     lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
     lobbyPorts.joinSubject = [this](QByteArrayView room) { vexa->JoinSubject(room); };
     lobbyPorts.storeFriends = [this](const QByteArrayList& entries) { reportFailure(m_settings.saveFriends(entries)); };
@@ -71,7 +91,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
 
     PrivateMessagePorts messagePorts{
         m_ports.sound,
-        m_ports.chat,
+        *m_chat,
         m_ports.prompter,
         m_options,
         [this](QByteArrayView payload) { vexa->SendPmes(payload); },
@@ -88,6 +108,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
 
     // The housekeeping tick.
     connect(Timer1, &QTimer::timeout, m_lobby, &LobbyState::joiningTimerTick);
+    connect(Timer1, &QTimer::timeout, m_chat, &ChatController::Timer1Timer);
     bindConnection();
 }
 
@@ -111,6 +132,12 @@ void LobbySession::bindConnection()
     vexa->OnUserInfo = [this](TVexaConnection*, const TVexaUser& user) { m_profiles->vexaUserInfo(user); };
     vexa->OnPmesReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_messages->vexaPmesReceived(text, id);
+    };
+    vexa->OnChatReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        m_chat->vexaChatReceived(text, id);
+    };
+    vexa->OnGhatReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        m_chat->vexaGhatReceived(text, id);
     };
     vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_lobby->vexaIGNOReceived(text, id);

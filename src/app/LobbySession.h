@@ -11,6 +11,7 @@
 #include "app/PrivateMessages.h"
 #include "app/ProfileController.h"
 #include "games/GameCatalogue.h"
+#include "lobby/ChatController.h"
 #include "lobby/LobbyState.h"
 #include "platform/ClientSocket.h"
 #include "protocol/VexaConnection.h"
@@ -34,16 +35,16 @@ struct LobbyConfig
     SettingsFolders settingsFolders = SettingsFolders::system();
 };
 
-// What the session needs of the windows: the boxes, the chat panes, the sounds, the login box and
-// the profile window.
+// What the session needs of the windows: the boxes, the sounds, the login box, the profile window
+// and the desktop's handler of links.
 struct SessionPorts
 {
     Prompter& prompter;
-    ChatLinePort& chat;
     SoundPort& sound;
     std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
     // Shows a profile modally; true when the user confirmed an edit, which the record then holds.
     std::function<bool(TVexaUser& record, bool editable)> runProfile;
+    std::function<void(const QUrl& address)> openUrl;
 };
 
 // One run of the lobby without its windows: the connection `vexa`, the settings store, the
@@ -68,6 +69,7 @@ public:
     ProfileController& profiles() { return *m_profiles; }
     PrivateMessages& messages() { return *m_messages; }
     LobbyState& lobby() { return *m_lobby; }
+    ChatController& chat() { return *m_chat; }
     GameCatalogue& catalogue() { return *m_catalogue; }
     // What the lobby reads at the moment it needs an option; loaded at login.
     const OptionsState& options() const { return m_options; }
@@ -112,6 +114,7 @@ private:
     QTimer* Timer1;
     OptionsState m_options;
     GameCatalogue* m_catalogue;
+    ChatController* m_chat;
     LobbyState* m_lobby;
     LoginController* m_login;
     ProfileController* m_profiles;

@@ -323,7 +323,7 @@ void TestLogin::lostConnectionResetsOnce()
 {
     Lobby lobby;
     QVERIFY(lobby.logIn());
-    lobby.find<QTextBrowser>("mainchat_gameroom")->setPlainText(QStringLiteral("hello"));
+    lobby.window->session().chat().addlinetochat(QStringLiteral("hello"), Qt::black);
     lobby.find<QTextBrowser>("tourneychat")->setPlainText(QStringLiteral("cup tonight"));
     lobby.find<QLineEdit>("mychat_gameroom")->setText(QStringLiteral("half typed"));
     lobby.find<QLabel>("label_ingame")->setText(QStringLiteral("In a game"));
@@ -335,7 +335,7 @@ void TestLogin::lostConnectionResetsOnce()
     QCOMPARE(lobby.lostConnections, 1);
     QVERIFY(lobby.find<QPushButton>("button_connect")->isEnabled());
     QVERIFY(!lobby.find<QPushButton>("button_disconnect")->isEnabled());
-    QVERIFY(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText().isEmpty());
+    QVERIFY(lobby.paneText("mainchat_gameroom").isEmpty());
     QVERIFY(lobby.find<QTextBrowser>("tourneychat")->toPlainText().isEmpty());
     QVERIFY(lobby.find<QLineEdit>("mychat_gameroom")->text().isEmpty());
     QVERIFY(lobby.find<QLabel>("label_ingame")->text().isEmpty());

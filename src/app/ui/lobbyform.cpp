@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,6 +32,9 @@
 #include "app/ui/Emphasis.h"
 #include "app/ui/WidgetHelpers.h"
 #include "app/ui/WidgetPrompter.h"
+#include "lobby/ui/ChatInput.h"
+#include "lobby/ui/ChatView.h"
+#include "lobby/ui/ChatWindows.h"
 #include "lobby/ui/LobbyViews.h"
 #include "platform/Cp1252.h"
 
@@ -50,6 +54,13 @@ QTextBrowser* textPane(const char* name, const QString& spokenName)
 {
     auto* pane = named(new QTextBrowser, name);
     pane->setOpenLinks(false);
+    pane->setAccessibleName(spokenName);
+    return pane;
+}
+
+ui::ChatView* chatPane(const char* name, const QString& spokenName)
+{
+    auto* pane = named(new ui::ChatView, name);
     pane->setAccessibleName(spokenName);
     return pane;
 }
@@ -182,12 +193,11 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     central->setMinimumSize(kMinClientWidth, kMinClientHeight);
     setCentralWidget(central);
 
-    m_chat = std::make_unique<ChatPanes>(mainchat_gameroom, listbox_alerts);
     m_session = std::make_unique<LobbySession>(
         std::move(config),
-        SessionPorts{
-            *m_prompter, *m_chat, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
-            [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); }},
+        SessionPorts{*m_prompter, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
+                     [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); },
+                     [](const QUrl& address) { QDesktopServices::openUrl(address); }},
         nullptr, this);
     attachSession();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -225,9 +235,10 @@ void Tlobby::buildMenus()
     laterAction(options, "OtherOptions1", QStringLiteral("Settings"))
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     options->addSeparator();
-    laterAction(options, "ClearGameRoomChat1", QStringLiteral("Clear Game Lobby Chat"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
-    laterAction(options, "TurnOffGameLobbyChat1", QStringLiteral("Turn Off Game Lobby Chat"))->setCheckable(true);
+    m_menuClearChat = named(options->addAction(QStringLiteral("Clear Game Lobby Chat")), "ClearGameRoomChat1");
+    m_menuClearChat->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    m_menuTurnOffChat = named(options->addAction(QStringLiteral("Turn Off Game Lobby Chat")), "TurnOffGameLobbyChat1");
+    m_menuTurnOffChat->setCheckable(true);
     m_menuTurnOffPms =
         named(options->addAction(QStringLiteral("Turn Off Private Messages")), "TurnOffPrivateMessages1");
     options->addSeparator();
@@ -276,8 +287,8 @@ QWidget* Tlobby::buildLeftSide()
     button_gameslist = tabButton("button_gameslist", QStringLiteral("Games"), upperTabs);
     lbsubjects = named(new ui::LobbyTreeView, "lbsubjects");
     lbsubjects->setAccessibleName(QStringLiteral("Games"));
-    listbox_alerts = textPane("listbox_alerts", QStringLiteral("Lobby Chat"));
-    auto* mychat = named(new QLineEdit, "mychat");
+    listbox_alerts = chatPane("listbox_alerts", QStringLiteral("Lobby Chat"));
+    mychat = named(new ui::ChatInput, "mychat");
     mychat->setAccessibleName(QStringLiteral("Lobby Chat message"));
     auto* alerts = panel("panel_alerts");
     auto* alertsLayout = new QVBoxLayout(alerts);
@@ -395,8 +406,8 @@ QWidget* Tlobby::buildGameRoomPanel()
     button_ladder->hide();
     button_leavegameroom = named(new QPushButton(QStringLiteral("Leave")), "button_leavegameroom");
     button_leavegameroom->setToolTip(QStringLiteral("Back to the main lobby"));
-    mainchat_gameroom = textPane("mainchat_gameroom", QStringLiteral("Room chat"));
-    mychat_gameroom = named(new QLineEdit, "mychat_gameroom");
+    mainchat_gameroom = chatPane("mainchat_gameroom", QStringLiteral("Room chat"));
+    mychat_gameroom = named(new ui::ChatInput, "mychat_gameroom");
     mychat_gameroom->setAccessibleName(QStringLiteral("Room chat message"));
     label_gamelist = headingLabel("label_gamelist");
     listbox_gameroom = named(new ui::LobbyListView, "listbox_gameroom");
@@ -511,6 +522,11 @@ void Tlobby::attachSession()
     ui::attachGamesTree(TreeView_gamelist, lobby, m_icons);
     ui::attachFriendsList(listbox_friends, lobby, m_icons, *m_menus);
     ui::attachIgnoreList(listbox_ignored, lobby, *m_menus);
+    ui::attachChat({mainchat_gameroom, listbox_alerts, mychat_gameroom, mychat, m_menuClearChat, m_menuTurnOffChat},
+                   m_session->chat());
+    connect(m_session.get(), &LobbySession::optionsChanged, m_menuTurnOffChat, [this](const OptionsState& options) {
+        m_menuTurnOffChat->setChecked(!options.isOn(OptionSwitch::LobbyChat));
+    });
 
     connect(&lobby, &LobbyState::roomViewChanged, this, &Tlobby::showRoomView);
     connect(&lobby, &LobbyState::labelsChanged, this, &Tlobby::showLobbyLabels);

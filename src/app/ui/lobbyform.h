@@ -8,7 +8,6 @@
 #include <QRect>
 
 #include "app/LobbySession.h"
-#include "app/ui/ChatPanes.h"
 #include "games/IconLists.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "platform/SoundRequests.h"
@@ -25,6 +24,8 @@ class QToolButton;
 namespace marlix {
 
 namespace ui {
+class ChatInput;
+class ChatView;
 class LobbyListView;
 class LobbyTreeView;
 } // namespace ui
@@ -102,7 +103,6 @@ private:
     std::optional<QRect> m_boundsAwaitingFrame;
     IconLists m_icons;
     SoundRequests m_sound;
-    std::unique_ptr<ChatPanes> m_chat;
     std::unique_ptr<LobbySession> m_session;
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
@@ -111,6 +111,8 @@ private:
     QAction* m_menuDisconnect;
     QAction* m_menuTurnOffPms;
     QAction* m_menuViewPmLog;
+    QAction* m_menuClearChat;
+    QAction* m_menuTurnOffChat;
     QPushButton* button_connect;
     QPushButton* button_disconnect;
     QPushButton* button_download;
@@ -127,7 +129,7 @@ private:
     QLabel* label_playerslist;
     QLabel* label_friendslist;
     QLabel* label_ignorelist;
-    QTextBrowser* listbox_alerts;
+    ui::ChatView* listbox_alerts;
     QTextBrowser* tourneychat;
     QLabel* label_status;
     QLabel* label_ingame;
@@ -144,10 +146,11 @@ private:
     QLabel* label_gamelist;
     QLabel* label_games;
     QLabel* memo_empty;
-    QTextBrowser* mainchat_gameroom;
+    ui::ChatView* mainchat_gameroom;
     ui::LobbyListView* listbox_gameroom;
     ui::LobbyTreeView* TreeView_gamelist;
-    QLineEdit* mychat_gameroom;
+    ui::ChatInput* mychat_gameroom;
+    ui::ChatInput* mychat;
     QPushButton* button_host;
     QLabel* image_connection;
     QWidget* panel_create;
