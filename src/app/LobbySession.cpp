@@ -36,10 +36,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
         [this](QByteArrayView payload) { vexa->SendChat(payload); },
         [this](QByteArrayView payload) { vexa->SendGhat(payload); },
         [this] { return vexa->Active(); },
-        [this] {
-            const TVexaUser* own = vexa->CurrentUser();
-            return own ? own->UserName : QByteArray();
-        },
+        [this] { return ownName(); },
         [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
         [this] {
             OptionsState options = m_options;
@@ -47,8 +44,29 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
             applyOptions(options);
         },
         m_ports.openUrl,
+        [this](const QString& sender, const QString& text, const QColor& colour) {
+            m_news->showAnnouncement(sender, text, colour);
+        },
     };
     m_chat = new ChatController(chatPorts, this);
+
+    NewsPorts newsPorts{
+        m_ports.prompter,
+        m_ports.sound,
+        m_options,
+        [this](QByteArrayView payload) { vexa->SendGhat(payload); },
+        [this] { return vexa->Active(); },
+        [this] { return m_settings.readNews(); },
+        [this](QByteArrayView id) { reportFailure(m_settings.saveNews(id)); },
+    };
+    m_news = new NewsController(newsPorts, this);
+
+    ModerationPorts moderationPorts{
+        m_ports.prompter,
+        [this](QByteArrayView payload) { vexa->SendAdmin(payload); },
+        [this] { return ownName(); },
+    };
+    m_moderation = new Moderation(moderationPorts, this);
 
     LobbyPorts lobbyPorts{m_ports.sound, *m_chat, m_ports.prompter, m_options};
     lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
@@ -57,6 +75,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     lobbyPorts.storeIgnored = [this](const QByteArrayList& names) { reportFailure(m_settings.saveIgnored(names)); };
     lobbyPorts.isFavourite = [this](QByteArrayView room) { return m_catalogue->isFavourite(room); };
     lobbyPorts.hasUnreadFrom = [this](QByteArrayView name) { return m_messages->hasUnreadFrom(name); };
+    lobbyPorts.stopNewsIndicator = [this] { m_news->stopIndicator(); };
     m_lobby = new LobbyState(lobbyPorts, this);
 
     LoginPorts loginPorts{
@@ -139,6 +158,8 @@ void LobbySession::bindConnection()
     vexa->OnGhatReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_chat->vexaGhatReceived(text, id);
     };
+    vexa->OnNews = [this](TVexaConnection*, QByteArrayView text) { m_news->vexaNews(text); };
+    vexa->OnShout = [this](TVexaConnection*, QByteArrayView text) { m_news->vexaShout(text); };
     vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_lobby->vexaIGNOReceived(text, id);
     };
@@ -215,6 +236,12 @@ void LobbySession::FormClose(const WindowLayout& layout)
     state.pmPositions = m_messages->positions();
     state.expanded = m_lobby->lbsubjects().expansionFlags();
     reportFailure(m_settings.FormClose(state));
+}
+
+QByteArray LobbySession::ownName() const
+{
+    const TVexaUser* own = vexa->CurrentUser();
+    return own ? own->UserName : QByteArray();
 }
 
 void LobbySession::reportFailure(const IniWriteResult& written)

@@ -13,6 +13,8 @@
 #include "games/GameCatalogue.h"
 #include "lobby/ChatController.h"
 #include "lobby/LobbyState.h"
+#include "lobby/Moderation.h"
+#include "lobby/NewsController.h"
 #include "platform/ClientSocket.h"
 #include "protocol/VexaConnection.h"
 #include "settings/OptionsState.h"
@@ -70,6 +72,8 @@ public:
     PrivateMessages& messages() { return *m_messages; }
     LobbyState& lobby() { return *m_lobby; }
     ChatController& chat() { return *m_chat; }
+    NewsController& news() { return *m_news; }
+    Moderation& moderation() { return *m_moderation; }
     GameCatalogue& catalogue() { return *m_catalogue; }
     // What the lobby reads at the moment it needs an option; loaded at login.
     const OptionsState& options() const { return m_options; }
@@ -103,6 +107,8 @@ signals:
 private:
     void bindConnection();
     void loadSettings();
+    // The user's own name, empty before the first login.
+    QByteArray ownName() const;
     // A settings write that failed tells the user why.
     void reportFailure(const IniWriteResult& written);
 
@@ -115,6 +121,8 @@ private:
     OptionsState m_options;
     GameCatalogue* m_catalogue;
     ChatController* m_chat;
+    NewsController* m_news;
+    Moderation* m_moderation;
     LobbyState* m_lobby;
     LoginController* m_login;
     ProfileController* m_profiles;

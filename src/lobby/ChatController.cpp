@@ -136,8 +136,7 @@ bool ChatController::floodStopped(ChatLines& pane)
     return true;
 }
 
-void ChatController::send(const std::function<void(QByteArrayView)>& sender, const QString& text,
-                          const QColor& colour)
+void ChatController::send(const std::function<void(QByteArrayView)>& sender, const QString& text, const QColor& colour)
 {
     // A line break from a paste would end the wire line early; the server would read the rest as a
     // command of its own.

@@ -89,12 +89,13 @@ QString ChatLines::text(qint64 start, qint64 end) const
     for (qsizetype row = rowAt(start); row < count() && lineStart(row) < end; ++row) {
         const qint64 lineBegin = lineStart(row);
         const QStringView text = line(row).text;
-        if (lineBegin > start)
-            result += QLatin1Char('\n');
         const qint64 from = std::max(start, lineBegin) - lineBegin;
         const qint64 to = std::min(end, lineBegin + text.size()) - lineBegin;
         if (to > from)
             result += text.mid(from, to - from);
+        const qint64 lineBreak = lineBegin + text.size();
+        if (row + 1 < count() && start <= lineBreak && lineBreak < end)
+            result += QLatin1Char('\n');
     }
     return result;
 }

@@ -3,18 +3,15 @@
 namespace marlix {
 
 const std::array<QLatin1String, 37> ChatFilterWords = {
-    QLatin1String("fuck"),       QLatin1String("fucker"),       QLatin1String("fucking"),
-    QLatin1String("motherfucker"), QLatin1String("shit"),       QLatin1String("shits"),
-    QLatin1String("bullshit"),   QLatin1String("bitch"),        QLatin1String("bitches"),
-    QLatin1String("bastard"),    QLatin1String("bastards"),     QLatin1String("cunt"),
-    QLatin1String("cunts"),      QLatin1String("dickhead"),     QLatin1String("dickheads"),
-    QLatin1String("cocksucker"), QLatin1String("cocksuckers"),  QLatin1String("pussy"),
-    QLatin1String("pussies"),    QLatin1String("asshole"),      QLatin1String("assholes"),
-    QLatin1String("whore"),      QLatin1String("whores"),       QLatin1String("slut"),
-    QLatin1String("sluts"),      QLatin1String("wanker"),       QLatin1String("wankers"),
-    QLatin1String("twat"),       QLatin1String("twats"),        QLatin1String("dildo"),
-    QLatin1String("dildos"),     QLatin1String("prick"),        QLatin1String("pricks"),
-    QLatin1String(" ass "),      QLatin1String(" tit "),        QLatin1String("blow job"),
+    QLatin1String("fuck"),        QLatin1String("fucker"),   QLatin1String("fucking"),   QLatin1String("motherfucker"),
+    QLatin1String("shit"),        QLatin1String("shits"),    QLatin1String("bullshit"),  QLatin1String("bitch"),
+    QLatin1String("bitches"),     QLatin1String("bastard"),  QLatin1String("bastards"),  QLatin1String("cunt"),
+    QLatin1String("cunts"),       QLatin1String("dickhead"), QLatin1String("dickheads"), QLatin1String("cocksucker"),
+    QLatin1String("cocksuckers"), QLatin1String("pussy"),    QLatin1String("pussies"),   QLatin1String("asshole"),
+    QLatin1String("assholes"),    QLatin1String("whore"),    QLatin1String("whores"),    QLatin1String("slut"),
+    QLatin1String("sluts"),       QLatin1String("wanker"),   QLatin1String("wankers"),   QLatin1String("twat"),
+    QLatin1String("twats"),       QLatin1String("dildo"),    QLatin1String("dildos"),    QLatin1String("prick"),
+    QLatin1String("pricks"),      QLatin1String(" ass "),    QLatin1String(" tit "),     QLatin1String("blow job"),
     QLatin1String("jerk off"),
 };
 

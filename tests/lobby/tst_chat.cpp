@@ -109,17 +109,28 @@ void TestChat::censor_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("filtered");
-    QTest::newRow("clean text stays") << "good game, well played" << "good game, well played";
-    QTest::newRow("any letter case") << "Oh SHIT no" << "Oh **** no";
-    QTest::newRow("every occurrence") << "shit and shit" << "**** and ****";
-    QTest::newRow("longer form after its stem") << "you fucker" << "you ****er";
-    QTest::newRow("stem inside a word") << "bullshit" << "bull****";
-    QTest::newRow("four stars whatever the length") << "bastard" << "****";
-    QTest::newRow("whole word between blanks") << "what an ass you are" << "what an****you are";
-    QTest::newRow("whole word, not inside one") << "a passage" << "a passage";
-    QTest::newRow("whole word, not at the end") << "you ass" << "you ass";
-    QTest::newRow("two-word entry") << "a Blow Job joke" << "a **** joke";
-    QTest::newRow("other characters keep their places") << "Äh, SHIT ß" << "Äh, **** ß";
+    QTest::newRow("clean text stays") << "good game, well played"
+                                      << "good game, well played";
+    QTest::newRow("any letter case") << "Oh SHIT no"
+                                     << "Oh **** no";
+    QTest::newRow("every occurrence") << "shit and shit"
+                                      << "**** and ****";
+    QTest::newRow("longer form after its stem") << "you fucker"
+                                                << "you ****er";
+    QTest::newRow("stem inside a word") << "bullshit"
+                                        << "bull****";
+    QTest::newRow("four stars whatever the length") << "bastard"
+                                                    << "****";
+    QTest::newRow("whole word between blanks") << "what an ass you are"
+                                               << "what an****you are";
+    QTest::newRow("whole word, not inside one") << "a passage"
+                                                << "a passage";
+    QTest::newRow("whole word, not at the end") << "you ass"
+                                                << "you ass";
+    QTest::newRow("two-word entry") << "a Blow Job joke"
+                                    << "a **** joke";
+    QTest::newRow("other characters keep their places") << "Äh, SHIT ß"
+                                                        << "Äh, **** ß";
 }
 
 void TestChat::censor()
@@ -136,26 +147,26 @@ void TestChat::roomChatReceived_data()
     QTest::addColumn<bool>("shown");
     QTest::addColumn<QStringList>("lines");
     const bool on = true;
-    QTest::newRow("plain, bold up to the colon") << QByteArray("hello|clRed") << QByteArray("amy") << on
-                                                 << QStringList{"amy: hello|#ff0000|4"};
-    QTest::newRow("second colon stays normal") << QByteArray("hi: there|$000000FF") << QByteArray("amy") << on
-                                               << QStringList{"amy: hi: there|#ff0000|4"};
+    QTest::newRow("plain, bold up to the colon")
+        << QByteArray("hello|clRed") << QByteArray("amy") << on << QStringList{"amy: hello|#ff0000|4"};
+    QTest::newRow("second colon stays normal")
+        << QByteArray("hi: there|$000000FF") << QByteArray("amy") << on << QStringList{"amy: hi: there|#ff0000|4"};
     QTest::newRow("/me, all normal") << QByteArray("/me waves|clNavy") << QByteArray("amy") << on
                                      << QStringList{"amy waves|#000080|0"};
     QTest::newRow("/24, all bold") << QByteArray("/24 final starts now|clBlack") << QByteArray("amy") << on
                                    << QStringList{"[amy TOURNAMENT] - final starts now:|#000000|36"};
-    QTest::newRow("/24 /TA shows nothing") << QByteArray("/24 /TA results|clBlack") << QByteArray("amy") << on
-                                           << QStringList{};
+    QTest::newRow("/24 /TA shows nothing")
+        << QByteArray("/24 /TA results|clBlack") << QByteArray("amy") << on << QStringList{};
     QTest::newRow("announcement marker") << QByteArray("see MARLIX-Announcement|clRed") << QByteArray("amy") << on
                                          << QStringList{};
-    QTest::newRow("ignored sender in another case") << QByteArray("hi|clRed") << QByteArray("Bob") << on
-                                                    << QStringList{};
+    QTest::newRow("ignored sender in another case")
+        << QByteArray("hi|clRed") << QByteArray("Bob") << on << QStringList{};
     QTest::newRow("bad colour is navy") << QByteArray("hi|clNoSuch") << QByteArray("amy") << on
                                         << QStringList{"amy: hi|#000080|4"};
     QTest::newRow("no colour is navy") << QByteArray("hi") << QByteArray("amy") << on
                                        << QStringList{"amy: hi|#000080|4"};
-    QTest::newRow("\"|\" in the text cuts it") << QByteArray("a|b|clRed") << QByteArray("amy") << on
-                                               << QStringList{"amy: a|#000080|4"};
+    QTest::newRow("\"|\" in the text cuts it")
+        << QByteArray("a|b|clRed") << QByteArray("amy") << on << QStringList{"amy: a|#000080|4"};
     QTest::newRow("filtered") << QByteArray("shit happens|clRed") << QByteArray("amy") << on
                               << QStringList{"amy: **** happens|#ff0000|4"};
     QTest::newRow("markup stays text") << QByteArray("<img src=x><a href=y>z</a>|clRed") << QByteArray("amy") << on
@@ -164,7 +175,8 @@ void TestChat::roomChatReceived_data()
         << QByteArray("a\rb\x1b[2Jc|clRed") << QByteArray("amy") << on
         << QStringList{QStringLiteral("amy: a\u240db\u241b[2Jc|#ff0000|4")};
     QTest::newRow("ignoring you") << QByteArray("/ignored+zed") << QByteArray("zed") << on
-                                  << QStringList{"zed is ignoring you, you are not allowed to join the game.|#000080|0"};
+                                  << QStringList{
+                                         "zed is ignoring you, you are not allowed to join the game.|#000080|0"};
     QTest::newRow("room chat turned off") << QByteArray("hello|clRed") << QByteArray("amy") << false << QStringList{};
 }
 
@@ -188,8 +200,8 @@ void TestChat::lobbyChatReceived_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("announcements");
     QTest::addColumn<QStringList>("boxes");
-    QTest::newRow("plain") << QByteArray("hello all|clBlue") << QByteArray("amy") << QStringList{"amy: hello all|#0000ff|4"}
-                           << QStringList{} << QStringList{};
+    QTest::newRow("plain") << QByteArray("hello all|clBlue") << QByteArray("amy")
+                           << QStringList{"amy: hello all|#0000ff|4"} << QStringList{} << QStringList{};
     QTest::newRow("/me") << QByteArray("/me yawns|clBlue") << QByteArray("amy") << QStringList{"amy yawns|#0000ff|0"}
                          << QStringList{} << QStringList{};
     QTest::newRow("/24 is ordinary text here") << QByteArray("/24 x|clBlue") << QByteArray("amy")
@@ -225,14 +237,14 @@ void TestChat::roomInput_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArrayList>("sent");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("plain in the text colour") << "gg all" << QByteArrayList{"gg all|clGreen"}
-                                              << QStringList{"me: gg all|#008000|3"};
-    QTest::newRow("/me in the action colour") << "/me waves" << QByteArrayList{"/me waves|clPurple"}
-                                              << QStringList{"me waves|#800080|0"};
+    QTest::newRow("plain in the text colour")
+        << "gg all" << QByteArrayList{"gg all|clGreen"} << QStringList{"me: gg all|#008000|3"};
+    QTest::newRow("/me in the action colour")
+        << "/me waves" << QByteArrayList{"/me waves|clPurple"} << QStringList{"me waves|#800080|0"};
     QTest::newRow("/24 in the action colour") << "/24 round two" << QByteArrayList{"/24 round two|clPurple"}
                                               << QStringList{"[Tournament] me round two|#800080|0"};
-    QTest::newRow("own line is not filtered") << "shit" << QByteArrayList{"shit|clGreen"}
-                                              << QStringList{"me: shit|#008000|3"};
+    QTest::newRow("own line is not filtered")
+        << "shit" << QByteArrayList{"shit|clGreen"} << QStringList{"me: shit|#008000|3"};
     QTest::newRow("empty Enter does nothing") << "" << QByteArrayList{} << QStringList{};
 }
 
@@ -344,9 +356,12 @@ void TestChat::paste_data()
     QTest::addColumn<int>("selectionLength");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("result");
-    QTest::newRow("appended at the end") << "hello" << -1 << 0 << " world" << "hello world";
-    QTest::newRow("selection goes first") << "hello there" << 0 << 6 << "!" << "there!";
-    QTest::newRow("empty clipboard only deletes") << "hello there" << 5 << 6 << "" << "hello";
+    QTest::newRow("appended at the end") << "hello" << -1 << 0 << " world"
+                                         << "hello world";
+    QTest::newRow("selection goes first") << "hello there" << 0 << 6 << "!"
+                                          << "there!";
+    QTest::newRow("empty clipboard only deletes") << "hello there" << 5 << 6 << ""
+                                                  << "hello";
 }
 
 void TestChat::paste()
@@ -366,20 +381,24 @@ void TestChat::links_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("https opens") << "(https://example.org/a)." << "https://example.org/a" << false << false
-                                 << "https://example.org/a";
-    QTest::newRow("www is a web address") << "WWW.example.org," << "WWW.example.org" << false << false
-                                          << "http://WWW.example.org";
-    QTest::newRow("mail opens") << "mailto:amy@example.org" << "mailto:amy@example.org" << false << false
-                                << "mailto:amy@example.org";
-    QTest::newRow("file asks, No keeps it shut") << "file:///usr/bin/xterm" << "file:///usr/bin/xterm" << true
-                                                 << false << "";
-    QTest::newRow("file asks, Yes opens") << "file:///tmp/notes.txt" << "file:///tmp/notes.txt" << true << true
-                                          << "file:///tmp/notes.txt";
-    QTest::newRow("telnet asks") << "telnet://example.org" << "telnet://example.org" << true << false << "";
-    QTest::newRow("gopher asks") << "gopher://example.org" << "gopher://example.org" << true << false << "";
-    QTest::newRow("prefix alone is no link") << "http://" << "" << false << false << "";
-    QTest::newRow("plain word") << "hello" << "" << false << false << "";
+    QTest::newRow("https opens") << "(https://example.org/a)."
+                                 << "https://example.org/a" << false << false << "https://example.org/a";
+    QTest::newRow("www is a web address") << "WWW.example.org,"
+                                          << "WWW.example.org" << false << false << "http://WWW.example.org";
+    QTest::newRow("mail opens") << "mailto:amy@example.org"
+                                << "mailto:amy@example.org" << false << false << "mailto:amy@example.org";
+    QTest::newRow("file asks, No keeps it shut") << "file:///usr/bin/xterm"
+                                                 << "file:///usr/bin/xterm" << true << false << "";
+    QTest::newRow("file asks, Yes opens") << "file:///tmp/notes.txt"
+                                          << "file:///tmp/notes.txt" << true << true << "file:///tmp/notes.txt";
+    QTest::newRow("telnet asks") << "telnet://example.org"
+                                 << "telnet://example.org" << true << false << "";
+    QTest::newRow("gopher asks") << "gopher://example.org"
+                                 << "gopher://example.org" << true << false << "";
+    QTest::newRow("prefix alone is no link") << "http://"
+                                             << "" << false << false << "";
+    QTest::newRow("plain word") << "hello"
+                                << "" << false << false << "";
 }
 
 void TestChat::links()
@@ -424,8 +443,8 @@ void TestChat::linesKeepTextAndBold_data()
     QTest::newRow("no colon, all normal") << "amy has connected." << true << "amy has connected." << 0;
     QTest::newRow("whole line normal") << "Cup: tonight" << false << "Cup: tonight" << 0;
     QTest::newRow("markup stays text") << "<b>x</b>&amp;: <i>hi</i>" << true << "<b>x</b>&amp;: <i>hi</i>" << 14;
-    QTest::newRow("line breaks cannot split a line") << "a\nb\u2028c\u0085d" << true
-                                                     << QStringLiteral("a\u240ab\ufffdc\ufffdd") << 0;
+    QTest::newRow("line breaks cannot split a line")
+        << "a\nb\u2028c\u0085d" << true << QStringLiteral("a\u240ab\ufffdc\ufffdd") << 0;
 }
 
 void TestChat::linesKeepTextAndBold()

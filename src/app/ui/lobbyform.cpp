@@ -36,6 +36,8 @@
 #include "lobby/ui/ChatView.h"
 #include "lobby/ui/ChatWindows.h"
 #include "lobby/ui/LobbyViews.h"
+#include "lobby/ui/NewsIndicator.h"
+#include "lobby/ui/NewsWindows.h"
 #include "platform/Cp1252.h"
 
 namespace marlix {
@@ -50,14 +52,6 @@ QWidget* panel(const char* name, QWidget* parent = nullptr)
 }
 
 // spokenName: what a screen reader announces for the pane, which shows no caption of its own.
-QTextBrowser* textPane(const char* name, const QString& spokenName)
-{
-    auto* pane = named(new QTextBrowser, name);
-    pane->setOpenLinks(false);
-    pane->setAccessibleName(spokenName);
-    return pane;
-}
-
 ui::ChatView* chatPane(const char* name, const QString& spokenName)
 {
     auto* pane = named(new ui::ChatView, name);
@@ -295,12 +289,17 @@ QWidget* Tlobby::buildLeftSide()
     alertsLayout->setContentsMargins(0, 0, 0, 0);
     alertsLayout->addWidget(listbox_alerts, 1);
     alertsLayout->addWidget(mychat);
-    tourneychat = textPane("tourneychat", QStringLiteral("Tourney"));
+    tourneychat = chatPane("tourneychat", QStringLiteral("Tournament Announcements"));
+    auto* tourneyTitle = headingLabel("label_tourney");
+    tourneyTitle->setText(QStringLiteral("Tournament Announcements"));
+    button_createannounce = named(new QPushButton(QStringLiteral("Announce a Tournament")), "button_createannounce");
+    auto* tourneyPanel = singleViewPanel("panel_tourney", tourneychat, tourneyTitle);
+    tourneyPanel->layout()->addWidget(button_createannounce);
+    button_tourney = tabButton("button_tourney", QStringLiteral("Tourney"), upperTabs);
     auto* topStack = named(new QStackedWidget, "stack_top");
     panel_top = tabbedPanels("panel_top", topStack,
                              {{button_gameslist, singleViewPanel("panel_gameslist", lbsubjects)},
-                              {tabButton("button_tourney", QStringLiteral("Tourney"), upperTabs),
-                               singleViewPanel("panel_tourney", tourneychat)},
+                              {button_tourney, tourneyPanel},
                               {tabButton("button_alerts", QStringLiteral("Lobby Chat"), upperTabs), alerts}});
     panel_top->setMinimumHeight(kMinPanelTopHeight);
 
@@ -343,6 +342,7 @@ QWidget* Tlobby::buildRightSide()
     rightSide->setMinimumWidth(kMinPanelRightsideWidth);
     label_status = named(new QLabel, "label_status");
     emphasise(label_status);
+    animated_news = named(new ui::NewsIndicator, "animated_news");
     label_ingame = named(new QLabel, "label_ingame");
 
     // The panels lie on top of each other; the one shown in front is the one the user sees.
@@ -360,7 +360,10 @@ QWidget* Tlobby::buildRightSide()
 
     auto* layout = new QVBoxLayout(rightSide);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label_status);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(label_status, 1);
+    statusRow->addWidget(animated_news);
+    layout->addLayout(statusRow);
     layout->addWidget(label_ingame);
     layout->addWidget(stack, 1);
     return rightSide;
@@ -376,7 +379,10 @@ QWidget* Tlobby::buildGamePanel()
     panel_news = panel("panel_news");
     auto* newsLayout = new QVBoxLayout(panel_news);
     newsLayout->setContentsMargins(0, 0, 0, 0);
-    memo_news = textPane("memo_news", QStringLiteral("News"));
+    auto* newsTitle = headingLabel("label_news");
+    newsTitle->setText(QStringLiteral("CURRENT NEWS"));
+    memo_news = chatPane("memo_news", QStringLiteral("Current news"));
+    newsLayout->addWidget(newsTitle);
     newsLayout->addWidget(memo_news);
     panel_news->hide();
     auto* layout = new QVBoxLayout(panel_game);
@@ -524,6 +530,10 @@ void Tlobby::attachSession()
     ui::attachIgnoreList(listbox_ignored, lobby, *m_menus);
     ui::attachChat({mainchat_gameroom, listbox_alerts, mychat_gameroom, mychat, m_menuClearChat, m_menuTurnOffChat},
                    m_session->chat());
+    ui::attachNews({panel_news, memo_news, animated_news, tourneychat, button_tourney, button_gameslist,
+                    button_createannounce, panel_create},
+                   m_session->news());
+    ui::attachModeration(*m_menus, lobby, m_session->moderation());
     connect(m_session.get(), &LobbySession::optionsChanged, m_menuTurnOffChat, [this](const OptionsState& options) {
         m_menuTurnOffChat->setChecked(!options.isOn(OptionSwitch::LobbyChat));
     });
@@ -743,7 +753,7 @@ void Tlobby::showHostControls()
 
 void Tlobby::clearConnectionPanes()
 {
-    tourneychat->clear();
+    m_session->news().tourneychat().clear();
     label_ingame->clear();
     panel_news->hide();
     mychat_gameroom->clear();

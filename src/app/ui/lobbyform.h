@@ -27,6 +27,7 @@ namespace ui {
 class ChatInput;
 class ChatView;
 class LobbyListView;
+class NewsIndicator;
 class LobbyTreeView;
 } // namespace ui
 
@@ -130,12 +131,15 @@ private:
     QLabel* label_friendslist;
     QLabel* label_ignorelist;
     ui::ChatView* listbox_alerts;
-    QTextBrowser* tourneychat;
+    ui::ChatView* tourneychat;
+    QToolButton* button_tourney;
+    QPushButton* button_createannounce;
     QLabel* label_status;
+    ui::NewsIndicator* animated_news;
     QLabel* label_ingame;
     QLabel* image_select;
     QWidget* panel_news;
-    QTextBrowser* memo_news;
+    ui::ChatView* memo_news;
     QWidget* panel_gameroom;
     QLabel* label_gamename;
     QLabel* image_roomimage;

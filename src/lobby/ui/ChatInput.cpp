@@ -18,8 +18,7 @@ void ChatInput::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const QString typed = event->text();
     // What a keyboard types as a character: Enter, Backspace or a printable character.
-    const bool character =
-        enter || event->key() == Qt::Key_Backspace || (!typed.isEmpty() && typed.front().isPrint());
+    const bool character = enter || event->key() == Qt::Key_Backspace || (!typed.isEmpty() && typed.front().isPrint());
     if (keyPress && character) {
         const ChatInputOutcome outcome = keyPress(enter ? QChar(u'\r') : typed.front(), text());
         if (outcome.swallowed) {

@@ -501,6 +501,12 @@ void ChatView::mouseMoveEvent(QMouseEvent* event)
     viewport()->setCursor(linkAt(point) ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
+void ChatView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_selecting = false;
+    event->accept();
+}
+
 void ChatView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy)) {

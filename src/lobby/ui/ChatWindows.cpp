@@ -55,8 +55,7 @@ void attachChat(const ChatControls& controls, ChatController& chat)
     room->keyDown = &ChatController::mychat_gameroomKeyDown;
     room->keyPress = [&chat](QChar key, const QString& text) { return chat.mychat_gameroomKeyPress(key, text); };
     room->onPaste = [room] {
-        room->setText(ChatController::MenuItem5Click(room->text(), room->selectionStart(),
-                                                     room->selectedText().size(),
+        room->setText(ChatController::MenuItem5Click(room->text(), room->selectionStart(), room->selectedText().size(),
                                                      QApplication::clipboard()->text()));
         room->end(false);
     };
@@ -81,8 +80,7 @@ void attachChat(const ChatControls& controls, ChatController& chat)
         input->setText(QLatin1String(ChatController::EnterChatHere));
 
     controls.ClearGameRoomChat1->setEnabled(true);
-    QObject::connect(controls.ClearGameRoomChat1, &QAction::triggered, &chat,
-                     &ChatController::ClearGameRoomChat1Click);
+    QObject::connect(controls.ClearGameRoomChat1, &QAction::triggered, &chat, &ChatController::ClearGameRoomChat1Click);
     controls.TurnOffGameLobbyChat1->setEnabled(true);
     QObject::connect(controls.TurnOffGameLobbyChat1, &QAction::triggered, &chat,
                      &ChatController::TurnOffGameLobbyChat1Click);
