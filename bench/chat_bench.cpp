@@ -218,10 +218,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    // Large blocks come straight from the system, not from the heap's arena: both count.
+    const auto heapBytes = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = heapBytes();
     million = new FilledPane(kMillion);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = heapBytes();
     small = new FilledPane(100);
 
     add("NoticeBurstListsAlone", NoticeBurst, Pane::None);
@@ -249,7 +254,7 @@ int main(int argc, char** argv)
     std::printf("  ratio full / empty       %6.2f  (goal: at most 1.5)\n", empty > 0 ? full / empty : 0.0);
     std::printf("  bare copies (baseline)   %6.2f us per line\n", median("BareAppend") * 1e3 / kBurst);
     std::printf("\n== a pane of %d lines of 60 characters ==\n", kMillion);
-    std::printf("  memory: %.0f bytes per line on the heap, %.0f counted by the store  (goal: at most 300)\n",
+    std::printf("  memory: %.0f bytes per line taken from the heap, %.0f counted by the store  (goal: at most 300)\n",
                 double(after - before) / kMillion, double(million->lines.bytesUsed()) / kMillion);
     std::printf("  painting it anywhere     %6.2f ms  (goal: under 16 ms)\n", median("PaintAnywhere"));
     std::printf("  painting 100 lines       %6.2f ms  (baseline)\n", median("PaintSmall"));

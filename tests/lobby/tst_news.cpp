@@ -81,10 +81,10 @@ void TestNews::news_data()
         << QByteArray("7");
     QTest::newRow("newer news signals") << QByteArray("6") << QByteArray("7|Cup on Friday") << true
                                         << QStringList{"Cup on Friday"} << QByteArray("7");
-    QTest::newRow("no \"|\": all body, id cleared") << QByteArray("6") << QByteArray("just text") << false
-                                                    << QStringList{"just text"} << QByteArray();
-    QTest::newRow("empty body is one empty line") << QByteArray() << QByteArray("8|") << false << QStringList{""}
-                                                  << QByteArray("8");
+    QTest::newRow("no \"|\": all body, id cleared")
+        << QByteArray("6") << QByteArray("just text") << false << QStringList{"just text"} << QByteArray();
+    QTest::newRow("empty body is one empty line")
+        << QByteArray() << QByteArray("8|") << false << QStringList{""} << QByteArray("8");
     QTest::newRow("trailing break ends in an empty line")
         << QByteArray() << QByteArray("8|a/r/") << false << QStringList{"a", ""} << QByteArray("8");
 }
@@ -131,13 +131,14 @@ void TestNews::shouts_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("box");
     QTest::newRow("restart now, any case")
-        << QByteArray("Server REBOOTNOW") << "The Server is going down for Maintaince. You can log back in in a few minutes!";
+        << QByteArray("Server REBOOTNOW")
+        << "The Server is going down for Maintaince. You can log back in in a few minutes!";
     QTest::newRow("restart soon") << QByteArray("rebootsoon at 5")
                                   << "The Server will be going DOWN for Maintaince in a few minutes.";
     QTest::newRow("both: now wins") << QByteArray("rebootsoon rebootnow")
                                     << "The Server is going down for Maintaince. You can log back in in a few minutes!";
-    QTest::newRow("anything else as received") << QByteArray("Cup <b>tonight</b>")
-                                               << "MARLIX-Announcement: Cup <b>tonight</b>";
+    QTest::newRow("anything else as received")
+        << QByteArray("Cup <b>tonight</b>") << "MARLIX-Announcement: Cup <b>tonight</b>";
 }
 
 void TestNews::shouts()
@@ -155,12 +156,18 @@ void TestNews::announcementShown_data()
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("six fields, eight lines")
         << "Friday Cup / Plonk Tournament / In Lobby: Plonk / Start Time - 8:00pm / Checkin is open / bring snacks / "
-        << QStringList{" Friday Cup",       " Plonk Tournament",           " In Lobby: Plonk",
-                       " Start Time - 8:00pm", " Checkin is open",         " bring snacks",
-                       " Contact AMY for information", "   ***"};
+        << QStringList{" Friday Cup",
+                       " Plonk Tournament",
+                       " In Lobby: Plonk",
+                       " Start Time - 8:00pm",
+                       " Checkin is open",
+                       " bring snacks",
+                       " Contact AMY for information",
+                       "   ***"};
     QTest::newRow("no \" / \": one line") << "Friday night" << QStringList{"amy : Friday night"};
     QTest::newRow("short form: missing fields empty, two characters cut each")
-        << "Cup / Plonk rules" << QStringList{" Cup", " ", " ", " ", " ", " ", " Contact AMY for information", "   ***"};
+        << "Cup / Plonk rules"
+        << QStringList{" Cup", " ", " ", " ", " ", " ", " Contact AMY for information", "   ***"};
 }
 
 void TestNews::announcementShown()
@@ -272,8 +279,8 @@ void TestNews::moderation()
     QFETCH(QStringList, boxes);
     ScriptedPrompter prompter;
     QByteArrayList sent;
-    Moderation moderation({prompter, [&sent](QByteArrayView p) { sent.append(p.toByteArray()); },
-                           [] { return QByteArray("mod1"); }});
+    Moderation moderation(
+        {prompter, [&sent](QByteArrayView p) { sent.append(p.toByteArray()); }, [] { return QByteArray("mod1"); }});
     if (action == QLatin1String("silence"))
         moderation.N5Minutes1Click("bob", 30);
     else if (action == QLatin1String("unsilence"))

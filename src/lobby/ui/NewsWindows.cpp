@@ -109,8 +109,8 @@ struct FormInputs
 
     AnnouncementForm read() const
     {
-        return {tourneyName->text(),   gameName->text(),      location->text(),     comments->text(),
-                hour->currentText(),   minutes->currentText(), halfOfDay->currentText(), checkin->currentText()};
+        return {tourneyName->text(), gameName->text(),       location->text(),         comments->text(),
+                hour->currentText(), minutes->currentText(), halfOfDay->currentText(), checkin->currentText()};
     }
 
     void show(const AnnouncementForm& form) const
@@ -153,9 +153,8 @@ void buildForm(QWidget* form)
         grid->addWidget(caption, at, 0);
         grid->addWidget(input, at, 1);
     };
-    row(QStringLiteral("Tourney Name:"), textInput("edit_tourneyname", NewsController::MaxTourneyName,
-                                                   QStringLiteral("Tourney Name")),
-        0);
+    row(QStringLiteral("Tourney Name:"),
+        textInput("edit_tourneyname", NewsController::MaxTourneyName, QStringLiteral("Tourney Name")), 0);
     row(QStringLiteral("Game Name:"), textInput("edit_gamename", 100, QStringLiteral("Game Name")), 1);
     row(QStringLiteral("Location:"), textInput("edit_location", 100, QStringLiteral("Location")), 2);
     auto* time = new QWidget;
@@ -167,16 +166,15 @@ void buildForm(QWidget* form)
     timeRow->addWidget(choices("combo_time", {"am", "pm"}, QStringLiteral("Start am or pm")));
     grid->addWidget(new QLabel(QStringLiteral("Start Time:")), 3, 0);
     grid->addWidget(time, 3, 1);
-    row(QStringLiteral("Check In Open?"), choices("combo_checkin", {"Yes", "No"}, QStringLiteral("Check In Open?")),
-        4);
+    row(QStringLiteral("Check In Open?"), choices("combo_checkin", {"Yes", "No"}, QStringLiteral("Check In Open?")), 4);
     row(QStringLiteral("Special Comments:"),
         textInput("edit_comments", NewsController::MaxComments, QStringLiteral("Special Comments")), 5);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(control(new QPushButton(QStringLiteral("Announce")), "button_create",
-                               QStringLiteral("Announce")));
+    buttons->addWidget(
+        control(new QPushButton(QStringLiteral("Announce")), "button_create", QStringLiteral("Announce")));
     buttons->addWidget(control(new QPushButton(QStringLiteral("Clear")), "FlatButton2", QStringLiteral("Clear")));
-    buttons->addWidget(control(new QPushButton(QStringLiteral("Close")), "button_createclose",
-                               QStringLiteral("Close")));
+    buttons->addWidget(
+        control(new QPushButton(QStringLiteral("Close")), "button_createclose", QStringLiteral("Close")));
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 6);
     layout->addWidget(title);
@@ -239,7 +237,8 @@ void attachNews(const NewsControls& controls, NewsController& news)
 
 void attachModeration(LobbyMenus& menus, LobbyState& lobby, Moderation& moderation)
 {
-    const std::pair<QAction*, int> silences[] = {{menus.N5Minutes1, 5}, {menus.N30Minutes1, 30}, {menus.N60Minutes1, 60}};
+    const std::pair<QAction*, int> silences[] = {
+        {menus.N5Minutes1, 5}, {menus.N30Minutes1, 30}, {menus.N60Minutes1, 60}};
     for (const auto& [item, minutes] : silences) {
         item->setData(minutes);
         QObject::connect(item, &QAction::triggered, &moderation, [item = item, &lobby, &moderation] {
