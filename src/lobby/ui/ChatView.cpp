@@ -279,7 +279,20 @@ std::unique_ptr<QTextLayout> ChatView::layoutOf(qsizetype row) const
     QTextCharFormat bold = normal;
     bold.setFontWeight(QFont::Bold);
     const int boldLength = int(line.boldLength);
-    layout->setFormats({{0, boldLength, bold}, {boldLength, int(text.size()) - boldLength, normal}});
+    QList<QTextLayout::FormatRange> formats{{0, boldLength, bold}, {boldLength, int(text.size()) - boldLength, normal}};
+    // Links are underlined so a reader knows before pointing at them; formats that overlap merge.
+    QTextCharFormat underlined;
+    underlined.setFontUnderline(true);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const TextWord word = wordAt(text, at);
+        if (word.text.isEmpty())
+            continue;
+        const QString link = linkInWord(word.text);
+        if (!link.isEmpty())
+            formats.append({int(word.start + word.text.indexOf(link)), int(link.size()), underlined});
+        at = word.start + word.text.size();
+    }
+    layout->setFormats(formats);
     layout->beginLayout();
     qreal height = 0;
     for (QTextLine textLine = layout->createLine(); textLine.isValid(); textLine = layout->createLine()) {
