@@ -72,7 +72,9 @@ std::optional<ChatController::Incoming> ChatController::readIncoming(QByteArrayV
     const qsizetype bar = payload.indexOf('|');
     const QByteArrayView text = bar < 0 ? payload : payload.first(bar);
     const QByteArrayView colourText = bar < 0 ? QByteArrayView() : payload.sliced(bar + 1);
-    return Incoming{fromCp1252(id), CensorText(fromCp1252(text)), parseColorText(colourText).value_or(kNavy)};
+    // The pane cuts longer lines anyway; the filter need not read what nobody will see.
+    return Incoming{fromCp1252(id), CensorText(fromCp1252(text.first(std::min(text.size(), ChatLines::MaxLineChars)))),
+                    parseColorText(colourText).value_or(kNavy)};
 }
 
 void ChatController::vexaChatReceived(QByteArrayView text, QByteArrayView id)

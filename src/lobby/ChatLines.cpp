@@ -20,7 +20,8 @@ ChatLines::ChatLines(QObject* parent) : QObject(parent) {}
 
 void ChatLines::append(const QString& line, const QColor& colour, bool boldUpToColon)
 {
-    const QString text = harmlessText(line);
+    const QString text =
+        line.size() <= MaxLineChars ? harmlessText(line) : harmlessText(line.left(MaxLineChars)) + QChar(u'\u2026');
     // A block never grows past what it reserved, so views of its lines stay where they are.
     if (m_blocks.empty() || m_blocks.back().size() + text.size() > m_blocks.back().capacity()) {
         QString block;

@@ -26,6 +26,10 @@ public:
         qsizetype boldLength = 0;
     };
 
+    // A line is cut here and ends in an ellipsis: far beyond what the inputs let anyone type, and
+    // what a line from the wire may carry would otherwise be laid out anew at every paint.
+    static constexpr qsizetype MaxLineChars = 4000;
+
     explicit ChatLines(QObject* parent = nullptr);
 
     // A line in one colour, bold up to and including its first ":" when boldUpToColon is set.

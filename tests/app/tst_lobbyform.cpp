@@ -19,6 +19,7 @@
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/WidgetPrompter.h"
 #include "app/ui/lobbyform.h"
+#include "lobby/ui/ChatInput.h"
 #include "lobby/ui/LobbyListView.h"
 #include "lobby/ui/LobbyTreeView.h"
 #include "platform/IniFile.h"
@@ -59,6 +60,8 @@ private slots:
     void playerMenuStoresList();
     void widgetPrompterAnswers_data();
     void widgetPrompterAnswers();
+    void riskyQuestionDefaultsToNo();
+    void chatInputWhileDisconnected();
 };
 
 void TestLobbyForm::namedControls_data()
@@ -588,6 +591,32 @@ void TestLobbyForm::widgetPrompterAnswers()
     });
     QCOMPARE(prompter.askYesNo(QStringLiteral("Leave the room?")), answer);
     QCOMPARE(asked, QStringLiteral("Leave the room?"));
+}
+
+void TestLobbyForm::riskyQuestionDefaultsToNo()
+{
+    QWidget parent;
+    WidgetPrompter prompter(&parent);
+    bool defaultNo = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(!prompter.askYesNoDefaultNo(QStringLiteral("Open file:///usr/bin/xterm?")));
+    QVERIFY(defaultNo);
+}
+
+void TestLobbyForm::chatInputWhileDisconnected()
+{
+    Lobby lobby;
+    auto* input = lobby.find<ui::ChatInput>("mychat");
+    QCOMPARE(input->text(), QStringLiteral("<Enter Chat Here>"));
+    QTest::keyClicks(input, QStringLiteral("hi"));
+    // The first key empties the input; no character gets in while the connection is down.
+    QCOMPARE(input->text(), QString());
+    QCOMPARE(lobby.prompter.messages, QStringList(2, QStringLiteral("Not connected!")));
 }
 
 QTEST_MAIN(TestLobbyForm)

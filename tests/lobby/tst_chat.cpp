@@ -443,6 +443,8 @@ void TestChat::linesKeepTextAndBold_data()
     QTest::newRow("no colon, all normal") << "amy has connected." << true << "amy has connected." << 0;
     QTest::newRow("whole line normal") << "Cup: tonight" << false << "Cup: tonight" << 0;
     QTest::newRow("markup stays text") << "<b>x</b>&amp;: <i>hi</i>" << true << "<b>x</b>&amp;: <i>hi</i>" << 14;
+    QTest::newRow("a flood of text is cut")
+        << QString(100000, u'y') << true << QString(ChatLines::MaxLineChars, u'y') + QChar(u'\u2026') << 0;
     QTest::newRow("line breaks cannot split a line")
         << "a\nb\u2028c\u0085d" << true << QStringLiteral("a\u240ab\ufffdc\ufffdd") << 0;
 }
