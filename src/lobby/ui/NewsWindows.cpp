@@ -199,6 +199,8 @@ void showTabHighlight(QAbstractButton* tab, const NewsView& view)
 void attachNews(const NewsControls& controls, NewsController& news)
 {
     controls.memo_news->setLines(&news.memo_news());
+    // A bulletin is read from its start.
+    controls.memo_news->setScrollOff(true);
     controls.tourneychat->setLines(&news.tourneychat());
     controls.animated_news->hide();
     QObject::connect(&news, &NewsController::newsShown, controls.panel_news, [controls] {
