@@ -13,13 +13,10 @@
 
 namespace marlix::bench {
 
-// Ports that swallow everything: no sound, no chat pane, no box.
-struct Quiet : SoundPort, ChatLinePort, Prompter
+// Ports that swallow everything: no sound, no box.
+struct Quiet : SoundPort, Prompter
 {
     void play(const QString&) override {}
-    void addlinetochat(const QString&, const QColor&) override {}
-    void addlinetoalerts(const QString&, const QColor&) override {}
-    void clearRoomChat() override {}
     void showMessage(const QString&) override {}
     bool askYesNo(const QString&) override { return false; }
     QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
@@ -36,8 +33,8 @@ struct SessionFixture
                               LobbyConfig::DefaultPort,
                               SettingsFolders{folder.filePath(QStringLiteral("appdata")),
                                               folder.filePath(QStringLiteral("program"))}},
-                  SessionPorts{quiet, quiet, quiet, [](const LoginBoxContents&) { return std::nullopt; },
-                               [](TVexaUser&, bool) { return false; }})
+                  SessionPorts{quiet, quiet, [](const LoginBoxContents&) { return std::nullopt; },
+                               [](TVexaUser&, bool) { return false; }, [](const QUrl&) {}})
     {
         OptionsState options;
         options.show = NoticesChoice::ShowAll;

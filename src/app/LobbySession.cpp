@@ -30,13 +30,52 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     // Only held, never examined: a second copy of the program runs normally.
     m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
 
-    LobbyPorts lobbyPorts{m_ports.sound, m_ports.chat, m_ports.prompter, m_options};
+    ChatPorts chatPorts{
+        m_ports.prompter,
+        m_options,
+        [this](QByteArrayView payload) { vexa->SendChat(payload); },
+        [this](QByteArrayView payload) { vexa->SendGhat(payload); },
+        [this] { return vexa->Active(); },
+        [this] { return ownName(); },
+        [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
+        [this] {
+            OptionsState options = m_options;
+            options.setOn(OptionSwitch::LobbyChat, false);
+            applyOptions(options);
+        },
+        m_ports.openUrl,
+        [this](const QString& sender, const QString& text, const QColor& colour) {
+            m_news->showAnnouncement(sender, text, colour);
+        },
+    };
+    m_chat = new ChatController(chatPorts, this);
+
+    NewsPorts newsPorts{
+        m_ports.prompter,
+        m_ports.sound,
+        m_options,
+        [this](QByteArrayView payload) { vexa->SendGhat(payload); },
+        [this] { return vexa->Active(); },
+        [this] { return m_settings.readNews(); },
+        [this](QByteArrayView id) { reportFailure(m_settings.saveNews(id)); },
+    };
+    m_news = new NewsController(newsPorts, this);
+
+    ModerationPorts moderationPorts{
+        m_ports.prompter,
+        [this](QByteArrayView payload) { vexa->SendAdmin(payload); },
+        [this] { return ownName(); },
+    };
+    m_moderation = new Moderation(moderationPorts, this);
+
+    LobbyPorts lobbyPorts{m_ports.sound, *m_chat, m_ports.prompter, m_options};
     lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
     lobbyPorts.joinSubject = [this](QByteArrayView room) { vexa->JoinSubject(room); };
     lobbyPorts.storeFriends = [this](const QByteArrayList& entries) { reportFailure(m_settings.saveFriends(entries)); };
     lobbyPorts.storeIgnored = [this](const QByteArrayList& names) { reportFailure(m_settings.saveIgnored(names)); };
     lobbyPorts.isFavourite = [this](QByteArrayView room) { return m_catalogue->isFavourite(room); };
     lobbyPorts.hasUnreadFrom = [this](QByteArrayView name) { return m_messages->hasUnreadFrom(name); };
+    lobbyPorts.stopNewsIndicator = [this] { m_news->stopIndicator(); };
     m_lobby = new LobbyState(lobbyPorts, this);
 
     LoginPorts loginPorts{
@@ -71,7 +110,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
 
     PrivateMessagePorts messagePorts{
         m_ports.sound,
-        m_ports.chat,
+        *m_chat,
         m_ports.prompter,
         m_options,
         [this](QByteArrayView payload) { vexa->SendPmes(payload); },
@@ -88,6 +127,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
 
     // The housekeeping tick.
     connect(Timer1, &QTimer::timeout, m_lobby, &LobbyState::joiningTimerTick);
+    connect(Timer1, &QTimer::timeout, m_chat, &ChatController::Timer1Timer);
     bindConnection();
 }
 
@@ -112,6 +152,14 @@ void LobbySession::bindConnection()
     vexa->OnPmesReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_messages->vexaPmesReceived(text, id);
     };
+    vexa->OnChatReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        m_chat->vexaChatReceived(text, id);
+    };
+    vexa->OnGhatReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        m_chat->vexaGhatReceived(text, id);
+    };
+    vexa->OnNews = [this](TVexaConnection*, QByteArrayView text) { m_news->vexaNews(text); };
+    vexa->OnShout = [this](TVexaConnection*, QByteArrayView text) { m_news->vexaShout(text); };
     vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_lobby->vexaIGNOReceived(text, id);
     };
@@ -188,6 +236,12 @@ void LobbySession::FormClose(const WindowLayout& layout)
     state.pmPositions = m_messages->positions();
     state.expanded = m_lobby->lbsubjects().expansionFlags();
     reportFailure(m_settings.FormClose(state));
+}
+
+QByteArray LobbySession::ownName() const
+{
+    const TVexaUser* own = vexa->CurrentUser();
+    return own ? own->UserName : QByteArray();
 }
 
 void LobbySession::reportFailure(const IniWriteResult& written)

@@ -11,7 +11,10 @@
 #include "app/PrivateMessages.h"
 #include "app/ProfileController.h"
 #include "games/GameCatalogue.h"
+#include "lobby/ChatController.h"
 #include "lobby/LobbyState.h"
+#include "lobby/Moderation.h"
+#include "lobby/NewsController.h"
 #include "platform/ClientSocket.h"
 #include "protocol/VexaConnection.h"
 #include "settings/OptionsState.h"
@@ -34,16 +37,16 @@ struct LobbyConfig
     SettingsFolders settingsFolders = SettingsFolders::system();
 };
 
-// What the session needs of the windows: the boxes, the chat panes, the sounds, the login box and
-// the profile window.
+// What the session needs of the windows: the boxes, the sounds, the login box, the profile window
+// and the desktop's handler of links.
 struct SessionPorts
 {
     Prompter& prompter;
-    ChatLinePort& chat;
     SoundPort& sound;
     std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
     // Shows a profile modally; true when the user confirmed an edit, which the record then holds.
     std::function<bool(TVexaUser& record, bool editable)> runProfile;
+    std::function<void(const QUrl& address)> openUrl;
 };
 
 // One run of the lobby without its windows: the connection `vexa`, the settings store, the
@@ -68,6 +71,9 @@ public:
     ProfileController& profiles() { return *m_profiles; }
     PrivateMessages& messages() { return *m_messages; }
     LobbyState& lobby() { return *m_lobby; }
+    ChatController& chat() { return *m_chat; }
+    NewsController& news() { return *m_news; }
+    Moderation& moderation() { return *m_moderation; }
     GameCatalogue& catalogue() { return *m_catalogue; }
     // What the lobby reads at the moment it needs an option; loaded at login.
     const OptionsState& options() const { return m_options; }
@@ -101,6 +107,8 @@ signals:
 private:
     void bindConnection();
     void loadSettings();
+    // The user's own name, empty before the first login.
+    QByteArray ownName() const;
     // A settings write that failed tells the user why.
     void reportFailure(const IniWriteResult& written);
 
@@ -112,6 +120,9 @@ private:
     QTimer* Timer1;
     OptionsState m_options;
     GameCatalogue* m_catalogue;
+    ChatController* m_chat;
+    NewsController* m_news;
+    Moderation* m_moderation;
     LobbyState* m_lobby;
     LoginController* m_login;
     ProfileController* m_profiles;

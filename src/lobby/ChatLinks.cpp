@@ -46,12 +46,17 @@ TextWord wordAt(const QString& text, qsizetype position)
     return {start, text.mid(start, end - start)};
 }
 
+QUrl linkTarget(const QString& link)
+{
+    const QUrl target(link.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ? QStringLiteral("http://") + link
+                                                                                  : link);
+    return target.isValid() ? target : QUrl();
+}
+
 QUrl linkAddress(const QString& link)
 {
-    if (link.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        return QUrl(QStringLiteral("http://") + link);
-    const QUrl address(link);
-    return address.isValid() && !address.isLocalFile() ? address : QUrl();
+    const QUrl target = linkTarget(link);
+    return target.isLocalFile() ? QUrl() : target;
 }
 
 } // namespace marlix

@@ -18,8 +18,10 @@ struct TextWord
 
 // The word around a position of the text, bounded by blanks and line breaks; empty on a blank.
 TextWord wordAt(const QString& text, qsizetype position);
-// The address a link opens: a "www." link is a web address. Nothing for a link to a file of this
-// computer: a text from another player must not open the user's own files.
+// What a link points at: a "www." link is a web address; nothing when it is no address at all.
+QUrl linkTarget(const QString& link);
+// The address a link opens: its target, but nothing for a file of this computer: a text from
+// another player must not open the user's own files.
 QUrl linkAddress(const QString& link);
 
 } // namespace marlix

@@ -39,6 +39,8 @@ struct LobbyPorts
     std::function<bool()> hostingGame = [] { return false; };
     // Private messages: whether a message from the player waits unread.
     std::function<bool(QByteArrayView name)> hasUnreadFrom = [](QByteArrayView) { return false; };
+    // News: a double-click in the rooms tree stops the news indicator.
+    std::function<void()> stopNewsIndicator = [] {};
 };
 
 } // namespace marlix

@@ -268,6 +268,7 @@ void LobbyState::connectionClosed()
 
 void LobbyState::lbsubjectsDblClick(const QModelIndex& selected)
 {
+    m_ports.stopNewsIndicator();
     const SortedNodeModel::Node* node = SortedNodeModel::nodeAt(selected);
     if (!node) {
         m_roomTarget.clear();

@@ -21,6 +21,7 @@
 #include "app/ui/privatemessagefromform.h"
 #include "app/ui/privatemessagetoform.h"
 #include "games/IconLists.h"
+#include "lobby/ui/ChatView.h"
 #include "settings/SettingsStore.h"
 #include "support/AccessibilityWalk.h"
 #include "support/LobbyRecorder.h"
@@ -114,6 +115,9 @@ private slots:
     void profileWindowNamed_data();
     void profileWindowNamed();
     void messageWindowsNamed();
+    void chatPanesReadAsText_data();
+    void chatPanesReadAsText();
+    void announcementFormNamed();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -249,6 +253,59 @@ void TestAccessibility::messageWindowsNamed()
         window->show();
         QCOMPARE(namelessControls(window), QStringList());
     }
+}
+
+void TestAccessibility::chatPanesReadAsText_data()
+{
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reading");
+    QTest::newRow("room chat") << "mainchat_gameroom" << QByteArray("SEND|bob|CHAT|<b>hi</b>|clRed") << "Room chat"
+                               << "bob: <b>hi</b>";
+    QTest::newRow("lobby chat") << "listbox_alerts" << QByteArray("SEND|cy|GHAT|/me waves|clBlue") << "Lobby Chat"
+                                << "cy waves";
+    QTest::newRow("tournament") << "tourneychat" << QByteArray("SEND|cy|GHAT|/tn Friday night|clBlue")
+                                << "Tournament Announcements"
+                                << "cy : Friday night";
+    QTest::newRow("news") << "memo_news" << QByteArray("NEWS|9|Cup/r/on Friday") << "Current news"
+                          << "on Friday";
+}
+
+void TestAccessibility::chatPanesReadAsText()
+{
+    QFETCH(QString, pane);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, name);
+    QFETCH(QString, reading);
+    Lobby lobby(true);
+    lobby.window->show();
+    QVERIFY(lobby.enter("Plonk"));
+    lobby.server.send(line);
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(lobby.window->findChild<ui::ChatView*>(pane));
+    QVERIFY(text && text->textInterface());
+    QCOMPARE(text->text(QAccessible::Name), name);
+    const auto lastLine = [text] {
+        QAccessibleTextInterface* lines = text->textInterface();
+        int start = 0;
+        int end = 0;
+        return lines->textAtOffset(lines->characterCount() - 1, QAccessible::LineBoundary, &start, &end);
+    };
+    QTRY_COMPARE(lastLine(), reading);
+}
+
+void TestAccessibility::announcementFormNamed()
+{
+    Lobby lobby(true);
+    lobby.window->show();
+    QVERIFY(lobby.enter("Lobby Chat"));
+    lobby.find<QPushButton>("button_createannounce")->click();
+    QWidget* form = lobby.find<QWidget>("panel_create");
+    QVERIFY(form->isVisible());
+    const QStringList nameless = namelessControls(form);
+    for (const QString& control : nameless)
+        qWarning("no accessible name: %s", qPrintable(control));
+    QVERIFY(nameless.isEmpty());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -14,13 +14,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTextCursor>
 #include <QTimer>
 
-#include "app/ui/ChatPanes.h"
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/WidgetPrompter.h"
 #include "app/ui/lobbyform.h"
+#include "lobby/ui/ChatInput.h"
 #include "lobby/ui/LobbyListView.h"
 #include "lobby/ui/LobbyTreeView.h"
 #include "platform/IniFile.h"
@@ -59,10 +58,10 @@ private slots:
     void lostConnectionEmptiesLobby();
     void playerMenuStoresList_data();
     void playerMenuStoresList();
-    void chatLines_data();
-    void chatLines();
     void widgetPrompterAnswers_data();
     void widgetPrompterAnswers();
+    void riskyQuestionDefaultsToNo();
+    void chatInputWhileDisconnected();
 };
 
 void TestLobbyForm::namedControls_data()
@@ -87,10 +86,10 @@ void TestLobbyForm::namedControls_data()
         {"panel_gameslist", "QWidget"},
         {"lbsubjects", "marlix::ui::LobbyTreeView"},
         {"panel_tourney", "QWidget"},
-        {"tourneychat", "QTextBrowser"},
+        {"tourneychat", "marlix::ui::ChatView"},
         {"panel_alerts", "QWidget"},
-        {"listbox_alerts", "QTextBrowser"},
-        {"mychat", "QLineEdit"},
+        {"listbox_alerts", "marlix::ui::ChatView"},
+        {"mychat", "marlix::ui::ChatInput"},
         {"button_lobbylist", "QToolButton"},
         {"button_Friendslist", "QToolButton"},
         {"button_ignorelist", "QToolButton"},
@@ -106,7 +105,7 @@ void TestLobbyForm::namedControls_data()
         {"panel_game", "QWidget"},
         {"image_select", "QLabel"},
         {"panel_news", "QWidget"},
-        {"memo_news", "QTextBrowser"},
+        {"memo_news", "marlix::ui::ChatView"},
         {"panel_gameroom", "QWidget"},
         {"label_gamename", "QLabel"},
         {"label_playerslist", "QLabel"},
@@ -119,8 +118,8 @@ void TestLobbyForm::namedControls_data()
         {"button_ladder", "QPushButton"},
         {"checkbox_alert", "QCheckBox"},
         {"Label6", "QLabel"},
-        {"mainchat_gameroom", "QTextBrowser"},
-        {"mychat_gameroom", "QLineEdit"},
+        {"mainchat_gameroom", "marlix::ui::ChatView"},
+        {"mychat_gameroom", "marlix::ui::ChatInput"},
         {"listbox_gameroom", "marlix::ui::LobbyListView"},
         {"TreeView_gamelist", "marlix::ui::LobbyTreeView"},
         {"button_host", "QPushButton"},
@@ -378,7 +377,7 @@ void TestLobbyForm::joinSubjectFillsOnlineList()
     QVERIFY(QStringList(std::begin(LobbyState::Greetings), std::end(LobbyState::Greetings)).contains(lobby.status()));
     QVERIFY(lobby.find<QWidget>("panel_gameroom")->isHidden());
     // The players who are there when the client enters arrive silently.
-    QVERIFY(lobby.find<QTextBrowser>("listbox_alerts")->toPlainText().isEmpty());
+    QVERIFY(lobby.paneText("listbox_alerts").isEmpty());
 }
 
 void TestLobbyForm::friendArrival()
@@ -398,11 +397,8 @@ void TestLobbyForm::friendArrival()
     QTest::ignoreMessage(QtDebugMsg, "play friends");
     lobby.server.send("ADDGUEST|carla+4+Plonk+");
     QTRY_COMPARE(friends.entries(), (QByteArrayList{"0carla", "1zed"}));
-    auto* pane = lobby.find<QTextBrowser>("listbox_alerts");
-    QTRY_COMPARE(pane->toPlainText(), QStringLiteral("carla has connected."));
-    QTextCursor cursor(pane->document());
-    cursor.setPosition(1);
-    QCOMPARE(cursor.charFormat().foreground().color(), kBlue);
+    QTRY_COMPARE(lobby.paneText("listbox_alerts"), QStringLiteral("carla has connected."));
+    QCOMPARE(lobby.find<ui::ChatView>("listbox_alerts")->lines()->line(0).colour, kBlue);
     QTRY_COMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(2)"));
 }
 
@@ -448,8 +444,8 @@ void TestLobbyForm::gameRoom()
     QTRY_COMPARE(lobby.rows("TreeView_gamelist"), 1);
     QVERIFY(lobby.find<QWidget>("TreeView_gamelist")->isVisible());
     QVERIFY(!lobby.find<QWidget>("memo_empty")->isVisible());
-    QCOMPARE(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText(), roomChat);
-    QCOMPARE(lobby.find<QTextBrowser>("listbox_alerts")->toPlainText(), "Entered " + roomText + " Lobby.");
+    QCOMPARE(lobby.paneText("mainchat_gameroom"), roomChat);
+    QCOMPARE(lobby.paneText("listbox_alerts"), "Entered " + roomText + " Lobby.");
     // The room's node opens to show who is in it.
     auto* tree = lobby.find<ui::LobbyTreeView>("lbsubjects");
     const QModelIndex node = lobby.state().lbsubjects().indexOf(lobby.state().lbsubjects().roomNode(room));
@@ -520,7 +516,7 @@ void TestLobbyForm::lostConnectionEmptiesLobby()
     QTRY_COMPARE(lobby.text("label_playerslist"), QStringLiteral("Players Online(0)"));
     QVERIFY(lobby.find<QWidget>("panel_gameroom")->isHidden());
     QVERIFY(lobby.find<QLabel>("image_roomimage")->pixmap().isNull());
-    QVERIFY(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText().isEmpty());
+    QVERIFY(lobby.paneText("mainchat_gameroom").isEmpty());
     // Friends stay as they were last seen, until the server lists them again.
     QCOMPARE(lobby.state().listbox_friends().entries(), QByteArrayList{"0carla"});
     QCOMPARE(lobby.text("label_friendslist"), QStringLiteral("Friends List(1)"));
@@ -571,42 +567,6 @@ void TestLobbyForm::playerMenuStoresList()
     QCOMPARE(lobby.window->findChild<QLabel*>(label)->text(), labelText);
 }
 
-void TestLobbyForm::chatLines_data()
-{
-    QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<int>("boldUpTo"); // of the last line
-    QTest::newRow("bold up to the first colon") << QStringList{"bob: hi: there"} << "bob: hi: there" << 4;
-    QTest::newRow("no colon, all normal") << QStringList{"amy has connected."} << "amy has connected." << 0;
-    QTest::newRow("markup stays text") << QStringList{"<b>x</b>&amp;: <i>hi</i>"} << "<b>x</b>&amp;: <i>hi</i>" << 14;
-    QTest::newRow("one line each, no empty line after") << QStringList{"a: 1", "b: 2"} << "a: 1\nb: 2" << 2;
-}
-
-void TestLobbyForm::chatLines()
-{
-    QFETCH(QStringList, lines);
-    QFETCH(QString, shown);
-    QFETCH(int, boldUpTo);
-    QTextBrowser room;
-    QTextBrowser alerts;
-    ChatPanes panes(&room, &alerts);
-    const QColor maroon(0x80, 0x00, 0x00);
-    for (const QString& line : lines)
-        panes.addlinetoalerts(line, maroon);
-    QCOMPARE(alerts.toPlainText(), shown);
-    QVERIFY(room.toPlainText().isEmpty());
-    // The last line starts after the lines before it and their breaks.
-    const int start = alerts.toPlainText().size() - lines.back().size();
-    QTextCursor cursor(alerts.document());
-    for (int at = 0; at < lines.back().size(); ++at) {
-        // A cursor reports the format of the character before it.
-        cursor.setPosition(start + at + 1);
-        const QTextCharFormat format = cursor.charFormat();
-        QCOMPARE(format.fontWeight() == QFont::Bold, at < boldUpTo);
-        QCOMPARE(format.foreground().color(), maroon);
-    }
-}
-
 void TestLobbyForm::widgetPrompterAnswers_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("press");
@@ -631,6 +591,32 @@ void TestLobbyForm::widgetPrompterAnswers()
     });
     QCOMPARE(prompter.askYesNo(QStringLiteral("Leave the room?")), answer);
     QCOMPARE(asked, QStringLiteral("Leave the room?"));
+}
+
+void TestLobbyForm::riskyQuestionDefaultsToNo()
+{
+    QWidget parent;
+    WidgetPrompter prompter(&parent);
+    bool defaultNo = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(!prompter.askYesNoDefaultNo(QStringLiteral("Open file:///usr/bin/xterm?")));
+    QVERIFY(defaultNo);
+}
+
+void TestLobbyForm::chatInputWhileDisconnected()
+{
+    Lobby lobby;
+    auto* input = lobby.find<ui::ChatInput>("mychat");
+    QCOMPARE(input->text(), QStringLiteral("<Enter Chat Here>"));
+    QTest::keyClicks(input, QStringLiteral("hi"));
+    // The first key empties the input; no character gets in while the connection is down.
+    QCOMPARE(input->text(), QString());
+    QCOMPARE(lobby.prompter.messages, QStringList(2, QStringLiteral("Not connected!")));
 }
 
 QTEST_MAIN(TestLobbyForm)

@@ -323,8 +323,8 @@ void TestLogin::lostConnectionResetsOnce()
 {
     Lobby lobby;
     QVERIFY(lobby.logIn());
-    lobby.find<QTextBrowser>("mainchat_gameroom")->setPlainText(QStringLiteral("hello"));
-    lobby.find<QTextBrowser>("tourneychat")->setPlainText(QStringLiteral("cup tonight"));
+    lobby.window->session().chat().addlinetochat(QStringLiteral("hello"), Qt::black);
+    lobby.window->session().news().addlinetotchat(QStringLiteral("cup tonight"), Qt::black);
     lobby.find<QLineEdit>("mychat_gameroom")->setText(QStringLiteral("half typed"));
     lobby.find<QLabel>("label_ingame")->setText(QStringLiteral("In a game"));
     lobby.find<QWidget>("panel_gameroom")->show();
@@ -335,8 +335,8 @@ void TestLogin::lostConnectionResetsOnce()
     QCOMPARE(lobby.lostConnections, 1);
     QVERIFY(lobby.find<QPushButton>("button_connect")->isEnabled());
     QVERIFY(!lobby.find<QPushButton>("button_disconnect")->isEnabled());
-    QVERIFY(lobby.find<QTextBrowser>("mainchat_gameroom")->toPlainText().isEmpty());
-    QVERIFY(lobby.find<QTextBrowser>("tourneychat")->toPlainText().isEmpty());
+    QVERIFY(lobby.paneText("mainchat_gameroom").isEmpty());
+    QVERIFY(lobby.paneText("tourneychat").isEmpty());
     QVERIFY(lobby.find<QLineEdit>("mychat_gameroom")->text().isEmpty());
     QVERIFY(lobby.find<QLabel>("label_ingame")->text().isEmpty());
     QVERIFY(lobby.find<QWidget>("panel_gameroom")->isHidden());

@@ -102,7 +102,7 @@ void TestPrivateMessages::receiveMarkOpenReply()
     QTRY_COMPARE(lounge.state().lbnames().entryAt(0), QByteArray("zoe:2:Lobby Chat:"));
     QCOMPARE(lounge.state().lbnames().entryAt(1), QByteArray("amy:3:Lobby Chat:"));
     QCOMPARE(lounge.rowReading(0), QStringLiteral("zoe, message waiting, level 2, in Lobby Chat"));
-    QVERIFY(lounge.find<QTextBrowser>("listbox_alerts")->toPlainText().contains("zoe sent you a PM"));
+    QVERIFY(lounge.paneText("listbox_alerts").contains("zoe sent you a PM"));
     QCOMPARE(lounge.rows("listbox_messagefrom"), 1);
 
     lounge.doubleClick(0);

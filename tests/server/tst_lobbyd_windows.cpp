@@ -6,6 +6,7 @@
 #include "app/ui/AccountWindows.h"
 #include "app/ui/privatemessagefromform.h"
 #include "app/ui/privatemessagetoform.h"
+#include "lobby/ui/ChatInput.h"
 #include "support/LobbyWindowFixture.h"
 #include "support/LobbydProcess.h"
 #include "support/WindowInput.h"
@@ -54,6 +55,7 @@ private slots:
     void accountFromTheLoginBox();
     void ownProfileEditedOnTheServer();
     void messagesBothWays();
+    void chatNewsAndShouts();
 };
 
 void TestLobbydWindows::accountFromTheLoginBox()
@@ -156,6 +158,52 @@ void TestLobbydWindows::messagesBothWays()
     QVERIFY(atZoe);
     QVERIFY(control<QTextBrowser>(*atZoe, "memo_message")->toPlainText().endsWith(" on my way"));
     QVERIFY(zoe.prompter.messages.isEmpty() && bob.prompter.messages.isEmpty());
+}
+
+void TestLobbydWindows::chatNewsAndShouts()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client amy(server);
+    QVERIFY(amy.createAccount(QStringLiteral("amy"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    WireClient bob;
+    QVERIFY(bob.logIn(server.port(), "bob", "secret1", true));
+    bob.send("JOINSUBJECT|Plonk");
+    amy.window->session().connection().JoinSubject("Plonk");
+    QTRY_COMPARE(amy.text("label_gamename"), QStringLiteral("Plonk"));
+    QTRY_VERIFY(amy.state().listbox_gameroom().contains("bob"));
+
+    // Typed into the room input as a player types: the first key empties "<Enter Chat Here>".
+    auto* room = amy.find<ui::ChatInput>("mychat_gameroom");
+    QCOMPARE(room->text(), QStringLiteral("<Enter Chat Here>"));
+    QTest::keyClicks(room, QStringLiteral("hi bob <b>|"));
+    QTest::keyClick(room, Qt::Key_Return);
+    QCOMPARE(room->text(), QString());
+    QCOMPARE(bob.waitForLine("SEND|amy|CHAT|"), QByteArray("SEND|amy|CHAT|hi bob <b>||clBlack"));
+    QTRY_VERIFY(amy.paneText("mainchat_gameroom").endsWith(QStringLiteral("\namy: hi bob <b>|")));
+
+    bob.send("SEND|CHAT|hello amy|clRed");
+    QTRY_VERIFY(amy.paneText("mainchat_gameroom").endsWith(QStringLiteral("\nbob: hello amy")));
+    const ChatLines* roomLines = amy.find<ui::ChatView>("mainchat_gameroom")->lines();
+    QCOMPARE(roomLines->line(roomLines->count() - 1).colour, QColor(0xFF, 0x00, 0x00));
+
+    // Lobby chat comes back to its sender too.
+    auto* lobby = amy.find<ui::ChatInput>("mychat");
+    QTest::keyClicks(lobby, QStringLiteral("hello all"));
+    QTest::keyClick(lobby, Qt::Key_Return);
+    QCOMPARE(bob.waitForLine("SEND|amy|GHAT|"), QByteArray("SEND|amy|GHAT|hello all|clBlack"));
+    QTRY_VERIFY(amy.paneText("listbox_alerts").endsWith(QStringLiteral("\namy: hello all")));
+    bob.send("SEND|GHAT|/me waves|clBlue");
+    QTRY_VERIFY(amy.paneText("listbox_alerts").endsWith(QStringLiteral("\nbob waves")));
+
+    QCOMPARE(server.command({QStringLiteral("news"), QStringLiteral("Cup on Friday/r/8pm sharp")}).trimmed(),
+             QByteArray("ok"));
+    QTRY_COMPARE(amy.paneText("memo_news"), QStringLiteral("Cup on Friday\n8pm sharp"));
+    QVERIFY(!amy.find<QWidget>("panel_news")->isHidden());
+    QCOMPARE(server.command({QStringLiteral("shout"), QStringLiteral("Back in 5, rebootsoon")}).trimmed(),
+             QByteArray("ok"));
+    QTRY_COMPARE(amy.prompter.messages,
+                 QStringList{QStringLiteral("The Server will be going DOWN for Maintaince in a few minutes.")});
 }
 
 QTEST_MAIN(TestLobbydWindows)

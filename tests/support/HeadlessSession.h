@@ -24,8 +24,9 @@ struct HeadlessSession
     HeadlessSession(const QString& host, quint16 port)
         : hostAddress(host),
           session(LobbyConfig{host, {}, port, folders()},
-                  SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); },
-                               [this](TVexaUser& record, bool editable) { return showProfile(record, editable); }})
+                  SessionPorts{prompter, recorder, [this](const LoginBoxContents& box) { return run(box); },
+                               [this](TVexaUser& record, bool editable) { return showProfile(record, editable); },
+                               [this](const QUrl& address) { opened.append(address); }})
     {}
 
     SettingsFolders folders() const
@@ -76,6 +77,8 @@ struct HeadlessSession
     // Every profile shown, as it opened; profileEdit, when set, edits and confirms it.
     QList<QPair<TVexaUser, bool>> profiles;
     std::function<bool(TVexaUser& record)> profileEdit;
+    // Every address given to the desktop to open.
+    QList<QUrl> opened;
     LobbySession session;
 };
 

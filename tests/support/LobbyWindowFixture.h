@@ -14,6 +14,8 @@
 
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/lobbyform.h"
+#include "lobby/ChatLines.h"
+#include "lobby/ui/ChatView.h"
 #include "platform/IniFile.h"
 #include "settings/SettingsStore.h"
 #include "support/LoopbackLobbyServer.h"
@@ -81,6 +83,12 @@ public:
     QString status() const { return find<QLabel>("label_status")->text(); }
     QString text(const char* label) const { return find<QLabel>(label)->text(); }
     int rows(const char* view) const { return find<QAbstractItemView>(view)->model()->rowCount(); }
+    // What a chat pane shows, one line per line.
+    QString paneText(const char* pane) const
+    {
+        const ChatLines* lines = find<ui::ChatView>(pane)->lines();
+        return lines->text(0, lines->characterCount());
+    }
     LobbyState& state() const { return window->session().lobby(); }
 
     // Friends stored in the settings file, as a previous run left them.

@@ -15,6 +15,7 @@ public:
 
     void showMessage(const QString& text) override;
     bool askYesNo(const QString& text) override;
+    bool askYesNoDefaultNo(const QString& text) override;
     QString askSaveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override;
 
 private:

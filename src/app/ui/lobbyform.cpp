@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,7 +32,12 @@
 #include "app/ui/Emphasis.h"
 #include "app/ui/WidgetHelpers.h"
 #include "app/ui/WidgetPrompter.h"
+#include "lobby/ui/ChatInput.h"
+#include "lobby/ui/ChatView.h"
+#include "lobby/ui/ChatWindows.h"
 #include "lobby/ui/LobbyViews.h"
+#include "lobby/ui/NewsIndicator.h"
+#include "lobby/ui/NewsWindows.h"
 #include "platform/Cp1252.h"
 
 namespace marlix {
@@ -46,10 +52,9 @@ QWidget* panel(const char* name, QWidget* parent = nullptr)
 }
 
 // spokenName: what a screen reader announces for the pane, which shows no caption of its own.
-QTextBrowser* textPane(const char* name, const QString& spokenName)
+ui::ChatView* chatPane(const char* name, const QString& spokenName)
 {
-    auto* pane = named(new QTextBrowser, name);
-    pane->setOpenLinks(false);
+    auto* pane = named(new ui::ChatView, name);
     pane->setAccessibleName(spokenName);
     return pane;
 }
@@ -182,12 +187,11 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     central->setMinimumSize(kMinClientWidth, kMinClientHeight);
     setCentralWidget(central);
 
-    m_chat = std::make_unique<ChatPanes>(mainchat_gameroom, listbox_alerts);
     m_session = std::make_unique<LobbySession>(
         std::move(config),
-        SessionPorts{
-            *m_prompter, *m_chat, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
-            [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); }},
+        SessionPorts{*m_prompter, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
+                     [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); },
+                     [](const QUrl& address) { QDesktopServices::openUrl(address); }},
         nullptr, this);
     attachSession();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -225,9 +229,10 @@ void Tlobby::buildMenus()
     laterAction(options, "OtherOptions1", QStringLiteral("Settings"))
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     options->addSeparator();
-    laterAction(options, "ClearGameRoomChat1", QStringLiteral("Clear Game Lobby Chat"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
-    laterAction(options, "TurnOffGameLobbyChat1", QStringLiteral("Turn Off Game Lobby Chat"))->setCheckable(true);
+    m_menuClearChat = named(options->addAction(QStringLiteral("Clear Game Lobby Chat")), "ClearGameRoomChat1");
+    m_menuClearChat->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    m_menuTurnOffChat = named(options->addAction(QStringLiteral("Turn Off Game Lobby Chat")), "TurnOffGameLobbyChat1");
+    m_menuTurnOffChat->setCheckable(true);
     m_menuTurnOffPms =
         named(options->addAction(QStringLiteral("Turn Off Private Messages")), "TurnOffPrivateMessages1");
     options->addSeparator();
@@ -276,20 +281,25 @@ QWidget* Tlobby::buildLeftSide()
     button_gameslist = tabButton("button_gameslist", QStringLiteral("Games"), upperTabs);
     lbsubjects = named(new ui::LobbyTreeView, "lbsubjects");
     lbsubjects->setAccessibleName(QStringLiteral("Games"));
-    listbox_alerts = textPane("listbox_alerts", QStringLiteral("Lobby Chat"));
-    auto* mychat = named(new QLineEdit, "mychat");
+    listbox_alerts = chatPane("listbox_alerts", QStringLiteral("Lobby Chat"));
+    mychat = named(new ui::ChatInput, "mychat");
     mychat->setAccessibleName(QStringLiteral("Lobby Chat message"));
     auto* alerts = panel("panel_alerts");
     auto* alertsLayout = new QVBoxLayout(alerts);
     alertsLayout->setContentsMargins(0, 0, 0, 0);
     alertsLayout->addWidget(listbox_alerts, 1);
     alertsLayout->addWidget(mychat);
-    tourneychat = textPane("tourneychat", QStringLiteral("Tourney"));
+    tourneychat = chatPane("tourneychat", QStringLiteral("Tournament Announcements"));
+    auto* tourneyTitle = headingLabel("label_tourney");
+    tourneyTitle->setText(QStringLiteral("Tournament Announcements"));
+    button_createannounce = named(new QPushButton(QStringLiteral("Announce a Tournament")), "button_createannounce");
+    auto* tourneyPanel = singleViewPanel("panel_tourney", tourneychat, tourneyTitle);
+    tourneyPanel->layout()->addWidget(button_createannounce);
+    button_tourney = tabButton("button_tourney", QStringLiteral("Tourney"), upperTabs);
     auto* topStack = named(new QStackedWidget, "stack_top");
     panel_top = tabbedPanels("panel_top", topStack,
                              {{button_gameslist, singleViewPanel("panel_gameslist", lbsubjects)},
-                              {tabButton("button_tourney", QStringLiteral("Tourney"), upperTabs),
-                               singleViewPanel("panel_tourney", tourneychat)},
+                              {button_tourney, tourneyPanel},
                               {tabButton("button_alerts", QStringLiteral("Lobby Chat"), upperTabs), alerts}});
     panel_top->setMinimumHeight(kMinPanelTopHeight);
 
@@ -332,6 +342,7 @@ QWidget* Tlobby::buildRightSide()
     rightSide->setMinimumWidth(kMinPanelRightsideWidth);
     label_status = named(new QLabel, "label_status");
     emphasise(label_status);
+    animated_news = named(new ui::NewsIndicator, "animated_news");
     label_ingame = named(new QLabel, "label_ingame");
 
     // The panels lie on top of each other; the one shown in front is the one the user sees.
@@ -349,7 +360,10 @@ QWidget* Tlobby::buildRightSide()
 
     auto* layout = new QVBoxLayout(rightSide);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label_status);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(label_status, 1);
+    statusRow->addWidget(animated_news);
+    layout->addLayout(statusRow);
     layout->addWidget(label_ingame);
     layout->addWidget(stack, 1);
     return rightSide;
@@ -365,7 +379,10 @@ QWidget* Tlobby::buildGamePanel()
     panel_news = panel("panel_news");
     auto* newsLayout = new QVBoxLayout(panel_news);
     newsLayout->setContentsMargins(0, 0, 0, 0);
-    memo_news = textPane("memo_news", QStringLiteral("News"));
+    auto* newsTitle = headingLabel("label_news");
+    newsTitle->setText(QStringLiteral("CURRENT NEWS"));
+    memo_news = chatPane("memo_news", QStringLiteral("Current news"));
+    newsLayout->addWidget(newsTitle);
     newsLayout->addWidget(memo_news);
     panel_news->hide();
     auto* layout = new QVBoxLayout(panel_game);
@@ -395,8 +412,8 @@ QWidget* Tlobby::buildGameRoomPanel()
     button_ladder->hide();
     button_leavegameroom = named(new QPushButton(QStringLiteral("Leave")), "button_leavegameroom");
     button_leavegameroom->setToolTip(QStringLiteral("Back to the main lobby"));
-    mainchat_gameroom = textPane("mainchat_gameroom", QStringLiteral("Room chat"));
-    mychat_gameroom = named(new QLineEdit, "mychat_gameroom");
+    mainchat_gameroom = chatPane("mainchat_gameroom", QStringLiteral("Room chat"));
+    mychat_gameroom = named(new ui::ChatInput, "mychat_gameroom");
     mychat_gameroom->setAccessibleName(QStringLiteral("Room chat message"));
     label_gamelist = headingLabel("label_gamelist");
     listbox_gameroom = named(new ui::LobbyListView, "listbox_gameroom");
@@ -511,6 +528,15 @@ void Tlobby::attachSession()
     ui::attachGamesTree(TreeView_gamelist, lobby, m_icons);
     ui::attachFriendsList(listbox_friends, lobby, m_icons, *m_menus);
     ui::attachIgnoreList(listbox_ignored, lobby, *m_menus);
+    ui::attachChat({mainchat_gameroom, listbox_alerts, mychat_gameroom, mychat, m_menuClearChat, m_menuTurnOffChat},
+                   m_session->chat());
+    ui::attachNews({panel_news, memo_news, animated_news, tourneychat, button_tourney, button_gameslist,
+                    button_createannounce, panel_create},
+                   m_session->news());
+    ui::attachModeration(*m_menus, lobby, m_session->moderation());
+    connect(m_session.get(), &LobbySession::optionsChanged, m_menuTurnOffChat, [this](const OptionsState& options) {
+        m_menuTurnOffChat->setChecked(!options.isOn(OptionSwitch::LobbyChat));
+    });
 
     connect(&lobby, &LobbyState::roomViewChanged, this, &Tlobby::showRoomView);
     connect(&lobby, &LobbyState::labelsChanged, this, &Tlobby::showLobbyLabels);
@@ -727,7 +753,7 @@ void Tlobby::showHostControls()
 
 void Tlobby::clearConnectionPanes()
 {
-    tourneychat->clear();
+    m_session->news().tourneychat().clear();
     label_ingame->clear();
     panel_news->hide();
     mychat_gameroom->clear();

@@ -8,7 +8,6 @@
 #include <QRect>
 
 #include "app/LobbySession.h"
-#include "app/ui/ChatPanes.h"
 #include "games/IconLists.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "platform/SoundRequests.h"
@@ -25,7 +24,10 @@ class QToolButton;
 namespace marlix {
 
 namespace ui {
+class ChatInput;
+class ChatView;
 class LobbyListView;
+class NewsIndicator;
 class LobbyTreeView;
 } // namespace ui
 
@@ -102,7 +104,6 @@ private:
     std::optional<QRect> m_boundsAwaitingFrame;
     IconLists m_icons;
     SoundRequests m_sound;
-    std::unique_ptr<ChatPanes> m_chat;
     std::unique_ptr<LobbySession> m_session;
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
@@ -111,6 +112,8 @@ private:
     QAction* m_menuDisconnect;
     QAction* m_menuTurnOffPms;
     QAction* m_menuViewPmLog;
+    QAction* m_menuClearChat;
+    QAction* m_menuTurnOffChat;
     QPushButton* button_connect;
     QPushButton* button_disconnect;
     QPushButton* button_download;
@@ -127,13 +130,16 @@ private:
     QLabel* label_playerslist;
     QLabel* label_friendslist;
     QLabel* label_ignorelist;
-    QTextBrowser* listbox_alerts;
-    QTextBrowser* tourneychat;
+    ui::ChatView* listbox_alerts;
+    ui::ChatView* tourneychat;
+    QToolButton* button_tourney;
+    QPushButton* button_createannounce;
     QLabel* label_status;
+    ui::NewsIndicator* animated_news;
     QLabel* label_ingame;
     QLabel* image_select;
     QWidget* panel_news;
-    QTextBrowser* memo_news;
+    ui::ChatView* memo_news;
     QWidget* panel_gameroom;
     QLabel* label_gamename;
     QLabel* image_roomimage;
@@ -144,10 +150,11 @@ private:
     QLabel* label_gamelist;
     QLabel* label_games;
     QLabel* memo_empty;
-    QTextBrowser* mainchat_gameroom;
+    ui::ChatView* mainchat_gameroom;
     ui::LobbyListView* listbox_gameroom;
     ui::LobbyTreeView* TreeView_gamelist;
-    QLineEdit* mychat_gameroom;
+    ui::ChatInput* mychat_gameroom;
+    ui::ChatInput* mychat;
     QPushButton* button_host;
     QLabel* image_connection;
     QWidget* panel_create;

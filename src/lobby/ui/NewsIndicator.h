@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+namespace marlix::ui {
+
+// The news indicator `animated_news`: a small picture that pulses every 75 ms while unseen news
+// waits, drawn in code.
+class NewsIndicator : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int FrameMs = 75;
+    static constexpr int Frames = 8;
+
+    explicit NewsIndicator(QWidget* parent = nullptr);
+
+    void setRunning(bool running);
+    bool isRunning() const { return m_timer.isActive(); }
+    int frame() const { return m_frame; }
+
+    QSize sizeHint() const override { return {56, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer m_timer;
+    int m_frame = 0;
+};
+
+} // namespace marlix::ui

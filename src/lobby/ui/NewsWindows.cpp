@@ -1,0 +1,256 @@
+#include "NewsWindows.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "lobby/Moderation.h"
+#include "lobby/NewsController.h"
+#include "lobby/ui/ChatView.h"
+#include "lobby/ui/LobbyMenus.h"
+#include "lobby/ui/NewsIndicator.h"
+
+namespace marlix::ui {
+
+namespace {
+
+// A control of the form with its name and, for a screen reader, what it is.
+template <typename W> W* control(W* widget, const char* name, const QString& spokenName)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setAccessibleName(spokenName);
+    return widget;
+}
+
+// Moves the form with the pointer while its title is held, and keeps it inside its parent when
+// it is dropped.
+class FormDrag : public QObject
+{
+public:
+    FormDrag(QWidget* form, QWidget* handle) : QObject(handle), m_form(form) { handle->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton)
+                return false;
+            m_pressed = mouse->globalPosition().toPoint();
+            m_dragging = true;
+            return true;
+        case QEvent::MouseMove:
+            if (!m_dragging)
+                return false;
+            moveBy(mouse->globalPosition().toPoint());
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!m_dragging || mouse->button() != Qt::LeftButton)
+                return false;
+            m_dragging = false;
+            moveBy(mouse->globalPosition().toPoint());
+            m_form->move(NewsController::keptInside(m_form->pos(), m_form->size(), m_form->parentWidget()->size()));
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void moveBy(QPoint pointer)
+    {
+        m_form->move(m_form->pos() + pointer - m_pressed);
+        m_pressed = pointer;
+    }
+
+    QWidget* m_form;
+    QPoint m_pressed;
+    bool m_dragging = false;
+};
+
+QComboBox* choices(const char* name, const QStringList& items, const QString& spokenName)
+{
+    auto* box = control(new QComboBox, name, spokenName);
+    box->addItems(items);
+    // Its drop-down list is a window of its own to a screen reader.
+    box->view()->setAccessibleName(spokenName);
+    return box;
+}
+
+QLineEdit* textInput(const char* name, int maxLength, const QString& spokenName)
+{
+    auto* input = control(new QLineEdit, name, spokenName);
+    input->setMaxLength(maxLength);
+    return input;
+}
+
+// The form's inputs, found by their names.
+struct FormInputs
+{
+    explicit FormInputs(QWidget* form)
+        : hour(form->findChild<QComboBox*>(QStringLiteral("combo_hour"))),
+          minutes(form->findChild<QComboBox*>(QStringLiteral("combo_min"))),
+          halfOfDay(form->findChild<QComboBox*>(QStringLiteral("combo_time"))),
+          checkin(form->findChild<QComboBox*>(QStringLiteral("combo_checkin"))),
+          tourneyName(form->findChild<QLineEdit*>(QStringLiteral("edit_tourneyname"))),
+          comments(form->findChild<QLineEdit*>(QStringLiteral("edit_comments"))),
+          gameName(form->findChild<QLineEdit*>(QStringLiteral("edit_gamename"))),
+          location(form->findChild<QLineEdit*>(QStringLiteral("edit_location")))
+    {}
+
+    AnnouncementForm read() const
+    {
+        return {tourneyName->text(), gameName->text(),       location->text(),         comments->text(),
+                hour->currentText(), minutes->currentText(), halfOfDay->currentText(), checkin->currentText()};
+    }
+
+    void show(const AnnouncementForm& form) const
+    {
+        tourneyName->setText(form.tourneyName);
+        gameName->setText(form.gameName);
+        location->setText(form.location);
+        comments->setText(form.comments);
+        hour->setCurrentText(form.hour);
+        minutes->setCurrentText(form.minutes);
+        halfOfDay->setCurrentText(form.halfOfDay);
+        checkin->setCurrentText(form.checkin);
+    }
+
+    QComboBox* hour;
+    QComboBox* minutes;
+    QComboBox* halfOfDay;
+    QComboBox* checkin;
+    QLineEdit* tourneyName;
+    QLineEdit* comments;
+    QLineEdit* gameName;
+    QLineEdit* location;
+};
+
+void buildForm(QWidget* form)
+{
+    auto* title = control(new QLabel(QStringLiteral("TOURNAMENT ANNOUNCEMENT")), "label_createtitle",
+                          QStringLiteral("Tournament announcement, drag to move"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setCursor(Qt::SizeAllCursor);
+    title->setAutoFillBackground(true);
+    title->setStyleSheet(QStringLiteral("background: #000080; color: white; font-weight: bold; padding: 3px;"));
+    QStringList hours;
+    for (int hour = 12; hour >= 1; --hour)
+        hours.append(QString::number(hour));
+    auto* grid = new QGridLayout;
+    const auto row = [grid](const QString& label, QWidget* input, int at) {
+        auto* caption = new QLabel(label);
+        caption->setBuddy(input);
+        grid->addWidget(caption, at, 0);
+        grid->addWidget(input, at, 1);
+    };
+    row(QStringLiteral("Tourney Name:"),
+        textInput("edit_tourneyname", NewsController::MaxTourneyName, QStringLiteral("Tourney Name")), 0);
+    row(QStringLiteral("Game Name:"), textInput("edit_gamename", 100, QStringLiteral("Game Name")), 1);
+    row(QStringLiteral("Location:"), textInput("edit_location", 100, QStringLiteral("Location")), 2);
+    auto* time = new QWidget;
+    auto* timeRow = new QHBoxLayout(time);
+    timeRow->setContentsMargins(0, 0, 0, 0);
+    auto* hour = choices("combo_hour", hours, QStringLiteral("Start hour"));
+    timeRow->addWidget(hour);
+    timeRow->addWidget(choices("combo_min", {":00", ":15", ":30", ":45"}, QStringLiteral("Start minutes")));
+    timeRow->addWidget(choices("combo_time", {"am", "pm"}, QStringLiteral("Start am or pm")));
+    grid->addWidget(new QLabel(QStringLiteral("Start Time:")), 3, 0);
+    grid->addWidget(time, 3, 1);
+    row(QStringLiteral("Check In Open?"), choices("combo_checkin", {"Yes", "No"}, QStringLiteral("Check In Open?")), 4);
+    row(QStringLiteral("Special Comments:"),
+        textInput("edit_comments", NewsController::MaxComments, QStringLiteral("Special Comments")), 5);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(
+        control(new QPushButton(QStringLiteral("Announce")), "button_create", QStringLiteral("Announce")));
+    buttons->addWidget(control(new QPushButton(QStringLiteral("Clear")), "FlatButton2", QStringLiteral("Clear")));
+    buttons->addWidget(
+        control(new QPushButton(QStringLiteral("Close")), "button_createclose", QStringLiteral("Close")));
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->addWidget(title);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(6, 0, 6, 0);
+    body->addLayout(grid);
+    body->addLayout(buttons);
+    layout->addLayout(body);
+    form->setAccessibleName(QStringLiteral("Tournament announcement"));
+    form->adjustSize();
+    new FormDrag(form, title);
+}
+
+void showTabHighlight(QAbstractButton* tab, const NewsView& view)
+{
+    const bool highlighted = view.tourneyTab != QColor(0x00, 0x00, 0x80);
+    tab->setStyleSheet(highlighted ? QStringLiteral("background: %1;").arg(view.tourneyTab.name()) : QString());
+}
+
+} // namespace
+
+void attachNews(const NewsControls& controls, NewsController& news)
+{
+    controls.memo_news->setLines(&news.memo_news());
+    // A bulletin is read from its start.
+    controls.memo_news->setScrollOff(true);
+    controls.tourneychat->setLines(&news.tourneychat());
+    controls.animated_news->hide();
+    QObject::connect(&news, &NewsController::newsShown, controls.panel_news, [controls] {
+        controls.panel_news->show();
+        controls.panel_news->raise();
+        controls.memo_news->scrollToRow(0);
+    });
+    QObject::connect(&news, &NewsController::viewChanged, controls.animated_news, [controls, &news] {
+        controls.animated_news->setVisible(news.view().indicatorVisible);
+        controls.animated_news->setRunning(news.view().indicatorRunning);
+        showTabHighlight(controls.button_tourney, news.view());
+    });
+    QObject::connect(controls.button_tourney, &QAbstractButton::clicked, &news,
+                     [&news] { news.tourneyTabChosen(true); });
+    QObject::connect(controls.button_gameslist, &QAbstractButton::clicked, &news,
+                     [&news] { news.tourneyTabChosen(false); });
+
+    QWidget* form = controls.panel_create;
+    buildForm(form);
+    const FormInputs inputs(form);
+    inputs.show(AnnouncementForm());
+    QObject::connect(controls.button_createannounce, &QAbstractButton::clicked, &news,
+                     &NewsController::image_createannouncementClick);
+    QObject::connect(&news, &NewsController::formWanted, form, [form](bool shown) {
+        form->setVisible(shown);
+        if (shown)
+            form->raise();
+    });
+    QObject::connect(form->findChild<QPushButton*>(QStringLiteral("button_create")), &QPushButton::clicked, &news,
+                     [&news, inputs] { news.button_createClick(inputs.read()); });
+    QObject::connect(form->findChild<QPushButton*>(QStringLiteral("FlatButton2")), &QPushButton::clicked, form,
+                     [inputs] { inputs.show(AnnouncementForm()); });
+    QObject::connect(form->findChild<QPushButton*>(QStringLiteral("button_createclose")), &QPushButton::clicked, form,
+                     &QWidget::hide);
+}
+
+void attachModeration(LobbyMenus& menus, LobbyState& lobby, Moderation& moderation)
+{
+    const std::pair<QAction*, int> silences[] = {
+        {menus.N5Minutes1, 5}, {menus.N30Minutes1, 30}, {menus.N60Minutes1, 60}};
+    for (const auto& [item, minutes] : silences) {
+        item->setData(minutes);
+        QObject::connect(item, &QAction::triggered, &moderation, [item = item, &lobby, &moderation] {
+            moderation.N5Minutes1Click(lobby.targetPlayer(), item->data().toInt());
+        });
+    }
+    QObject::connect(menus.RemoveSilence1, &QAction::triggered, &moderation,
+                     [&lobby, &moderation] { moderation.RemoveSilence1Click(lobby.targetPlayer()); });
+    QObject::connect(menus.Kick1, &QAction::triggered, &moderation,
+                     [&lobby, &moderation] { moderation.Kick1Click(lobby.targetPlayer()); });
+}
+
+} // namespace marlix::ui
