@@ -6,11 +6,14 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include "app/LoginController.h"
 #include "app/PrivateMessages.h"
 #include "app/ProfileController.h"
 #include "games/GameCatalogue.h"
+#include "games/GameDownloads.h"
+#include "games/LobbyUpdate.h"
 #include "lobby/LobbyState.h"
 #include "platform/ClientSocket.h"
 #include "protocol/VexaConnection.h"
@@ -32,6 +35,8 @@ struct LobbyConfig
     QStringList otherHosts; // offered in the login box's server list
     int serverPort = DefaultPort;
     SettingsFolders settingsFolders = SettingsFolders::system();
+    QUrl site = {};                      // the lobby web site, ending in "/"
+    QByteArray version = MARLIX_VERSION; // this lobby's own, which the catalogue's may be newer than
 };
 
 // What the session needs of the windows: the boxes, the chat panes, the sounds, the login box and
@@ -44,6 +49,10 @@ struct SessionPorts
     std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
     // Shows a profile modally; true when the user confirmed an edit, which the record then holds.
     std::function<bool(TVexaUser& record, bool editable)> runProfile;
+    // The shell's "open" of a web page.
+    std::function<void(const QUrl& page)> openUrl = {};
+    // Writes the updater program out and starts it detached; false when that failed.
+    std::function<bool()> startUpdater = {};
 };
 
 // One run of the lobby without its windows: the connection `vexa`, the settings store, the
@@ -69,6 +78,8 @@ public:
     PrivateMessages& messages() { return *m_messages; }
     LobbyState& lobby() { return *m_lobby; }
     GameCatalogue& catalogue() { return *m_catalogue; }
+    GameDownloads& downloads() { return *m_downloads; }
+    LobbyUpdate& lobbyUpdate() { return *m_update; }
     // What the lobby reads at the moment it needs an option; loaded at login.
     const OptionsState& options() const { return m_options; }
     QTimer& timer() { return *Timer1; }
@@ -97,6 +108,8 @@ signals:
     void connectionClosed();
     // The server closed the connection or it broke (not the user's own disconnect).
     void connectionLost();
+    // The lobby is to close: it is updating itself.
+    void closeRequested();
 
 private:
     void bindConnection();
@@ -112,6 +125,8 @@ private:
     QTimer* Timer1;
     OptionsState m_options;
     GameCatalogue* m_catalogue;
+    GameDownloads* m_downloads;
+    LobbyUpdate* m_update;
     LobbyState* m_lobby;
     LoginController* m_login;
     ProfileController* m_profiles;

@@ -114,6 +114,7 @@ private slots:
     void profileWindowNamed_data();
     void profileWindowNamed();
     void messageWindowsNamed();
+    void gameWindowsNamed();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -249,6 +250,26 @@ void TestAccessibility::messageWindowsNamed()
         window->show();
         QCOMPARE(namelessControls(window), QStringList());
     }
+}
+
+void TestAccessibility::gameWindowsNamed()
+{
+    Lobby lobby(false);
+    lobby.window->show();
+    QTRY_COMPARE(lobby.loginBoxes, 1);
+    // The download window as it shows a game, and the welcome page with the update panel out.
+    lobby.window->session().catalogue().vexaGames("game:Dice:Plonk:1.0:dl/plonk.sh");
+    QVERIFY(lobby.window->session().downloads().downloadpopup("get_Plonk"));
+    QWidget* download = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("download"))
+            download = window;
+    }
+    QVERIFY(download && download->isVisible());
+    QCOMPARE(namelessControls(download), QStringList());
+    lobby.find<QWidget>("panel_beginning")->show();
+    lobby.find<QWidget>("panel_downloadlobby")->show();
+    QCOMPARE(namelessControls(lobby.window.get()), QStringList());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -25,7 +25,8 @@ struct HeadlessSession
         : hostAddress(host),
           session(LobbyConfig{host, {}, port, folders()},
                   SessionPorts{prompter, recorder, recorder, [this](const LoginBoxContents& box) { return run(box); },
-                               [this](TVexaUser& record, bool editable) { return showProfile(record, editable); }})
+                               [this](TVexaUser& record, bool editable) { return showProfile(record, editable); },
+                               [this](const QUrl& page) { opened.append(page); }})
     {}
 
     SettingsFolders folders() const
@@ -76,6 +77,8 @@ struct HeadlessSession
     // Every profile shown, as it opened; profileEdit, when set, edits and confirms it.
     QList<QPair<TVexaUser, bool>> profiles;
     std::function<bool(TVexaUser& record)> profileEdit;
+    // Every web page the lobby opened.
+    QList<QUrl> opened;
     LobbySession session;
 };
 

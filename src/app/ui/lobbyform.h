@@ -25,6 +25,7 @@ class QToolButton;
 namespace marlix {
 
 namespace ui {
+class GameWindows;
 class LobbyListView;
 class LobbyTreeView;
 } // namespace ui
@@ -72,6 +73,7 @@ private:
     QWidget* buildGameRoomPanel();
     QWidget* buildBeginningPanel();
     void attachSession();
+    void attachGames();
     // The login box, filled and run; what the user confirmed.
     std::optional<LoginAnswer> openLoginBox(const LoginBoxContents& contents);
     void showLoggedIn();
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<LobbySession> m_session;
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
+    ui::GameWindows* m_games = nullptr;
 
     QAction* m_menuConnect;
     QAction* m_menuDisconnect;
