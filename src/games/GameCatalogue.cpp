@@ -299,6 +299,11 @@ void GameCatalogue::ViewGameDescription1Click(QByteArrayView room)
         m_ports.openUrl(page);
 }
 
+void GameCatalogue::Image9Click()
+{
+    m_ports.openUrl(m_ports.site.resolved(QUrl(QLatin1String(CommunityPage))));
+}
+
 void GameCatalogue::getfeaturedimage(const QDate& today)
 {
     m_featuredIndex = featuredIndexFor(today);

@@ -152,6 +152,10 @@ public:
     // The description page of a room on the lobby web site.
     QUrl descriptionPage(QByteArrayView room) const;
 
+    // The lobby's community page on its web site, beside the featured game.
+    static constexpr const char* CommunityPage = "community/";
+    void Image9Click();
+
     int featuredindex() const { return m_featuredIndex; }
     void getfeaturedimage(const QDate& today);
     void image_featuredClick();

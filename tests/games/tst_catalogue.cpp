@@ -95,6 +95,7 @@ private slots:
     void favourites();
     void descriptionPage_data();
     void descriptionPage();
+    void communityPage();
     void featured_data();
     void featured();
     void featuredClickVisitsEveryEntry();
@@ -323,6 +324,13 @@ void TestCatalogue::descriptionPage_data()
     QTest::newRow("dots stay on the site") << QByteArray("..") << QString();
     QTest::newRow("query refused") << QByteArray("a?b") << QString();
     QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestCatalogue::communityPage()
+{
+    Recorded r;
+    r.catalogue.Image9Click();
+    QCOMPARE(r.opened, QList<QUrl>{QUrl(QStringLiteral("https://site.example/lobby/community/"))});
 }
 
 void TestCatalogue::descriptionPage()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -95,6 +96,7 @@ private slots:
     void failures_data();
     void failures();
     void installerFailsToStart();
+    void redirectOnTheSameFooting();
     void installerWritesItsRecord();
     void autoupdateSaysSoAndStarts();
 };
@@ -274,6 +276,20 @@ void TestDownloads::installerFailsToStart()
     QVERIFY(s.run());
     QCOMPARE(s.downloads->view().status, QStringLiteral("An Error has Occurred."));
     QCOMPARE(closed.count(), 0);
+}
+
+void TestDownloads::redirectOnTheSameFooting()
+{
+    Site s;
+    s.paths.insert("get_Plonk", "dl/old.sh");
+    s.http.route("/dl/old.sh", {302, {}, -1, true, s.http.base() + "dl/new.sh", 0, 5});
+    s.http.route("/dl/new.sh", {200, body(1'000), -1, true, {}, 0, 5});
+    QVERIFY(s.downloads->downloadpopup("get_Plonk"));
+    QVERIFY(s.run());
+    QCOMPARE(s.downloads->view().progress, QStringLiteral("Received 1000 bytes"));
+    // Saved under the name the lobby asked for.
+    QCOMPARE(s.started.size(), 1);
+    QCOMPARE(QFileInfo(s.started.front().front()).fileName(), QStringLiteral("old.sh"));
 }
 
 void TestDownloads::installerWritesItsRecord()

@@ -86,10 +86,16 @@ GameWindows::GameWindows(GameCatalogue& catalogue, GameDownloads& downloads, Lob
     label_featured->setObjectName(QStringLiteral("label_featured"));
     label_featured->setWordWrap(true);
     label_featured->setTextFormat(Qt::PlainText);
+    auto* community = new QToolButton;
+    community->setObjectName(QStringLiteral("Image9"));
+    community->setText(QStringLiteral("Community"));
+    community->setToolTip(QStringLiteral("Visit the lobby's community page"));
     auto* row = new QHBoxLayout(m_featured);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(image_featured);
     row->addWidget(label_featured, 1);
+    row->addWidget(community);
+    connect(community, &QToolButton::clicked, &m_catalogue, &GameCatalogue::Image9Click);
 
     connect(&m_catalogue, &GameCatalogue::downloadItemAdded, this, &GameWindows::addDownloadItem);
     connect(&m_catalogue, &GameCatalogue::featuredChanged, this, &GameWindows::showFeatured);
