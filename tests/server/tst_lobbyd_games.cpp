@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "support/HeadlessSession.h"
+#include "support/HttpTestServer.h"
 #include "support/LobbydProcess.h"
 
 using namespace marlix;
@@ -41,6 +42,7 @@ private slots:
     void catalogueFillsTreeAndMenus();
     void newerLobbyVersion_data();
     void newerLobbyVersion();
+    void gameDownloadsInstallsAndGoesAtClose();
 };
 
 void TestLobbydGames::catalogueFillsTreeAndMenus()
@@ -116,6 +118,37 @@ void TestLobbydGames::newerLobbyVersion()
     QCOMPARE(amy.prompter.questions.size(), automatic ? 1 : 0);
     QCOMPARE(closing.count(), yes ? 1 : 0);
     QCOMPARE(amy.session.lobbyUpdate().panelVisible(), !yes);
+}
+
+void TestLobbydGames::gameDownloadsInstallsAndGoesAtClose()
+{
+    HttpTestServer site;
+    QVERIFY(site.listen());
+    // The installer runs for real: it only leaves a mark beside itself.
+    site.route("/games/plonk/marlix-plonk-setup.sh",
+               {200, "#!/bin/sh\necho \"$*\" > \"$0.ran\"\n", -1, true, {}, 0, 5});
+    LobbydProcess server;
+    QVERIFY(server.start());
+    HeadlessSession amy(QStringLiteral("127.0.0.1"), server.port(), QUrl(QString::fromLatin1(site.base())));
+    QVERIFY(createAccount(amy, "amy"));
+    QTRY_VERIFY(amy.session.catalogue().downloadItem("get_Plonk"));
+    QCOMPARE(amy.session.catalogue().downloadItem("get_Plonk")->UpdateState, int(NotInstalled));
+
+    GameDownloads& downloads = amy.session.downloads();
+    QSignalSpy finished(&downloads, &GameDownloads::finished);
+    QVERIFY(downloads.downloadpopup("get_Plonk"));
+    downloads.getbuttonClick();
+    QVERIFY(finished.wait(20'000));
+    const QStringList saved = downloads.listbox_downloaded().stringList();
+    QCOMPARE(saved.size(), 1);
+    QTRY_COMPARE(QFile::exists(saved.front() + QStringLiteral(".ran")), true);
+    QFile mark(saved.front() + QStringLiteral(".ran"));
+    QVERIFY(mark.open(QIODevice::ReadOnly));
+    QCOMPARE(mark.readAll(), QByteArray("/SP- /silent /noicons\n"));
+
+    // Closing the lobby takes the installer away.
+    amy.session.FormClose(WindowLayout());
+    QVERIFY(!QFile::exists(saved.front()));
 }
 
 QTEST_MAIN(TestLobbydGames)
