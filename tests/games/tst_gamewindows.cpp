@@ -153,6 +153,11 @@ void TestGameWindows::downloadWindowShowsProgressWhileHidden()
     QCOMPARE(text("infolabel"), QStringLiteral("Received 40000 bytes"));
     QCOMPARE(text("infolabel2"), QStringLiteral("plonk.sh"));
     QCOMPARE(bar->value(), 1000);
+
+    // The download window goes with the lobby.
+    g.windows.download->show();
+    g.main.close();
+    QVERIFY(!g.windows.download->isVisible());
 }
 
 void TestGameWindows::featuredGameAdvances()

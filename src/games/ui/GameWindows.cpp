@@ -1,5 +1,6 @@
 #include "GameWindows.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +59,7 @@ QWidget* buildUpdatePanel(LobbyUpdate& update)
 
 GameWindows::GameWindows(GameCatalogue& catalogue, GameDownloads& downloads, LobbyUpdate& update,
                          const IconLists& icons, QWidget* mainWindow)
-    : QObject(mainWindow), m_catalogue(catalogue), m_downloads(downloads), m_icons(icons)
+    : QObject(mainWindow), m_catalogue(catalogue), m_downloads(downloads), m_icons(icons), m_mainWindow(mainWindow)
 {
     popup_download.setObjectName(QStringLiteral("popup_download"));
     for (const DownloadSubmenu& submenu : kDownloadSubmenus) {
@@ -71,6 +72,8 @@ GameWindows::GameWindows(GameCatalogue& catalogue, GameDownloads& downloads, Lob
     DownloadLobby1 = popup_download.addAction(QStringLiteral("Download Lobby"));
     DownloadLobby1->setObjectName(QStringLiteral("DownloadLobby1"));
     download = std::make_unique<Tdownload>(m_downloads, mainWindow);
+    // A window of its own would keep the program running once the lobby is closed.
+    mainWindow->installEventFilter(this);
     connect(DownloadLobby1, &QAction::triggered, &update, &LobbyUpdate::DownloadLobby1Click);
     panel_downloadlobby = buildUpdatePanel(update);
 
@@ -106,6 +109,13 @@ GameWindows::GameWindows(GameCatalogue& catalogue, GameDownloads& downloads, Lob
 }
 
 GameWindows::~GameWindows() = default;
+
+bool GameWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mainWindow && event->type() == QEvent::Close)
+        download->close();
+    return false;
+}
 
 void GameWindows::addDownloadItem(int index)
 {

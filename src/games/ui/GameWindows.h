@@ -40,6 +40,9 @@ public:
     QAction* DownloadLobby1;
     std::unique_ptr<Tdownload> download;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void addDownloadItem(int index);
     void showFeatured(int index);
@@ -47,6 +50,7 @@ private:
     GameCatalogue& m_catalogue;
     GameDownloads& m_downloads;
     const IconLists& m_icons;
+    QWidget* m_mainWindow;
     std::vector<QMenu*> m_submenus;
     QWidget* m_featured;
     QToolButton* image_featured;
