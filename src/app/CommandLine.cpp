@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "app/SiteAddress.h"
+
 namespace marlix {
 
 namespace {
@@ -40,6 +42,10 @@ CommandLine parseCommandLine(const QStringList& arguments, int defaultPort)
         QStringLiteral("Log in to the lobby server HOST, on PORT (default %1).").arg(defaultPort),
         QStringLiteral("HOST[:PORT]"));
     parser.addOption(serverOption);
+    const QCommandLineOption siteOption(QStringLiteral("site"),
+                                        QStringLiteral("Download games and updates from the lobby web site URL."),
+                                        QStringLiteral("URL"));
+    parser.addOption(siteOption);
     for (const char* name : kToolkitOptionsWithValue)
         addToolkitOption(parser, name, true);
     for (const char* name : kToolkitFlags)
@@ -74,6 +80,14 @@ CommandLine parseCommandLine(const QStringList& arguments, int defaultPort)
             line.exitCode = UsageError;
             line.error = program + QStringLiteral(": --server wants HOST, HOST:PORT or [IPv6]:PORT with a port "
                                                   "from 1 to 65535\n");
+            return line;
+        }
+    }
+    if (parser.isSet(siteOption)) {
+        line.site = parseSiteAddress(parser.value(siteOption));
+        if (!line.site) {
+            line.exitCode = UsageError;
+            line.error = program + QStringLiteral(": --site wants an http:// or https:// address with a host\n");
             return line;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include "app/ServerAddress.h"
 
@@ -19,6 +20,7 @@ struct CommandLine
     QString output; // for standard output
     QString error;  // for standard error
     std::optional<ServerAddress> server;
+    std::optional<QUrl> site;
 };
 
 // arguments as the program got them, the program's name first. The window system's own options

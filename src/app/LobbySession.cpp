@@ -1,5 +1,7 @@
 #include "LobbySession.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include "platform/NamedLock.h"
@@ -20,7 +22,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     : QObject(parent), m_config(std::move(config)), m_ports(std::move(ports)),
       vexa(std::make_unique<TVexaConnection>(socket ? std::move(socket) : std::make_unique<TcpClientSocket>(),
                                              &m_ports.prompter)),
-      m_settings(m_config.settingsFolders), Timer1(new QTimer(this)), m_catalogue(new GameCatalogue(this))
+      m_settings(m_config.settingsFolders), Timer1(new QTimer(this))
 {
     setObjectName(QStringLiteral("session"));
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -67,6 +69,54 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
         [this] { return ownName(); },
     };
     m_moderation = new Moderation(moderationPorts, this);
+
+    CataloguePorts cataloguePorts{m_ports.prompter, m_config.site};
+    cataloguePorts.resetRoomsTree = [this](const QByteArrayList& roots) {
+        RoomsTreeModel& tree = m_lobby->lbsubjects();
+        tree.clear();
+        for (const QByteArray& root : roots)
+            tree.addCategory(root);
+    };
+    cataloguePorts.addRoomNode = [this](QByteArrayView root, QByteArrayView room, int icon) {
+        RoomsTreeModel& tree = m_lobby->lbsubjects();
+        tree.addRoom(tree.FindRootNode(root), room, icon);
+    };
+    // The question waits for the turn of the event loop after the catalogue's line: no box opens
+    // in the middle of the connection's lines.
+    cataloguePorts.lobbyVersion = [this](QByteArrayView version) {
+        QMetaObject::invokeMethod(
+            m_update, [this, offered = version.toByteArray()] { m_update->versionOffered(offered); },
+            Qt::QueuedConnection);
+    };
+    cataloguePorts.addAlertGame = [this](QByteArrayView room) { m_lobby->entryAlerts().addgame(room); };
+    cataloguePorts.storeFavs = [this](const QByteArrayList& rooms) { reportFailure(m_settings.saveFavs(rooms)); };
+    cataloguePorts.installRecord = [this](QByteArrayView baseName) {
+        return InstallRecords(QFileInfo(m_settings.path()).path()).read(baseName);
+    };
+    cataloguePorts.openUrl = [this](const QUrl& page) {
+        if (m_ports.openUrl)
+            m_ports.openUrl(page);
+    };
+    m_catalogue = new GameCatalogue(cataloguePorts, this);
+
+    DownloadPorts downloadPorts{m_ports.prompter, *m_chat, m_config.site, QFileInfo(m_settings.path()).path()};
+    downloadPorts.itemPath = [this](QByteArrayView itemName, QByteArray& path) {
+        const DownloadItem* item = m_catalogue->downloadItem(itemName);
+        if (item)
+            path = item->path;
+        return item != nullptr;
+    };
+    downloadPorts.startProgram = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    m_downloads = new GameDownloads(downloadPorts, this);
+
+    LobbyUpdatePorts updatePorts{m_ports.prompter, m_config.version, m_config.site};
+    updatePorts.automaticUpdates = [this] { return m_options.isOn(OptionSwitch::Updates); };
+    updatePorts.startUpdater = [this] { return m_ports.startUpdater && m_ports.startUpdater(); };
+    updatePorts.closeLobby = [this] { emit closeRequested(); };
+    updatePorts.openUrl = cataloguePorts.openUrl;
+    m_update = new LobbyUpdate(updatePorts, this);
 
     LobbyPorts lobbyPorts{m_ports.sound, *m_chat, m_ports.prompter, m_options};
     lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
@@ -147,6 +197,7 @@ void LobbySession::bindConnection()
     vexa->OnAddUser = [this](TVexaConnection*, QByteArrayView entry) { m_lobby->vexaAddUser(entry); };
     vexa->OnRemoveUser = [this](TVexaConnection*, QByteArrayView name) { m_lobby->vexaRemoveUser(name); };
     vexa->OnGRemoveUser = [this](TVexaConnection*, QByteArrayView name) { m_lobby->vexaGRemoveUser(name); };
+    vexa->OnGames = [this](TVexaConnection*, QByteArrayView payload) { m_catalogue->vexaGames(payload); };
     vexa->OnJoinSubject = [this](TVexaConnection*, QByteArrayView room) { m_lobby->vexaJoinSubject(room); };
     vexa->OnUserInfo = [this](TVexaConnection*, const TVexaUser& user) { m_profiles->vexaUserInfo(user); };
     vexa->OnPmesReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
@@ -235,6 +286,7 @@ void LobbySession::FormClose(const WindowLayout& layout)
     state.layout = layout;
     state.pmPositions = m_messages->positions();
     state.expanded = m_lobby->lbsubjects().expansionFlags();
+    state.downloadedFiles = m_downloads->listbox_downloaded().stringList();
     reportFailure(m_settings.FormClose(state));
 }
 

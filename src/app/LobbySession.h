@@ -6,12 +6,15 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include "app/LoginController.h"
 #include "app/PrivateMessages.h"
 #include "app/ProfileController.h"
 #include "games/GameCatalogue.h"
 #include "lobby/ChatController.h"
+#include "games/GameDownloads.h"
+#include "games/LobbyUpdate.h"
 #include "lobby/LobbyState.h"
 #include "lobby/Moderation.h"
 #include "lobby/NewsController.h"
@@ -35,6 +38,8 @@ struct LobbyConfig
     QStringList otherHosts; // offered in the login box's server list
     int serverPort = DefaultPort;
     SettingsFolders settingsFolders = SettingsFolders::system();
+    QUrl site = {};                      // the lobby web site, ending in "/"
+    QByteArray version = MARLIX_VERSION; // this lobby's own, which the catalogue's may be newer than
 };
 
 // What the session needs of the windows: the boxes, the sounds, the login box, the profile window
@@ -46,7 +51,10 @@ struct SessionPorts
     std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
     // Shows a profile modally; true when the user confirmed an edit, which the record then holds.
     std::function<bool(TVexaUser& record, bool editable)> runProfile;
+    // The desktop's "open" of an address: web pages, mail, links in chat.
     std::function<void(const QUrl& address)> openUrl;
+    // Writes the updater program out and starts it detached; false when that failed.
+    std::function<bool()> startUpdater = {};
 };
 
 // One run of the lobby without its windows: the connection `vexa`, the settings store, the
@@ -75,6 +83,8 @@ public:
     NewsController& news() { return *m_news; }
     Moderation& moderation() { return *m_moderation; }
     GameCatalogue& catalogue() { return *m_catalogue; }
+    GameDownloads& downloads() { return *m_downloads; }
+    LobbyUpdate& lobbyUpdate() { return *m_update; }
     // What the lobby reads at the moment it needs an option; loaded at login.
     const OptionsState& options() const { return m_options; }
     QTimer& timer() { return *Timer1; }
@@ -103,6 +113,8 @@ signals:
     void connectionClosed();
     // The server closed the connection or it broke (not the user's own disconnect).
     void connectionLost();
+    // The lobby is to close: it is updating itself.
+    void closeRequested();
 
 private:
     void bindConnection();
@@ -123,6 +135,8 @@ private:
     ChatController* m_chat;
     NewsController* m_news;
     Moderation* m_moderation;
+    GameDownloads* m_downloads;
+    LobbyUpdate* m_update;
     LobbyState* m_lobby;
     LoginController* m_login;
     ProfileController* m_profiles;

@@ -29,6 +29,7 @@ int main(int argc, char* argv[])
     config.serverHost = QStringLiteral(MARLIX_LOBBY_HOST);
     config.otherHosts = QStringList{QStringLiteral(MARLIX_LOBBY_HOST2), QStringLiteral(MARLIX_LOBBY_HOST3),
                                     QStringLiteral("127.0.0.1")};
+    config.site = line.site ? *line.site : QUrl(QStringLiteral(MARLIX_LOBBY_SITE));
     if (line.server) {
         config.serverHost = line.server->host;
         config.serverPort = line.server->port;

@@ -118,6 +118,7 @@ private slots:
     void chatPanesReadAsText_data();
     void chatPanesReadAsText();
     void announcementFormNamed();
+    void gameWindowsNamed();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -306,6 +307,26 @@ void TestAccessibility::announcementFormNamed()
     for (const QString& control : nameless)
         qWarning("no accessible name: %s", qPrintable(control));
     QVERIFY(nameless.isEmpty());
+}
+
+void TestAccessibility::gameWindowsNamed()
+{
+    Lobby lobby(false);
+    lobby.window->show();
+    QTRY_COMPARE(lobby.loginBoxes, 1);
+    // The download window as it shows a game, and the welcome page with the update panel out.
+    lobby.window->session().catalogue().vexaGames("game:Dice:Plonk:1.0:dl/plonk.sh");
+    QVERIFY(lobby.window->session().downloads().downloadpopup("get_Plonk"));
+    QWidget* download = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("download"))
+            download = window;
+    }
+    QVERIFY(download && download->isVisible());
+    QCOMPARE(namelessControls(download), QStringList());
+    lobby.find<QWidget>("panel_beginning")->show();
+    lobby.find<QWidget>("panel_downloadlobby")->show();
+    QCOMPARE(namelessControls(lobby.window.get()), QStringList());
 }
 
 QTEST_MAIN(TestAccessibility)

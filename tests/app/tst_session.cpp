@@ -6,6 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "app/LobbySession.h"
+#include "app/SiteAddress.h"
 #include "platform/IniFile.h"
 #include "support/LoopbackSession.h"
 
@@ -45,6 +46,8 @@ private slots:
     void serverAddress();
     void commandLine_data();
     void commandLine();
+    void siteAddress_data();
+    void siteAddress();
 };
 
 void TestSession::loginStartsTheLobby()
@@ -253,6 +256,10 @@ void TestSession::commandLine_data()
                                           << "marlix-lobby: Missing value after '--server'.";
     QTest::newRow("stray argument") << QStringList{"lobby.example.org"} << false << 2 << ""
                                     << "marlix-lobby: unexpected argument";
+    QTest::newRow("site") << QStringList{"--site", "http://127.0.0.1:8080/games"} << true << 0 << ""
+                          << "";
+    QTest::newRow("bad site") << QStringList{"--site", "file:///etc/"} << false << 2 << ""
+                              << "marlix-lobby: --site wants";
 }
 
 void TestSession::commandLine()
@@ -270,6 +277,40 @@ void TestSession::commandLine()
     QVERIFY2(errorStart.isEmpty() ? line.error.isEmpty() : line.error.startsWith(errorStart), qPrintable(line.error));
     // Help and version print to standard output and end well.
     QCOMPARE(!line.output.isEmpty(), !run && exitCode == 0);
+}
+
+void TestSession::siteAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("site"); // empty when refused
+    QTest::newRow("closing slash added") << "https://games.example.org/lobby"
+                                         << "https://games.example.org/lobby/";
+    QTest::newRow("host alone") << "http://127.0.0.1:8080"
+                                << "http://127.0.0.1:8080/";
+    QTest::newRow("kept as given") << "https://games.example.org/"
+                                   << "https://games.example.org/";
+    QTest::newRow("other scheme") << "ftp://games.example.org/"
+                                  << "";
+    QTest::newRow("file") << "file:///srv/games/"
+                          << "";
+    QTest::newRow("no host") << "https:///games/"
+                             << "";
+    QTest::newRow("query") << "https://games.example.org/?a=1"
+                           << "";
+    QTest::newRow("fragment") << "https://games.example.org/#x"
+                              << "";
+    QTest::newRow("user") << "https://me@games.example.org/"
+                          << "";
+    QTest::newRow("not an address") << "games"
+                                    << "";
+}
+
+void TestSession::siteAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, site);
+    const std::optional<QUrl> parsed = parseSiteAddress(text);
+    QCOMPARE(parsed ? parsed->toString() : QString(), site);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

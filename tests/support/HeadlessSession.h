@@ -21,9 +21,10 @@ struct HeadlessSession
 {
     static constexpr int DefaultTimeoutMs = 10'000;
 
-    HeadlessSession(const QString& host, quint16 port)
+    // site: the lobby web site games download from.
+    HeadlessSession(const QString& host, quint16 port, const QUrl& site = {})
         : hostAddress(host),
-          session(LobbyConfig{host, {}, port, folders()},
+          session(LobbyConfig{host, {}, port, folders(), site},
                   SessionPorts{prompter, recorder, [this](const LoginBoxContents& box) { return run(box); },
                                [this](TVexaUser& record, bool editable) { return showProfile(record, editable); },
                                [this](const QUrl& address) { opened.append(address); }})

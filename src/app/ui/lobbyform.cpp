@@ -8,7 +8,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,6 +37,8 @@
 #include "lobby/ui/ChatInput.h"
 #include "lobby/ui/ChatView.h"
 #include "lobby/ui/ChatWindows.h"
+#include "games/SelfUpdate.h"
+#include "games/ui/GameWindows.h"
 #include "lobby/ui/LobbyViews.h"
 #include "lobby/ui/NewsIndicator.h"
 #include "lobby/ui/NewsWindows.h"
@@ -189,9 +193,17 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
 
     m_session = std::make_unique<LobbySession>(
         std::move(config),
-        SessionPorts{*m_prompter, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
-                     [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); },
-                     [](const QUrl& address) { QDesktopServices::openUrl(address); }},
+        SessionPorts{
+            *m_prompter, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
+            [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); },
+            [](const QUrl& address) { QDesktopServices::openUrl(address); },
+            [this] {
+                UpdaterLaunch launch{QCoreApplication::applicationPid(), m_session->config().site,
+                                     QFileInfo(m_session->settings().path()).path(),
+                                     QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)};
+                return startUpdater(QLatin1String(UpdaterResource), QCoreApplication::applicationDirPath(),
+                                    launch.folder, launch);
+            }},
         nullptr, this);
     attachSession();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -550,8 +562,32 @@ void Tlobby::attachSession()
     // The box toggles before it tells; a click on its label takes the box as it stands.
     connect(checkbox_alert, &QCheckBox::clicked, &lobby, &LobbyState::Label6Click);
     new ClickHook(Label6, [this] { m_session->lobby().Label6Click(checkbox_alert->isChecked()); });
+    attachGames();
     showLobbyLabels();
     showListCounts();
+}
+
+void Tlobby::attachGames()
+{
+    GameCatalogue& catalogue = m_session->catalogue();
+    LobbyState& lobby = m_session->lobby();
+    m_games = new ui::GameWindows(catalogue, m_session->downloads(), m_session->lobbyUpdate(), m_icons, this);
+    connect(button_download, &QPushButton::clicked, this, [this] { m_games->button_downloadClick(button_download); });
+    connect(m_menus->ViewGameDescription1, &QAction::triggered, &catalogue,
+            [&catalogue, &lobby] { catalogue.ViewGameDescription1Click(lobby.roomTarget()); });
+    connect(m_menus->menu_favs, &QAction::triggered, &catalogue,
+            [&catalogue, &lobby] { catalogue.menu_favsClick(lobby.roomTarget()); });
+    connect(&catalogue, &GameCatalogue::catalogueLoaded, lbsubjects, &QAbstractItemView::scrollToTop);
+    hiddenStore("listbox_downloaded", QStringLiteral("Downloaded files"), &m_session->downloads().listbox_downloaded(),
+                centralWidget());
+    static_cast<QBoxLayout*>(panel_beginning->layout())->insertWidget(1, m_games->featuredPanel());
+    static_cast<QBoxLayout*>(panel_news->parentWidget()->layout())->insertWidget(1, m_games->updatePanel());
+    connect(&m_session->lobbyUpdate(), &LobbyUpdate::panelChanged, panel_news, [this](bool, bool hideNews) {
+        if (hideNews)
+            panel_news->hide();
+    });
+    connect(m_session.get(), &LobbySession::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
+    catalogue.getfeaturedimage(QDate::currentDate());
 }
 
 void Tlobby::showRoomView()

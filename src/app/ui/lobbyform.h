@@ -26,6 +26,7 @@ namespace marlix {
 namespace ui {
 class ChatInput;
 class ChatView;
+class GameWindows;
 class LobbyListView;
 class NewsIndicator;
 class LobbyTreeView;
@@ -74,6 +75,7 @@ private:
     QWidget* buildGameRoomPanel();
     QWidget* buildBeginningPanel();
     void attachSession();
+    void attachGames();
     // The login box, filled and run; what the user confirmed.
     std::optional<LoginAnswer> openLoginBox(const LoginBoxContents& contents);
     void showLoggedIn();
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<LobbySession> m_session;
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
+    ui::GameWindows* m_games = nullptr;
 
     QAction* m_menuConnect;
     QAction* m_menuDisconnect;

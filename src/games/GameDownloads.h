@@ -1,0 +1,121 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QStringListModel>
+#include <QUrl>
+
+class QSaveFile;
+
+namespace marlix {
+
+class ChatLinePort;
+class Prompter;
+
+// The name a download is saved under: the last segment of the address's path. Empty when that is no
+// plain file name (empty, "." or "..", a path separator or a control character in it), so nothing
+// can land outside the download folder.
+QString downloadFileName(const QUrl& url);
+
+// What the download window `Tdownload` shows.
+struct DownloadView
+{
+    QString gameName; // label_gamename and label_gamename2
+    QString status;   // infolabel3
+    QString progress; // infolabel
+    QString fileName; // infolabel2 (hidden)
+    int tag = 0;      // infolabel's tag: 1 while running or after success, 2 after an abort or failure
+    bool getEnabled = true;
+    bool abortEnabled = false;
+    // The progress bar: bytes so far and the announced length (-1 when the site sends none), and
+    // the rate in bytes a second.
+    qint64 received = 0;
+    qint64 total = -1;
+    qint64 rate = 0;
+};
+
+struct DownloadPorts
+{
+    Prompter& prompter;
+    ChatLinePort& chat;
+    // The lobby web site, ending in "/".
+    QUrl site;
+    // Where downloads are saved (the settings folder).
+    QString folder;
+    // The download path of a download menu item, by its name ("get_" + game); false when there is none.
+    std::function<bool(QByteArrayView itemName, QByteArray& path)> itemPath = [](QByteArrayView, QByteArray&) {
+        return false;
+    };
+    // Starts a program detached; false when it could not be started.
+    std::function<bool(const QString& program, const QStringList& arguments)> startProgram =
+        [](const QString&, const QStringList&) { return false; };
+};
+
+// Downloads of game installers from the lobby web site and their installation. One at a time; it
+// runs on whether or not its window is shown.
+class GameDownloads : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* ComingSoonText = "Stay Tuned, this Game is coming soon!";
+    static constexpr const char* BusyText =
+        "You are currently downloading a game. Please try again after the download and installation is complete.";
+    static constexpr const char* UserAgent = "Mozilla/3.0 (compatible)";
+    static constexpr const char* AcceptTypes = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+    static inline const QStringList InstallerSwitches{QStringLiteral("/SP-"), QStringLiteral("/silent"),
+                                                      QStringLiteral("/noicons")};
+
+    explicit GameDownloads(DownloadPorts ports, QObject* parent = nullptr);
+    ~GameDownloads() override;
+
+    const DownloadView& view() const { return m_view; }
+    const QUrl& url() const { return m_url; }
+    bool running() const { return m_reply != nullptr; }
+    // Every file saved in this run, deleted when the lobby closes.
+    QStringListModel& listbox_downloaded() { return m_downloaded; }
+
+    // Prepares the window for a download menu item and shows it; false when it was refused.
+    bool downloadpopup(QByteArrayView itemName);
+    void getbuttonClick();
+    void abortbuttonClick();
+    // Updates or installs game without questions.
+    void autoupdate(QByteArrayView game);
+
+signals:
+    void viewChanged();
+    void showWindow();
+    void closeWindow();
+    // The transfer ended, well or not.
+    void finished(bool ok);
+
+private:
+    void onMetaData();
+    void onData();
+    void onFinished();
+    void fail(const QString& progress, const QString& status);
+    void endTransfer();
+    void install();
+
+    DownloadPorts m_ports;
+    QNetworkAccessManager m_network;
+    QUrl m_url;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QSaveFile> m_file;
+    QElapsedTimer m_clock;
+    QString m_path;
+    DownloadView m_view;
+    QStringListModel m_downloaded;
+    bool m_headersSeen = false;
+};
+
+} // namespace marlix

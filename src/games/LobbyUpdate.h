@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QUrl>
+
+namespace marlix {
+
+class Prompter;
+
+// Whether the catalogue's lobby version asks this lobby to update: not when the texts are equal,
+// nor when either is no number once its dots are gone; otherwise when ours is the smaller number.
+bool lobbyUpdateWanted(QByteArrayView own, QByteArrayView offered);
+
+struct LobbyUpdatePorts
+{
+    Prompter& prompter;
+    // This lobby's version, as About and --version show it.
+    QByteArray ownVersion;
+    // The lobby web site, ending in "/".
+    QUrl site;
+    // "Automatic Updates", as it is at the moment of asking.
+    std::function<bool()> automaticUpdates = [] { return false; };
+    // Writes the updater out and starts it; false when that failed.
+    std::function<bool()> startUpdater = [] { return false; };
+    // Closes the main window: the program ends.
+    std::function<void()> closeLobby = [] {};
+    std::function<void(const QUrl& page)> openUrl = [](const QUrl&) {};
+};
+
+// The lobby's own update: the version check of the catalogue's "vers:" line, the update panel of the
+// welcome page and the self-update.
+class LobbyUpdate : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* UpdateQuestion = "The Lobby needs to be updated. It will close and install the new "
+                                                  "version. Would you like to proceed with the update?";
+    static constexpr const char* DownloadLobbyQuestion =
+        "You have choosen to download The Lobby. The Lobby will close and download will begin. Would you like to "
+        "proceed?";
+    static constexpr const char* InstallerPath = "lobby/gwdsetup.exe";
+
+    explicit LobbyUpdate(LobbyUpdatePorts ports, QObject* parent = nullptr);
+
+    // `panel_downloadlobby`.
+    bool panelVisible() const { return m_panelVisible; }
+
+    void versionOffered(QByteArrayView version);
+    void autoupdatelobby();
+    void DownloadLobby1Click();
+    void button_downloadlobbyClick();
+    void button_closedownloadlobbyClick();
+
+signals:
+    // The update panel is shown in front or hidden; hideNews: the news panel gives way to it.
+    void panelChanged(bool visible, bool hideNews);
+
+private:
+    void showPanel(bool hideNews);
+
+    LobbyUpdatePorts m_ports;
+    bool m_panelVisible = false;
+};
+
+} // namespace marlix

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace marlix {
+
+// Writes a resource of the program (a Qt resource path such as ":/updater/...") to a file, made
+// executable; false when the resource is missing or the file cannot be written.
+bool ExtractRes(const QString& resource, const QString& path);
+
+// What the updater needs to replace the lobby: whom to wait for, where the installer is, where to
+// save it and how to start the lobby again.
+struct UpdaterLaunch
+{
+    qint64 lobbyPid = 0;
+    QUrl site;
+    QString folder;
+    QString lobbyProgram;
+    QStringList lobbyArguments;
+
+    QStringList arguments() const;
+    // Nothing when the arguments are not the updater's.
+    static std::optional<UpdaterLaunch> fromArguments(const QStringList& arguments);
+};
+
+// The updater is written beside the program, or into the data folder when the program's folder
+// cannot be written to; it is started detached. False when it could not be written or started.
+bool startUpdater(const QString& resource, const QString& programFolder, const QString& dataFolder,
+                  const UpdaterLaunch& launch);
+
+inline constexpr const char* UpdaterResource = ":/updater/marlix-lobby-updater";
+inline constexpr const char* UpdaterFileName = "marlix-lobby-updater";
+
+} // namespace marlix

@@ -1,0 +1,155 @@
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "support/HeadlessSession.h"
+#include "support/HttpTestServer.h"
+#include "support/LobbydProcess.h"
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+// The rooms tree as text: categories, rooms and players in row order, indented by level.
+QByteArrayList treeRows(SortedNodeModel& model, const QModelIndex& parent = {}, const QByteArray& indent = {})
+{
+    model.flush();
+    QByteArrayList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex at = model.index(row, 0, parent);
+        rows.append(indent + at.data(SortedNodeModel::TextRole).toByteArray());
+        rows += treeRows(model, at, indent + "  ");
+    }
+    return rows;
+}
+
+bool createAccount(HeadlessSession& client, const QByteArray& name)
+{
+    TVexaUser record;
+    record.UserName = name;
+    record.Password = "secret1";
+    return client.logIn(name, record.Password, record);
+}
+
+} // namespace
+
+class TestLobbydGames : public QObject
+{
+    Q_OBJECT
+private slots:
+    void catalogueFillsTreeAndMenus();
+    void newerLobbyVersion_data();
+    void newerLobbyVersion();
+    void gameDownloadsInstallsAndGoesAtClose();
+};
+
+void TestLobbydGames::catalogueFillsTreeAndMenus()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    HeadlessSession amy(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(createAccount(amy, "amy"));
+    GameCatalogue& catalogue = amy.session.catalogue();
+    QTRY_VERIFY(!catalogue.downloadItems().empty());
+    // The main lobby's players are listed online, not under its node.
+    const QByteArrayList tree{"Card Games",      "  ADULTQuorvane",    "  Cribbet",      "  Knavish",
+                              "  Quorvane",      "Dice Games",         "  Fivefold",     "  Plonk",
+                              "  Rollick",       "Favorite Games",     "Misc Games",     "  [Lobby Chat]",
+                              "  Bingora",       "Word Games",         "  Letterfall",   "  Wordlark",
+                              "ZedLadder Games", "  KnavishZEDLADDER", "ZUVizido Games", "  PlonkZUVIZIDO"};
+    RoomsTreeModel& rooms = amy.session.lobby().lbsubjects();
+    QTRY_VERIFY2(treeRows(rooms) == tree, treeRows(rooms).join('|').constData());
+
+    QByteArrayList shown;
+    for (const DownloadItem& item : catalogue.downloadItems()) {
+        if (item.visible)
+            shown.append(QByteArray(kDownloadSubmenus[size_t(item.submenu)].name) + ' ' + item.name);
+    }
+    QCOMPARE(shown, (QByteArrayList{"DiceGames2 get_Plonk", "DiceGames2 get_Rollick", "DiceGames2 get_Fivefold",
+                                    "WordGames2 get_Wordlark", "WordGames2 get_Letterfall", "CardGames2 get_Quorvane",
+                                    "CardGames2 get_Knavish", "CardGames2 get_Cribbet", "MiscGames2 get_Bingora"}));
+    QCOMPARE(catalogue.downloadItems().size(), size_t(12));
+    QVERIFY(catalogue.versionPane().contains(QStringLiteral("Plonk : Version 1.0")));
+    // The server built with this lobby names this lobby's version: nothing to update.
+    QVERIFY(amy.prompter.questions.isEmpty());
+    QVERIFY(!amy.session.lobbyUpdate().panelVisible());
+
+    // A room of the tree is entered through its node, and its player moves under it.
+    amy.session.lobby().lbsubjectsDblClick(rooms.indexOf(rooms.FindSubjectTreeNode("Rollick")));
+    QTRY_COMPARE(amy.session.lobby().currentRoom(), QByteArray("Rollick"));
+    QTRY_VERIFY(treeRows(rooms).contains("    amy") && rooms.playerNode("amy")->parent->text == "Rollick");
+}
+
+void TestLobbydGames::newerLobbyVersion_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("automatic updates, yes: the lobby closes") << true << true;
+    QTest::newRow("automatic updates, no: the panel") << true << false;
+    QTest::newRow("no automatic updates: the panel") << false << false;
+}
+
+void TestLobbydGames::newerLobbyVersion()
+{
+    QFETCH(bool, automatic);
+    QFETCH(bool, yes);
+    LobbydProcess server;
+    QFile catalogueFile(QDir(server.dataFolder()).filePath(QStringLiteral("catalogue.txt")));
+    QVERIFY(catalogueFile.open(QIODevice::WriteOnly));
+    catalogueFile.write("vers:" + QByteArray(MARLIX_VERSION) + ".1:\ngame:Dice:Plonk:1.0:games/plonk.sh\n");
+    catalogueFile.close();
+    QVERIFY(server.start());
+
+    HeadlessSession amy(QStringLiteral("127.0.0.1"), server.port());
+    if (!automatic) {
+        QDir().mkpath(amy.folders().applicationData + QStringLiteral("/Marlix"));
+        QFile settings(amy.folders().applicationData + QStringLiteral("/Marlix/marlixlobby.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Setting]\nUpdates=false\n");
+    }
+    amy.prompter.yesNoAnswers = {yes};
+    QSignalSpy closing(&amy.session, &LobbySession::closeRequested);
+    QVERIFY(createAccount(amy, "amy"));
+    // Asked once the rooms are in.
+    QTRY_COMPARE(closing.count() + amy.session.lobbyUpdate().panelVisible(), 1);
+    QVERIFY(!amy.session.catalogue().downloadItems().empty());
+    QCOMPARE(amy.prompter.questions.size(), automatic ? 1 : 0);
+    QCOMPARE(closing.count(), yes ? 1 : 0);
+    QCOMPARE(amy.session.lobbyUpdate().panelVisible(), !yes);
+}
+
+void TestLobbydGames::gameDownloadsInstallsAndGoesAtClose()
+{
+    HttpTestServer site;
+    QVERIFY(site.listen());
+    // The installer runs for real: it only leaves a mark beside itself.
+    site.route("/games/plonk/marlix-plonk-setup.sh",
+               {200, "#!/bin/sh\necho \"$*\" > \"$0.ran\"\n", -1, true, {}, 0, 5});
+    LobbydProcess server;
+    QVERIFY(server.start());
+    HeadlessSession amy(QStringLiteral("127.0.0.1"), server.port(), QUrl(QString::fromLatin1(site.base())));
+    QVERIFY(createAccount(amy, "amy"));
+    QTRY_VERIFY(amy.session.catalogue().downloadItem("get_Plonk"));
+    QCOMPARE(amy.session.catalogue().downloadItem("get_Plonk")->UpdateState, int(NotInstalled));
+
+    GameDownloads& downloads = amy.session.downloads();
+    QSignalSpy finished(&downloads, &GameDownloads::finished);
+    QVERIFY(downloads.downloadpopup("get_Plonk"));
+    downloads.getbuttonClick();
+    QVERIFY(finished.wait(20'000));
+    const QStringList saved = downloads.listbox_downloaded().stringList();
+    QCOMPARE(saved.size(), 1);
+    QTRY_COMPARE(QFile::exists(saved.front() + QStringLiteral(".ran")), true);
+    QFile mark(saved.front() + QStringLiteral(".ran"));
+    QVERIFY(mark.open(QIODevice::ReadOnly));
+    QCOMPARE(mark.readAll(), QByteArray("/SP- /silent /noicons\n"));
+
+    // Closing the lobby takes the installer away.
+    amy.session.FormClose(WindowLayout());
+    QVERIFY(!QFile::exists(saved.front()));
+}
+
+QTEST_MAIN(TestLobbydGames)
+#include "tst_lobbyd_games.moc"
