@@ -30,7 +30,21 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     // Only held, never examined: a second copy of the program runs normally.
     m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
 
-    LobbyPorts lobbyPorts{m_ports.sound, m_ports.chat, m_ports.prompter, m_options};
+    OptionsPorts optionsPorts{
+        m_ports.prompter,
+        [this] { return vexa->Active(); },
+        [this](const OptionsState& options) { return m_settings.saveOptions(options); },
+        [this](const PmPositions& positions) { return m_settings.savePmPositions(positions); },
+        [this](const PmPositions& positions) { m_messages->setPositions(positions); },
+        [this] {
+            if (const TVexaUser* own = vexa->CurrentUser())
+                m_profiles->ViewProfileClick(own->UserName);
+        },
+    };
+    m_optionsController = new OptionsController(optionsPorts, this);
+    const OptionsState& options = m_optionsController->options();
+
+    LobbyPorts lobbyPorts{m_ports.sound, m_ports.chat, m_ports.prompter, options};
     lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
     lobbyPorts.joinSubject = [this](QByteArrayView room) { vexa->JoinSubject(room); };
     lobbyPorts.storeFriends = [this](const QByteArrayList& entries) { reportFailure(m_settings.saveFriends(entries)); };
@@ -73,7 +87,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
         m_ports.sound,
         m_ports.chat,
         m_ports.prompter,
-        m_options,
+        options,
         [this](QByteArrayView payload) { vexa->SendPmes(payload); },
         [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
         [this](QByteArrayView name) { m_lobby->moveToTop(name); },
@@ -86,8 +100,16 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     // write back what the file holds, not overwrite it with the defaults.
     m_messages->setPositions(m_settings.readPmPositions());
 
-    // The housekeeping tick.
-    connect(Timer1, &QTimer::timeout, m_lobby, &LobbyState::joiningTimerTick);
+    TrayPorts trayPorts{
+        options,
+        [this] { return vexa->Active(); },
+        [this] { return !m_lobby->entryAlerts().queue().isEmpty(); },
+        [this] { return m_messages->firstSender(); },
+        [this](QByteArrayView name) { return m_messages->waitingIndexOf(name); },
+        [this] { m_lobby->joiningTimerTick(); },
+    };
+    m_tray = new TrayController(trayPorts, this);
+    connect(Timer1, &QTimer::timeout, m_tray, &TrayController::Timer1Timer);
     bindConnection();
 }
 
@@ -146,16 +168,13 @@ void LobbySession::loadSettings()
 
 void LobbySession::applyOptions(const OptionsState& options)
 {
-    m_options = options;
-    emit optionsChanged(m_options);
+    m_optionsController->loadinifile(options);
 }
 
 void LobbySession::setSentWithEnter(bool on)
 {
     reportFailure(m_settings.saveSentWithEnter(on));
-    OptionsState options = m_options;
-    options.setOn(OptionSwitch::SentWithEnter, on);
-    applyOptions(options);
+    m_optionsController->setimage(optionSwitchInfo(OptionSwitch::SentWithEnter).controlName, on ? 1 : 0);
 }
 
 void LobbySession::button_disconnectClick()

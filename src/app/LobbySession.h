@@ -14,8 +14,10 @@
 #include "lobby/LobbyState.h"
 #include "platform/ClientSocket.h"
 #include "protocol/VexaConnection.h"
+#include "settings/OptionsController.h"
 #include "settings/OptionsState.h"
 #include "settings/SettingsStore.h"
+#include "settings/TrayController.h"
 
 class QTimer;
 
@@ -70,10 +72,12 @@ public:
     LobbyState& lobby() { return *m_lobby; }
     GameCatalogue& catalogue() { return *m_catalogue; }
     // What the lobby reads at the moment it needs an option; loaded at login.
-    const OptionsState& options() const { return m_options; }
+    const OptionsState& options() const { return m_optionsController->options(); }
+    OptionsController& optionsController() { return *m_optionsController; }
+    TrayController& tray() { return *m_tray; }
     QTimer& timer() { return *Timer1; }
 
-    // New options take effect at once.
+    // Options as the settings file gives them take effect at once.
     void applyOptions(const OptionsState& options);
     // "PM's Sent with "Enter" key" as a sending window leaves it: saved, and the options follow.
     void setSentWithEnter(bool on);
@@ -91,8 +95,6 @@ public:
 signals:
     // The login went through: the lobby's own panels come to the front.
     void loggedIn();
-    // The options changed: read from the settings file at login, or set anew.
-    void optionsChanged(const OptionsState& options);
     // The connection is gone: the panes of the lobby empty.
     void connectionClosed();
     // The server closed the connection or it broke (not the user's own disconnect).
@@ -110,12 +112,13 @@ private:
     SettingsStore m_settings;
     std::unique_ptr<NamedLock> m_lobbyLock;
     QTimer* Timer1;
-    OptionsState m_options;
+    OptionsController* m_optionsController;
     GameCatalogue* m_catalogue;
     LobbyState* m_lobby;
     LoginController* m_login;
     ProfileController* m_profiles;
     PrivateMessages* m_messages;
+    TrayController* m_tray;
 };
 
 } // namespace marlix

@@ -38,6 +38,14 @@ LobbyState::LobbyState(LobbyPorts ports, QObject* parent) : QObject(parent), m_p
     m_lbnames.setReading(playerRow);
     m_gameroom.setReading(playerRow);
     m_friends.setReading([this](QByteArrayView entry) { return friendRowReading(entry, *this); });
+    // The alert list window changes the list as well; the game room's box follows it.
+    connect(&m_alerts, &EntryAlerts::changed, this, [this] {
+        const bool watched = m_alerts.isWatched(m_currentRoom);
+        if (watched == m_view.alertChecked)
+            return;
+        m_view.alertChecked = watched;
+        emit alertCheckedChanged(watched);
+    });
 }
 
 QByteArray LobbyState::ownName() const

@@ -172,6 +172,8 @@ signals:
     void mainLobbyEntered();
     // A player left the server (assisted hosting releases the player's relay slots).
     void playerLeftServer(const QByteArray& name);
+    // The current room was added to or taken off the alert list elsewhere than by its box.
+    void alertCheckedChanged(bool checked);
 
 private:
     void notice(const QString& line, QByteArrayView name, bool roomChat);

@@ -21,6 +21,8 @@
 #include "app/ui/privatemessagefromform.h"
 #include "app/ui/privatemessagetoform.h"
 #include "games/IconLists.h"
+#include "lobby/EntryAlerts.h"
+#include "lobby/ui/EntryAlertWindows.h"
 #include "settings/SettingsStore.h"
 #include "support/AccessibilityWalk.h"
 #include "support/LobbyRecorder.h"
@@ -114,6 +116,7 @@ private slots:
     void profileWindowNamed_data();
     void profileWindowNamed();
     void messageWindowsNamed();
+    void alertWindowsNamed();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -249,6 +252,20 @@ void TestAccessibility::messageWindowsNamed()
         window->show();
         QCOMPARE(namelessControls(window), QStringList());
     }
+}
+
+void TestAccessibility::alertWindowsNamed()
+{
+    EntryAlerts alerts;
+    alerts.addgame("Card Night");
+    alerts.addgame("Plonk");
+    alerts.watch("Plonk");
+    Talerts list(alerts);
+    Tenteredalert popup(alerts);
+    popup.showAlert("Plonk", "amy");
+    list.show();
+    QCOMPARE(namelessControls(&list), QStringList());
+    QCOMPARE(namelessControls(&popup), QStringList());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -146,7 +146,12 @@ void TestLobbyForm::namedControls()
     QFETCH(QByteArray, type);
     Lobby lobby;
     QCOMPARE(lobby.window->windowTitle(), QStringLiteral("The Lobby"));
-    const QList<QObject*> found = lobby.window->findChildren<QObject*>(name);
+    QList<QObject*> found = lobby.window->findChildren<QObject*>(name);
+    // The secondary windows the main window owns have controls of the same names in them.
+    found.removeIf([&lobby](QObject* object) {
+        const auto* widget = qobject_cast<QWidget*>(object);
+        return widget && widget->window() != lobby.window.get();
+    });
     QCOMPARE(found.size(), 1);
     QVERIFY2(found.front()->inherits(type.constData()), found.front()->metaObject()->className());
 }

@@ -29,10 +29,13 @@
 #include "app/ui/AccountWindows.h"
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/Emphasis.h"
+#include "app/ui/NoticeWindows.h"
 #include "app/ui/WidgetHelpers.h"
 #include "app/ui/WidgetPrompter.h"
 #include "lobby/ui/LobbyViews.h"
 #include "platform/Cp1252.h"
+#include "settings/ui/Optionsform.h"
+#include "settings/ui/TrayWidgets.h"
 
 namespace marlix {
 
@@ -222,8 +225,8 @@ void Tlobby::buildMenus()
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close)->setObjectName(QStringLiteral("Exit1"));
 
     QMenu* options = named(bar->addMenu(QStringLiteral("Options")), "Options1");
-    laterAction(options, "OtherOptions1", QStringLiteral("Settings"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    m_menuSettings = named(options->addAction(QStringLiteral("Settings")), "OtherOptions1");
+    m_menuSettings->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     options->addSeparator();
     laterAction(options, "ClearGameRoomChat1", QStringLiteral("Clear Game Lobby Chat"))
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
@@ -232,7 +235,7 @@ void Tlobby::buildMenus()
         named(options->addAction(QStringLiteral("Turn Off Private Messages")), "TurnOffPrivateMessages1");
     options->addSeparator();
     m_menuViewPmLog = named(options->addAction(QStringLiteral("View Private Message Log")), "ViewPrivateMessageLog1");
-    laterAction(options, "ViewAlertList1", QStringLiteral("View Alert List"));
+    m_menuViewAlertList = named(options->addAction(QStringLiteral("View Alert List")), "ViewAlertList1");
     options->addSeparator();
     laterAction(options, "LobbyAssistedHosting1", QStringLiteral("Lobby Assisted Hosting"))->setCheckable(true);
 
@@ -254,9 +257,7 @@ QWidget* Tlobby::buildTopBar()
     auto* help = named(new QPushButton(QStringLiteral("Help")), "button_help");
     help->setEnabled(false);
     help->setToolTip(QLatin1String(HelpNotYetText));
-    auto* button_mail = named(new QToolButton, "button_mail");
-    button_mail->setText(QStringLiteral("Mail"));
-    button_mail->hide();
+    button_mail = named(new MailButton, "button_mail");
     for (QWidget* button : {static_cast<QWidget*>(button_connect), static_cast<QWidget*>(button_disconnect),
                             static_cast<QWidget*>(button_download), static_cast<QWidget*>(help)})
         row->addWidget(button);
@@ -499,12 +500,19 @@ void Tlobby::attachSession()
     connect(&login, &LoginController::welcomeWanted, this, &Tlobby::showWelcome);
     connect(&login, &LoginController::cannotJoinThem, this, &Tlobby::showHostControls);
     connect(m_session.get(), &LobbySession::loggedIn, this, &Tlobby::showLoggedIn);
-    connect(m_session.get(), &LobbySession::optionsChanged, this, &Tlobby::applyTextOptions);
+    OptionsController& options = m_session->optionsController();
+    m_options = new TOptions(options, this);
+    connect(m_menuSettings, &QAction::triggered, &options, &OptionsController::OtherOptions1Click);
+    connect(&options, &OptionsController::viewFontsChanged, this, &Tlobby::applyViewFonts);
+    connect(&options, &OptionsController::boundsWanted, this, &Tlobby::applyOptionBounds);
     connect(m_session.get(), &LobbySession::connectionClosed, this, &Tlobby::clearConnectionPanes);
 
     m_menus = std::make_unique<ui::LobbyMenus>(lobby, this);
     m_accounts = new AccountWindows(*m_session, *m_menus, *m_prompter, m_icons, this);
     m_accounts->attachMainMenu(m_menuTurnOffPms, m_menuViewPmLog);
+    m_notices = new NoticeWindows(*m_session, *m_accounts, *this, *button_mail);
+    m_notices->attachMainMenu(m_menuViewAlertList);
+    connect(&lobby, &LobbyState::alertCheckedChanged, checkbox_alert, &QCheckBox::setChecked);
     ui::attachPlayerList(lbnames, lobby, lobby.lbnames(), m_icons, *m_menus);
     ui::attachPlayerList(listbox_gameroom, lobby, lobby.listbox_gameroom(), m_icons, *m_menus);
     ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);
@@ -694,7 +702,7 @@ void Tlobby::showLoggedIn()
     image_select->show();
 }
 
-void Tlobby::applyTextOptions(const OptionsState& options)
+void Tlobby::applyViewFonts(const ViewFonts& fonts)
 {
     const QList<QWidget*> chatPanes{mainchat_gameroom, tourneychat};
     const QList<QWidget*> infoBoxes{listbox_friends,   lbsubjects, lbnames,       listbox_gameroom,
@@ -706,17 +714,25 @@ void Tlobby::applyTextOptions(const OptionsState& options)
             view->setFont(font);
         }
     };
-    if (!options.textFont.isEmpty()) {
-        const QString family = fromCp1252(options.textFont);
+    if (!fonts.family.isEmpty()) {
+        const QString family = fromCp1252(fonts.family);
         const auto setFamily = [&family](QFont& font) { font.setFamily(family); };
         change(chatPanes, setFamily);
         change(infoBoxes, setFamily);
     }
-    // A size box that holds no usable size leaves its views as they are.
-    if (const std::optional<int> size = textPointSize(options.textSize))
-        change(chatPanes, [size](QFont& font) { font.setPointSize(*size); });
-    if (const std::optional<int> size = textPointSize(options.boxTextSize))
-        change(infoBoxes, [size](QFont& font) { font.setPointSize(*size); });
+    if (fonts.chatSize)
+        change(chatPanes, [size = *fonts.chatSize](QFont& font) { font.setPointSize(size); });
+    if (fonts.boxSize)
+        change(infoBoxes, [size = *fonts.boxSize](QFont& font) { font.setPointSize(size); });
+}
+
+void Tlobby::applyOptionBounds(const QRect& bounds, std::optional<int> panelTop, std::optional<int> panelLeftside1)
+{
+    WindowLayout layout = currentLayout();
+    layout.setBounds(bounds);
+    layout.panelTop = panelTop.value_or(layout.panelTop);
+    layout.panelLeftside1 = panelLeftside1.value_or(layout.panelLeftside1);
+    applyLayout(layout);
 }
 
 void Tlobby::showHostControls()
