@@ -15,12 +15,40 @@ constexpr const char* LobbyLockName = "lobby";
 
 } // namespace
 
+// The connection's boxes, kept back while the client logs in again by itself: a server that is
+// down would otherwise stop the user with a box every few seconds.
+class LobbySession::ConnectionPrompter : public Prompter
+{
+public:
+    ConnectionPrompter(Prompter& prompter, std::function<bool()> quiet)
+        : m_prompter(prompter), m_quiet(std::move(quiet))
+    {}
+
+    void showMessage(const QString& text) override
+    {
+        if (!m_quiet())
+            m_prompter.showMessage(text);
+    }
+    bool askYesNo(const QString& text) override { return m_prompter.askYesNo(text); }
+    QString askSaveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override
+    {
+        return m_prompter.askSaveFileName(caption, suggestedName, filter);
+    }
+
+private:
+    Prompter& m_prompter;
+    std::function<bool()> m_quiet;
+};
+
 LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_ptr<ClientSocket> socket,
                            QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_ports(std::move(ports)),
+      m_connectionPrompter(std::make_unique<ConnectionPrompter>(m_ports.prompter,
+                                                                [this] { return m_login && m_login->reconnecting(); })),
       vexa(std::make_unique<TVexaConnection>(socket ? std::move(socket) : std::make_unique<TcpClientSocket>(),
-                                             &m_ports.prompter)),
-      m_settings(m_config.settingsFolders), Timer1(new QTimer(this)), m_catalogue(new GameCatalogue(this))
+                                             m_connectionPrompter.get())),
+      m_settings(m_config.settingsFolders), Timer1(new QTimer(this)), m_reconnectTimer(new QTimer(this)),
+      m_catalogue(new GameCatalogue(this))
 {
     setObjectName(QStringLiteral("session"));
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -73,7 +101,12 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
         [this](QByteArrayView name, QByteArrayView password) { vexa->Login(name, password); },
         [this](QByteArrayView name, QByteArrayView record) { vexa->LoginNew(name, record); },
     };
+    loginPorts.reconnectOn = [this] { return this->options().isOn(OptionSwitch::Reconnect); };
+    loginPorts.scheduleReconnect = [this](int delayMs) { m_reconnectTimer->start(delayMs); };
+    loginPorts.cancelReconnect = [this] { m_reconnectTimer->stop(); };
+    m_reconnectTimer->setSingleShot(true);
     m_login = new LoginController(loginPorts, m_config.serverHost, m_config.serverPort, this);
+    connect(m_reconnectTimer, &QTimer::timeout, m_login, &LoginController::reconnectTimerFired);
 
     ProfilePorts profilePorts{
         [this] { return vexa->CurrentUser(); },
@@ -179,6 +212,7 @@ void LobbySession::setSentWithEnter(bool on)
 
 void LobbySession::button_disconnectClick()
 {
+    m_login->userDisconnected();
     vexa->SetActive(false);
     disconnected();
 }
@@ -187,6 +221,7 @@ void LobbySession::vexaDisconnected()
 {
     emit connectionLost();
     disconnected();
+    m_login->connectionLost();
 }
 
 void LobbySession::disconnected()

@@ -106,16 +106,20 @@ private:
     // A settings write that failed tells the user why.
     void reportFailure(const IniWriteResult& written);
 
+    class ConnectionPrompter;
+
     LobbyConfig m_config;
     SessionPorts m_ports;
+    std::unique_ptr<ConnectionPrompter> m_connectionPrompter;
     std::unique_ptr<TVexaConnection> vexa;
     SettingsStore m_settings;
     std::unique_ptr<NamedLock> m_lobbyLock;
     QTimer* Timer1;
+    QTimer* m_reconnectTimer;
     OptionsController* m_optionsController;
     GameCatalogue* m_catalogue;
     LobbyState* m_lobby;
-    LoginController* m_login;
+    LoginController* m_login = nullptr;
     ProfileController* m_profiles;
     PrivateMessages* m_messages;
     TrayController* m_tray;

@@ -142,9 +142,13 @@ void LobbyState::updatethelist(QByteArray text)
         if (!m_joining)
             notice(fromCp1252(name) + QStringLiteral(" has connected."), name, false);
         friendSound(name);
+        if (!m_joining && m_friends.mark(name) != 0)
+            emit friendArrived(name.toByteArray());
     } else if (entryField(old, 2) != room && room != m_currentRoom && m_alerts.isWatched(room) && name != ownName()) {
-        if (m_alerts.enqueue(room, name))
+        if (m_alerts.enqueue(room, name)) {
             m_ports.sound.play(QStringLiteral("enteralert"));
+            emit entryAlertQueued(room.toByteArray(), name.toByteArray());
+        }
     }
 }
 

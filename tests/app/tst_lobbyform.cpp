@@ -518,6 +518,8 @@ void TestLobbyForm::lostConnectionEmptiesLobby()
     QCOMPARE(lobby.rows("listbox_gameroom"), 3);
     QCOMPARE(lobby.state().listbox_friends().entries(), QByteArrayList{"0carla"});
 
+    // The reset as it stays when the client is not to log in again by itself.
+    lobby.window->session().optionsController().switchClick(OptionSwitch::Reconnect);
     lobby.server.closeClient();
     QTRY_COMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
     for (const char* view : {"lbnames", "listbox_gameroom", "lbsubjects", "TreeView_gamelist"})

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 
 class QAction;
@@ -8,6 +10,8 @@ class QMainWindow;
 namespace marlix {
 
 class AccountWindows;
+class DesktopNotices;
+class DesktopNotifier;
 class LobbySession;
 class LobbyTray;
 class MailButton;
@@ -15,7 +19,7 @@ class Talerts;
 class Tenteredalert;
 
 // The windows that get the player's attention: the alert list and the alert popup, the tray icon
-// and the mail button, attached to the session's tray signal.
+// and the mail button, attached to the session's tray signal, and the desktop's notifications.
 class NoticeWindows : public QObject
 {
     Q_OBJECT
@@ -38,6 +42,8 @@ private:
     Talerts* m_alerts;
     Tenteredalert* m_popup;
     LobbyTray* m_tray;
+    DesktopNotifier* m_notifier;
+    std::unique_ptr<DesktopNotices> m_notices;
 };
 
 } // namespace marlix

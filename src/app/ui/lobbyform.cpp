@@ -29,6 +29,7 @@
 #include "app/ui/AccountWindows.h"
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/Emphasis.h"
+#include "app/ui/HelpWindows.h"
 #include "app/ui/NoticeWindows.h"
 #include "app/ui/WidgetHelpers.h"
 #include "app/ui/WidgetPrompter.h"
@@ -40,8 +41,6 @@
 namespace marlix {
 
 namespace {
-
-constexpr const char* HelpNotYetText = "The help pages are not available in this version yet.";
 
 QWidget* panel(const char* name, QWidget* parent = nullptr)
 {
@@ -166,6 +165,8 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     setWindowTitle(QLatin1String(Caption));
     setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
 
+    m_help = new Thelp(this);
+    m_about = new TAbout(this);
     buildMenus();
     auto* central = panel("panel_client", this);
     auto* layout = new QVBoxLayout(central);
@@ -240,10 +241,12 @@ void Tlobby::buildMenus()
     laterAction(options, "LobbyAssistedHosting1", QStringLiteral("Lobby Assisted Hosting"))->setCheckable(true);
 
     QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "Help1");
-    laterAction(help, "Help2", QStringLiteral("Help"))->setShortcut(QKeySequence(Qt::Key_F1));
+    QAction* helpAction = named(help->addAction(QStringLiteral("Help")), "Help2");
+    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(helpAction, &QAction::triggered, this, [this] { m_help->showPage(Thelp::Overview); });
     laterAction(help, "RestoreSockets1", QStringLiteral("Restore Socket"));
     help->addSeparator();
-    laterAction(help, "About1", QStringLiteral("About"));
+    connect(named(help->addAction(QStringLiteral("About")), "About1"), &QAction::triggered, m_about, &QWidget::show);
 }
 
 QWidget* Tlobby::buildTopBar()
@@ -255,8 +258,7 @@ QWidget* Tlobby::buildTopBar()
     button_disconnect = named(new QPushButton(QStringLiteral("Disconnect")), "button_disconnect");
     button_download = named(new QPushButton(QStringLiteral("Download Games")), "button_download");
     auto* help = named(new QPushButton(QStringLiteral("Help")), "button_help");
-    help->setEnabled(false);
-    help->setToolTip(QLatin1String(HelpNotYetText));
+    connect(help, &QPushButton::clicked, this, [this] { m_help->showPage(Thelp::Overview); });
     button_mail = named(new MailButton, "button_mail");
     for (QWidget* button : {static_cast<QWidget*>(button_connect), static_cast<QWidget*>(button_disconnect),
                             static_cast<QWidget*>(button_download), static_cast<QWidget*>(help)})
@@ -464,8 +466,7 @@ QWidget* Tlobby::buildBeginningPanel()
     auto* closeButton = named(new QPushButton(QStringLiteral("Close Welcome Message")), "button_closewelcome");
     connect(closeButton, &QPushButton::clicked, panel_beginning, &QWidget::hide);
     auto* conduct = named(new QPushButton(QStringLiteral("Read Conduct Agreement")), "button_conduct");
-    conduct->setEnabled(false);
-    conduct->setToolTip(QLatin1String(HelpNotYetText));
+    connect(conduct, &QPushButton::clicked, this, [this] { m_help->showPage(Thelp::ConductAgreement); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(closeButton);

@@ -34,6 +34,8 @@ class MailButton;
 class NoticeWindows;
 class Prompter;
 class TfrmConnectionInfo;
+class TAbout;
+class Thelp;
 class TOptions;
 
 // The main window: the frame of the lobby. It builds the controls, places and sizes them, attaches
@@ -112,6 +114,8 @@ private:
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
     TOptions* m_options = nullptr;
+    Thelp* m_help;
+    TAbout* m_about;
     NoticeWindows* m_notices = nullptr;
     MailButton* button_mail;
 

@@ -46,6 +46,8 @@ constexpr std::array<SwitchRow, kOptionSwitchCount> kSwitchRows{{
     {OptionSwitch::PmLog, "Private Message Log"},
     {OptionSwitch::LobbyAlerts, "Enter Lobby Alerts"},
     {OptionSwitch::LobbyAlertsSound, "Sound on Enter Lobby Alerts"},
+    {OptionSwitch::Reconnect, "Log In Again After a Lost Connection"},
+    {OptionSwitch::Notify, "Desktop Notifications"},
 }};
 
 // Longer texts are no size and no font name; the boxes hold no more.
@@ -241,7 +243,7 @@ QPixmap TOptions::onOffPicture(int state)
     painter.drawRoundedRect(track, 5.5, 5.5);
     painter.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
     painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(on ? 12.5 : 0.5, 2.5, 14, 14).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawEllipse(QRectF(on ? 12.0 : 1.0, 3.5, 13, 13));
     return picture;
 }
 
