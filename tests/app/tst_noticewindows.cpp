@@ -104,9 +104,9 @@ void TestNoticeWindows::trayPopsAlertsAndStopEndsThem()
     Notices lobby;
     lobby.alerts().watch("Card");
     lobby.alerts().watch("Card Night");
-    lobby.server.send("JOINSUBJECT|Lobby Chat|ann+1+Chess+|bo+1+Chess+|me+1+Lobby Chat+");
+    lobby.server.send("JOINSUBJECT|Lobby Chat|<b>ann</b>+1+Chess+|bo+1+Chess+|me+1+Lobby Chat+");
     QTRY_COMPARE(lobby.rows("lbnames"), 3);
-    lobby.server.send("ADDGUEST|ann+1+Card Night+");
+    lobby.server.send("ADDGUEST|<b>ann</b>+1+Card Night+");
     lobby.server.send("ADDGUEST|bo+1+Card+");
     QTRY_COMPARE(lobby.alerts().queue().size(), 2);
 
@@ -117,7 +117,9 @@ void TestNoticeWindows::trayPopsAlertsAndStopEndsThem()
     auto* popup = lobby.find<Tenteredalert>("enteredalert");
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->windowTitle(), QStringLiteral("Enter Alert"));
-    QCOMPARE(popup->findChild<QLabel*>(QStringLiteral("label_iname"))->text(), QStringLiteral("ann"));
+    // Shown as typed, not as markup.
+    QCOMPARE(popup->findChild<QLabel*>(QStringLiteral("label_iname"))->text(), QStringLiteral("<b>ann</b>"));
+    QCOMPARE(popup->findChild<QLabel*>(QStringLiteral("label_iname"))->textFormat(), Qt::PlainText);
     QCOMPARE(popup->findChild<QLabel*>(QStringLiteral("label_igame"))->text(), QStringLiteral("Card Night"));
     // One click, one alert: the other still waits and the tray goes on flashing.
     lobby.tray().Timer1Timer();

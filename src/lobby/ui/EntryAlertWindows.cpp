@@ -109,6 +109,9 @@ Tenteredalert::Tenteredalert(EntryAlerts& alerts, QWidget* parent) : QWidget(par
     label_iname = named(boldLabel(QString()), "label_iname");
     label_igame = named(boldLabel(QString(), 1.6), "label_igame");
     label_igame->setWordWrap(true);
+    // Names and rooms come from the network: text, never markup.
+    label_iname->setTextFormat(Qt::PlainText);
+    label_igame->setTextFormat(Qt::PlainText);
     auto* button_leavegameroom = named(new QPushButton(QStringLiteral("Stop")), "button_leavegameroom");
     auto* button_okalert = named(new QPushButton(QStringLiteral("OK")), "button_okalert");
     auto* stopText = new QLabel(QStringLiteral("showing alerts for this game lobby"));

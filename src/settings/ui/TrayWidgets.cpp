@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 
 namespace marlix {
 
@@ -109,7 +110,8 @@ LobbyTray::~LobbyTray() = default;
 void LobbyTray::showState(const TrayState& state)
 {
     m_icon->setIcon(trayPicture(state.picture));
-    m_icon->setToolTip(state.hint);
+    // The hint may be a sender's name, which is text: a tooltip would take markup in it as markup.
+    m_icon->setToolTip(Qt::mightBeRichText(state.hint) ? Qt::convertFromPlainText(state.hint) : state.hint);
 }
 
 MailButton::MailButton(QWidget* parent) : QToolButton(parent)
