@@ -251,9 +251,10 @@ void LoginController::reconnectTimerFired()
     // An attempt that neither failed nor got through by now is given up for the next one.
     if (m_ports.active())
         m_ports.close();
-    ++m_reconnectAttempt;
-    scheduleReconnect();
-    setStatus(QStringLiteral("Logging in again..."));
+    // The next attempt is armed now: a failed one raises no event to start it from.
+    const int delay = reconnectDelayMs(++m_reconnectAttempt);
+    m_ports.scheduleReconnect(delay);
+    setStatus(QStringLiteral("Logging in again (next try in %1 seconds)...").arg(delay / 1000));
     startAttempt(m_address);
 }
 

@@ -113,6 +113,7 @@ void TestReconnect::logsInAgainWithLogin()
     // The server is down: each attempt fails without a box, and the waits grow.
     login.controller.reconnectTimerFired();
     QCOMPARE(login.opened, (QByteArrayList{"127.0.0.1", "127.0.0.1"}));
+    QCOMPARE(login.controller.status(), QStringLiteral("Logging in again (next try in 4 seconds)..."));
     login.controller.reconnectTimerFired();
     login.controller.reconnectTimerFired();
     QCOMPARE(login.delays, (QList<int>{2000, 4000, 8000, 16000}));
