@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build ccache pkg-config
-    qt6-base-dev libbenchmark-dev
+    qt6-base-dev qt6-multimedia-dev libbenchmark-dev
     libasio-dev libsqlite3-dev libsodium-dev
     fonts-dejavu-core clang-format
 )

@@ -17,12 +17,40 @@ constexpr const char* LobbyLockName = "lobby";
 
 } // namespace
 
+// The connection's boxes, kept back while the client logs in again by itself: a server that is
+// down would otherwise stop the user with a box every few seconds.
+class LobbySession::ConnectionPrompter : public Prompter
+{
+public:
+    ConnectionPrompter(Prompter& prompter, std::function<bool()> quiet)
+        : m_prompter(prompter), m_quiet(std::move(quiet))
+    {}
+
+    void showMessage(const QString& text) override
+    {
+        if (!m_quiet())
+            m_prompter.showMessage(text);
+    }
+    bool askYesNo(const QString& text) override { return m_prompter.askYesNo(text); }
+    bool askYesNoDefaultNo(const QString& text) override { return m_prompter.askYesNoDefaultNo(text); }
+    QString askSaveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override
+    {
+        return m_prompter.askSaveFileName(caption, suggestedName, filter);
+    }
+
+private:
+    Prompter& m_prompter;
+    std::function<bool()> m_quiet;
+};
+
 LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_ptr<ClientSocket> socket,
                            QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_ports(std::move(ports)),
+      m_connectionPrompter(std::make_unique<ConnectionPrompter>(m_ports.prompter,
+                                                                [this] { return m_login && m_login->reconnecting(); })),
       vexa(std::make_unique<TVexaConnection>(socket ? std::move(socket) : std::make_unique<TcpClientSocket>(),
-                                             &m_ports.prompter)),
-      m_settings(m_config.settingsFolders), Timer1(new QTimer(this))
+                                             m_connectionPrompter.get())),
+      m_settings(m_config.settingsFolders), Timer1(new QTimer(this)), m_reconnectTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("session"));
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -32,18 +60,32 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     // Only held, never examined: a second copy of the program runs normally.
     m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
 
+    OptionsPorts optionsPorts{
+        m_ports.prompter,
+        [this] { return vexa->Active(); },
+        [this](const OptionsState& options) { return m_settings.saveOptions(options); },
+        [this](const PmPositions& positions) { return m_settings.savePmPositions(positions); },
+        [this](const PmPositions& positions) { m_messages->setPositions(positions); },
+        [this] {
+            if (const TVexaUser* own = vexa->CurrentUser())
+                m_profiles->ViewProfileClick(own->UserName);
+        },
+    };
+    m_optionsController = new OptionsController(optionsPorts, this);
+    const OptionsState& options = m_optionsController->options();
+
     ChatPorts chatPorts{
         m_ports.prompter,
-        m_options,
+        options,
         [this](QByteArrayView payload) { vexa->SendChat(payload); },
         [this](QByteArrayView payload) { vexa->SendGhat(payload); },
         [this] { return vexa->Active(); },
         [this] { return ownName(); },
         [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
         [this] {
-            OptionsState options = m_options;
-            options.setOn(OptionSwitch::LobbyChat, false);
-            applyOptions(options);
+            OptionsState changed = m_optionsController->options();
+            changed.setOn(OptionSwitch::LobbyChat, false);
+            applyOptions(changed);
         },
         m_ports.openUrl,
         [this](const QString& sender, const QString& text, const QColor& colour) {
@@ -55,7 +97,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     NewsPorts newsPorts{
         m_ports.prompter,
         m_ports.sound,
-        m_options,
+        options,
         [this](QByteArrayView payload) { vexa->SendGhat(payload); },
         [this] { return vexa->Active(); },
         [this] { return m_settings.readNews(); },
@@ -112,13 +154,13 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     m_downloads = new GameDownloads(downloadPorts, this);
 
     LobbyUpdatePorts updatePorts{m_ports.prompter, m_config.version, m_config.site};
-    updatePorts.automaticUpdates = [this] { return m_options.isOn(OptionSwitch::Updates); };
+    updatePorts.automaticUpdates = [this] { return m_optionsController->options().isOn(OptionSwitch::Updates); };
     updatePorts.startUpdater = [this] { return m_ports.startUpdater && m_ports.startUpdater(); };
     updatePorts.closeLobby = [this] { emit closeRequested(); };
     updatePorts.openUrl = cataloguePorts.openUrl;
     m_update = new LobbyUpdate(updatePorts, this);
 
-    LobbyPorts lobbyPorts{m_ports.sound, *m_chat, m_ports.prompter, m_options};
+    LobbyPorts lobbyPorts{m_ports.sound, *m_chat, m_ports.prompter, options};
     lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
     lobbyPorts.joinSubject = [this](QByteArrayView room) { vexa->JoinSubject(room); };
     lobbyPorts.storeFriends = [this](const QByteArrayList& entries) { reportFailure(m_settings.saveFriends(entries)); };
@@ -148,7 +190,12 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
         [this](QByteArrayView name, QByteArrayView password) { vexa->Login(name, password); },
         [this](QByteArrayView name, QByteArrayView record) { vexa->LoginNew(name, record); },
     };
+    loginPorts.reconnectOn = [this] { return this->options().isOn(OptionSwitch::Reconnect); };
+    loginPorts.scheduleReconnect = [this](int delayMs) { m_reconnectTimer->start(delayMs); };
+    loginPorts.cancelReconnect = [this] { m_reconnectTimer->stop(); };
+    m_reconnectTimer->setSingleShot(true);
     m_login = new LoginController(loginPorts, m_config.serverHost, m_config.serverPort, this);
+    connect(m_reconnectTimer, &QTimer::timeout, m_login, &LoginController::reconnectTimerFired);
 
     ProfilePorts profilePorts{
         [this] { return vexa->CurrentUser(); },
@@ -162,7 +209,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
         m_ports.sound,
         *m_chat,
         m_ports.prompter,
-        m_options,
+        options,
         [this](QByteArrayView payload) { vexa->SendPmes(payload); },
         [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
         [this](QByteArrayView name) { m_lobby->moveToTop(name); },
@@ -175,9 +222,18 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     // write back what the file holds, not overwrite it with the defaults.
     m_messages->setPositions(m_settings.readPmPositions());
 
-    // The housekeeping tick.
-    connect(Timer1, &QTimer::timeout, m_lobby, &LobbyState::joiningTimerTick);
-    connect(Timer1, &QTimer::timeout, m_chat, &ChatController::Timer1Timer);
+    TrayPorts trayPorts{
+        options,
+        [this] { return vexa->Active(); },
+        [this] { return !m_lobby->entryAlerts().queue().isEmpty(); },
+        [this] { return m_messages->firstSender(); },
+        [this](QByteArrayView name) { return m_messages->waitingIndexOf(name); },
+        [this] { m_lobby->joiningTimerTick(); },
+        [this] { return m_chat->floodCount(); },
+        [this](int count) { m_chat->setFloodCount(count); },
+    };
+    m_tray = new TrayController(trayPorts, this);
+    connect(Timer1, &QTimer::timeout, m_tray, &TrayController::Timer1Timer);
     bindConnection();
 }
 
@@ -245,20 +301,18 @@ void LobbySession::loadSettings()
 
 void LobbySession::applyOptions(const OptionsState& options)
 {
-    m_options = options;
-    emit optionsChanged(m_options);
+    m_optionsController->loadinifile(options);
 }
 
 void LobbySession::setSentWithEnter(bool on)
 {
     reportFailure(m_settings.saveSentWithEnter(on));
-    OptionsState options = m_options;
-    options.setOn(OptionSwitch::SentWithEnter, on);
-    applyOptions(options);
+    m_optionsController->setimage(optionSwitchInfo(OptionSwitch::SentWithEnter).controlName, on ? 1 : 0);
 }
 
 void LobbySession::button_disconnectClick()
 {
+    m_login->userDisconnected();
     vexa->SetActive(false);
     disconnected();
 }
@@ -267,6 +321,7 @@ void LobbySession::vexaDisconnected()
 {
     emit connectionLost();
     disconnected();
+    m_login->connectionLost();
 }
 
 void LobbySession::disconnected()

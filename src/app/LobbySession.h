@@ -12,16 +12,18 @@
 #include "app/PrivateMessages.h"
 #include "app/ProfileController.h"
 #include "games/GameCatalogue.h"
-#include "lobby/ChatController.h"
 #include "games/GameDownloads.h"
 #include "games/LobbyUpdate.h"
+#include "lobby/ChatController.h"
 #include "lobby/LobbyState.h"
 #include "lobby/Moderation.h"
 #include "lobby/NewsController.h"
 #include "platform/ClientSocket.h"
 #include "protocol/VexaConnection.h"
+#include "settings/OptionsController.h"
 #include "settings/OptionsState.h"
 #include "settings/SettingsStore.h"
+#include "settings/TrayController.h"
 
 class QTimer;
 
@@ -86,10 +88,12 @@ public:
     GameDownloads& downloads() { return *m_downloads; }
     LobbyUpdate& lobbyUpdate() { return *m_update; }
     // What the lobby reads at the moment it needs an option; loaded at login.
-    const OptionsState& options() const { return m_options; }
+    const OptionsState& options() const { return m_optionsController->options(); }
+    OptionsController& optionsController() { return *m_optionsController; }
+    TrayController& tray() { return *m_tray; }
     QTimer& timer() { return *Timer1; }
 
-    // New options take effect at once.
+    // Options as the settings file gives them take effect at once.
     void applyOptions(const OptionsState& options);
     // "PM's Sent with "Enter" key" as a sending window leaves it: saved, and the options follow.
     void setSentWithEnter(bool on);
@@ -107,8 +111,6 @@ public:
 signals:
     // The login went through: the lobby's own panels come to the front.
     void loggedIn();
-    // The options changed: read from the settings file at login, or set anew.
-    void optionsChanged(const OptionsState& options);
     // The connection is gone: the panes of the lobby empty.
     void connectionClosed();
     // The server closed the connection or it broke (not the user's own disconnect).
@@ -124,13 +126,17 @@ private:
     // A settings write that failed tells the user why.
     void reportFailure(const IniWriteResult& written);
 
+    class ConnectionPrompter;
+
     LobbyConfig m_config;
     SessionPorts m_ports;
+    std::unique_ptr<ConnectionPrompter> m_connectionPrompter;
     std::unique_ptr<TVexaConnection> vexa;
     SettingsStore m_settings;
     std::unique_ptr<NamedLock> m_lobbyLock;
     QTimer* Timer1;
-    OptionsState m_options;
+    QTimer* m_reconnectTimer;
+    OptionsController* m_optionsController;
     GameCatalogue* m_catalogue;
     ChatController* m_chat;
     NewsController* m_news;
@@ -138,9 +144,10 @@ private:
     GameDownloads* m_downloads;
     LobbyUpdate* m_update;
     LobbyState* m_lobby;
-    LoginController* m_login;
+    LoginController* m_login = nullptr;
     ProfileController* m_profiles;
     PrivateMessages* m_messages;
+    TrayController* m_tray;
 };
 
 } // namespace marlix

@@ -75,6 +75,9 @@ void LoginController::showloginbox()
         return;
     }
 
+    // The user's own attempt replaces any the client was making by itself.
+    stopReconnecting();
+    m_mayReconnect = false;
     setStatus(QStringLiteral("Connecting..."));
     m_loginName = login.name.left(LoginFieldCapacity);
     m_loginPassword = toCp1252(answer->password).left(LoginFieldCapacity);
@@ -135,6 +138,7 @@ void LoginController::connectTo(const QString& hostAddress)
 
 void LoginController::startAttempt(const QByteArray& address)
 {
+    m_address = address;
     m_loginTimeout.start();
     m_ports.open(address, m_serverPort);
 }
@@ -146,7 +150,9 @@ void LoginController::loginTimedOut()
     // A server that takes the connection and never answers would leave the attempt open for ever;
     // it ends as a failed attempt does, and the status stays until the user tries again.
     m_ports.close();
-    m_ports.prompter.showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
+    // While logging in again by itself, the next attempt follows without a word.
+    if (!reconnecting())
+        m_ports.prompter.showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
 }
 
 void LoginController::vexaConnected()
@@ -160,6 +166,10 @@ void LoginController::vexaConnected()
 void LoginController::vexaLoginSuccess()
 {
     m_loginTimeout.stop();
+    stopReconnecting();
+    m_mayReconnect = true;
+    // The account exists now: any later attempt of this run logs in to it.
+    m_newAccount = false;
     emit connectionStateChanged(m_ports.active());
     setStatus(QStringLiteral("Welcome to The Lobby!"));
 }
@@ -167,6 +177,8 @@ void LoginController::vexaLoginSuccess()
 void LoginController::vexaLoginFailed(QByteArrayView text)
 {
     m_loginTimeout.stop();
+    stopReconnecting();
+    m_mayReconnect = false;
     const QString message = fromCp1252(text);
     m_ports.close();
     setStatus(QStringLiteral("Log in Failed"));
@@ -189,6 +201,9 @@ void LoginController::vexaServerError(QByteArrayView text)
 
 void LoginController::vexafinished(QByteArrayView text)
 {
+    // The server ended the session on purpose (a kick, the same name logged in elsewhere): logging
+    // in again would only fight it.
+    m_mayReconnect = false;
     m_ports.prompter.showMessage(fromCp1252(text));
 }
 
@@ -197,6 +212,58 @@ void LoginController::disconnected()
     m_loginTimeout.stop();
     setStatus(QStringLiteral("You are Disconnected."));
     emit connectionStateChanged(m_ports.active());
+}
+
+void LoginController::userDisconnected()
+{
+    m_mayReconnect = false;
+    stopReconnecting();
+}
+
+int LoginController::reconnectDelayMs(int attempt)
+{
+    // Doubling stops well before the shift could overflow.
+    return attempt >= 5 ? LongestReconnectDelayMs : std::min(FirstReconnectDelayMs << attempt, LongestReconnectDelayMs);
+}
+
+void LoginController::connectionLost()
+{
+    // An attempt of its own that broke off: the next one is on its way already.
+    if (reconnecting())
+        return;
+    if (!m_mayReconnect || !m_ports.reconnectOn() || m_address.isEmpty())
+        return;
+    m_reconnectAttempt = 0;
+    scheduleReconnect();
+}
+
+void LoginController::scheduleReconnect()
+{
+    const int delay = reconnectDelayMs(m_reconnectAttempt);
+    setStatus(QStringLiteral("Connection lost. Logging in again in %1 seconds...").arg(delay / 1000));
+    m_ports.scheduleReconnect(delay);
+}
+
+void LoginController::reconnectTimerFired()
+{
+    if (!reconnecting())
+        return;
+    // An attempt that neither failed nor got through by now is given up for the next one.
+    if (m_ports.active())
+        m_ports.close();
+    // The next attempt is armed now: a failed one raises no event to start it from.
+    const int delay = reconnectDelayMs(++m_reconnectAttempt);
+    m_ports.scheduleReconnect(delay);
+    setStatus(QStringLiteral("Logging in again (next try in %1 seconds)...").arg(delay / 1000));
+    startAttempt(m_address);
+}
+
+void LoginController::stopReconnecting()
+{
+    if (!reconnecting())
+        return;
+    m_reconnectAttempt = -1;
+    m_ports.cancelReconnect();
 }
 
 } // namespace marlix

@@ -56,6 +56,11 @@ struct LoginPorts
     std::function<void()> close;
     std::function<void(QByteArrayView name, QByteArrayView password)> login;
     std::function<void(QByteArrayView name, QByteArrayView userRecord)> loginNew;
+    // Logging in again after a lost connection: whether the user wants it, and the clock that calls
+    // reconnectTimerFired() after a delay, or forgets the call it was to make.
+    std::function<bool()> reconnectOn = [] { return false; };
+    std::function<void(int delayMs)> scheduleReconnect = [](int) {};
+    std::function<void()> cancelReconnect = [] {};
 };
 
 // The road from the Connect command to a logged-in lobby and back: the login box with its remembered
@@ -70,6 +75,10 @@ public:
     static constexpr int LoginFieldCapacity = 20;
     // How long an attempt may go without the server's answer to the login before it is given up.
     static constexpr int DefaultLoginTimeoutMs = 30000;
+    // After a lost connection the client logs in again after 2, 4, 8 ... seconds, at most 60.
+    static constexpr int FirstReconnectDelayMs = 2000;
+    static constexpr int LongestReconnectDelayMs = 60000;
+    static int reconnectDelayMs(int attempt);
 
     // serverHost is what the login box offers; serverPort is where every attempt connects.
     LoginController(LoginPorts ports, QString serverHost, int serverPort, QObject* parent = nullptr);
@@ -82,6 +91,8 @@ public:
     const QByteArray& loginPassword() const { return m_loginPassword; }
     // True while the login box is on the screen.
     bool loginBoxOpen() const { return m_loginBoxOpen; }
+    // True from a lost connection until the client is logged in again or gives up.
+    bool reconnecting() const { return m_reconnectAttempt >= 0; }
     // True while a host name is being looked up for an attempt.
     bool lookingUpHost() const { return m_hostLookupId >= 0; }
     const QString& status() const { return m_status; }
@@ -98,6 +109,12 @@ public:
     void vexafinished(QByteArrayView text);
     // The common reset after the user's own disconnect or a lost connection.
     void disconnected();
+    // The user closed the connection: it stays closed.
+    void userDisconnected();
+    // The connection was lost (not closed by the user): the client logs in again by itself, with the
+    // name, password and server of this run, unless the server refused or ended the session.
+    void connectionLost();
+    void reconnectTimerFired();
 
 signals:
     // The status line (`label_status`).
@@ -116,6 +133,8 @@ private:
     void connectTo(const QString& hostAddress);
     void startAttempt(const QByteArray& address);
     void loginTimedOut();
+    void stopReconnecting();
+    void scheduleReconnect();
 
     LoginPorts m_ports;
     QString m_serverHost;
@@ -130,6 +149,10 @@ private:
     bool m_loginBoxOpen = false;
     int m_hostLookupId = -1;
     QTimer m_loginTimeout;
+    // The address of the last attempt, and whether a lost connection there may be logged in again.
+    QByteArray m_address;
+    bool m_mayReconnect = false;
+    int m_reconnectAttempt = -1;
 };
 
 } // namespace marlix

@@ -93,6 +93,7 @@ void PrivateMessages::vexaPmesReceived(QByteArrayView text, QByteArrayView id)
     if (m_ports.options.isOn(OptionSwitch::PmSound))
         m_ports.sound.play(QStringLiteral("private"));
     emit waitingChanged();
+    emit messageWaiting(id.toByteArray());
 }
 
 std::optional<OpenedMessage> PrivateMessages::showaprivatemessage(int index)

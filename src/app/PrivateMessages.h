@@ -131,6 +131,8 @@ public:
 signals:
     // A message arrived or was taken out of the waiting lists.
     void waitingChanged();
+    // A message of the sender was queued.
+    void messageWaiting(const QByteArray& sender);
     void logLineAdded(const QString& line, const QColor& colour);
     void turnedOffChanged(bool on);
 

@@ -211,16 +211,6 @@ QString ChatController::MenuItem5Click(const QString& text, qsizetype selectionS
     return clipboard.isEmpty() ? rest : rest + clipboard;
 }
 
-void ChatController::Timer1Timer()
-{
-    if (!m_ports.connected())
-        return;
-    if (++m_ticks < FloodDecayTicks)
-        return;
-    m_ticks = 0;
-    m_flood = std::max(0, m_flood - FloodDecay);
-}
-
 void ChatController::ClearGameRoomChat1Click()
 {
     m_roomChat.clear();

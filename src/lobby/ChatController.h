@@ -55,16 +55,15 @@ class ChatController : public QObject, public ChatLinePort
 public:
     static constexpr const char* EnterChatHere = "<Enter Chat Here>";
     static constexpr int MaxInput = 400;
-    // Sending stops at this count; every 21st tick of the connected housekeeping timer takes 10 off.
+    // Sending stops at this count; the housekeeping tick lowers it again.
     static constexpr int FloodLimit = 11;
-    static constexpr int FloodDecayTicks = 21;
-    static constexpr int FloodDecay = 10;
 
     explicit ChatController(ChatPorts ports, QObject* parent = nullptr);
 
     ChatLines& mainchat_gameroom() { return m_roomChat; }
     ChatLines& listbox_alerts() { return m_lobbyChat; }
     int floodCount() const { return m_flood; }
+    void setFloodCount(int count) { m_flood = count; }
 
     void addlinetochat(const QString& line, const QColor& colour) override;
     void addlinetoalerts(const QString& line, const QColor& colour) override;
@@ -84,9 +83,6 @@ public:
     // "Paste" in the room input: the selection goes, then the clipboard text joins the end.
     static QString MenuItem5Click(const QString& text, qsizetype selectionStart, qsizetype selectionLength,
                                   const QString& clipboard);
-
-    // The housekeeping timer's tick.
-    void Timer1Timer();
 
     void ClearGameRoomChat1Click();
     void TurnOffGameLobbyChat1Click();
@@ -113,7 +109,6 @@ private:
     ChatLines m_roomChat;
     ChatLines m_lobbyChat;
     int m_flood = 0;
-    int m_ticks = 0;
 };
 
 } // namespace marlix

@@ -38,6 +38,14 @@ LobbyState::LobbyState(LobbyPorts ports, QObject* parent) : QObject(parent), m_p
     m_lbnames.setReading(playerRow);
     m_gameroom.setReading(playerRow);
     m_friends.setReading([this](QByteArrayView entry) { return friendRowReading(entry, *this); });
+    // The alert list window changes the list as well; the game room's box follows it.
+    connect(&m_alerts, &EntryAlerts::changed, this, [this] {
+        const bool watched = m_alerts.isWatched(m_currentRoom);
+        if (watched == m_view.alertChecked)
+            return;
+        m_view.alertChecked = watched;
+        emit alertCheckedChanged(watched);
+    });
 }
 
 QByteArray LobbyState::ownName() const
@@ -134,9 +142,13 @@ void LobbyState::updatethelist(QByteArray text)
         if (!m_joining)
             notice(fromCp1252(name) + QStringLiteral(" has connected."), name, false);
         friendSound(name);
+        if (!m_joining && m_friends.mark(name) != 0)
+            emit friendArrived(name.toByteArray());
     } else if (entryField(old, 2) != room && room != m_currentRoom && m_alerts.isWatched(room) && name != ownName()) {
-        if (m_alerts.enqueue(room, name))
+        if (m_alerts.enqueue(room, name)) {
             m_ports.sound.play(QStringLiteral("enteralert"));
+            emit entryAlertQueued(room.toByteArray(), name.toByteArray());
+        }
     }
 }
 

@@ -172,6 +172,11 @@ signals:
     void mainLobbyEntered();
     // A player left the server (assisted hosting releases the player's relay slots).
     void playerLeftServer(const QByteArray& name);
+    // The current room was added to or taken off the alert list elsewhere than by its box.
+    void alertCheckedChanged(bool checked);
+    // A friend came online (not among the players listed when the client entered a room).
+    void friendArrived(const QByteArray& name);
+    void entryAlertQueued(const QByteArray& room, const QByteArray& name);
 
 private:
     void notice(const QString& line, QByteArrayView name, bool roomChat);

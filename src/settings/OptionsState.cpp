@@ -19,15 +19,20 @@ constexpr std::array<OptionSwitchInfo, kOptionSwitchCount> kSwitches{{
     {OptionSwitch::LobbyChat, "Lobbychat1", "image_lobbychat1", SwitchPolarity::OnUnlessFalse},
     {OptionSwitch::Updates, "Updates", "image_updates", SwitchPolarity::OnUnlessFalse},
     {OptionSwitch::PmLog, "Pmlog", "image_pmlog", SwitchPolarity::OnUnlessFalse},
+    {OptionSwitch::Reconnect, "Reconnect", "image_reconnect", SwitchPolarity::OnUnlessFalse},
+    {OptionSwitch::Notify, "Notify", "image_notify", SwitchPolarity::OnUnlessFalse},
 }};
 
 // The done button writes the switches in an order of its own.
-constexpr std::array<OptionSwitch, kOptionSwitchCount> kWriteOrder{
+constexpr std::array<OptionSwitch, 11> kWriteOrder{
     OptionSwitch::FlashFriends,     OptionSwitch::PmAlert,       OptionSwitch::PmSound,
     OptionSwitch::SentWithEnter,    OptionSwitch::AcceptInvites, OptionSwitch::LobbyAlerts,
     OptionSwitch::LobbyAlertsSound, OptionSwitch::TourneyAlert,  OptionSwitch::LobbyChat,
     OptionSwitch::Updates,          OptionSwitch::PmLog,
 };
+// This client's own switches come after the colours, so the keys of the lobby's tradition keep
+// their places in the file.
+constexpr std::array<OptionSwitch, 2> kOwnSwitches{OptionSwitch::Reconnect, OptionSwitch::Notify};
 
 // Larger sizes make the panes unusable and cost a lot to lay out; no one types them on purpose.
 constexpr int kLargestTextSize = 999;
@@ -117,6 +122,8 @@ IniWriteResult OptionsState::writeTo(IniFile& ini) const
     entries.push_back({kSettingSection, "Boxtextsize", boxTextSize});
     entries.push_back({kSettingSection, "Textcolor", colorToText(textColor)});
     entries.push_back({kSettingSection, "Actioncolor", colorToText(actionColor)});
+    for (const OptionSwitch option : kOwnSwitches)
+        entries.push_back({kSettingSection, optionSwitchInfo(option).key, isOn(option) ? "true" : "false"});
     return ini.writeInTurn(entries);
 }
 

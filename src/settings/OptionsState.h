@@ -11,7 +11,8 @@
 
 namespace marlix {
 
-// The eleven on/off options, in the order the settings are read.
+// The on/off options: the eleven of the lobby's tradition in the order the settings are read, then
+// those this client adds.
 enum class OptionSwitch
 {
     FlashFriends,     // "Sound on Friends Arrival"
@@ -25,8 +26,10 @@ enum class OptionSwitch
     LobbyChat,        // "Show Lobby Chat"
     Updates,          // "Automatic Updates"
     PmLog,            // "Private Message Log"
+    Reconnect,        // "Log In Again After a Lost Connection"
+    Notify,           // "Desktop Notifications"
 };
-constexpr int kOptionSwitchCount = 11;
+constexpr int kOptionSwitchCount = 13;
 
 // How a stored switch text reads: OnUnlessFalse takes every text but "false" (a missing key too) as
 // on; OnlyIfTrue takes only "true" as on.
@@ -81,9 +84,10 @@ public:
     // "Private Message Log" and the two entry-alert switches keep their state.
     void restoreDefaults();
 
-    // The seventeen keys, read with their defaults and polarities.
+    // The options' keys, read with their defaults and polarities.
     static OptionsState readFrom(const IniFile& ini);
-    // The seventeen keys in the order the done button writes them; stops at the first failed write.
+    // The options' keys in the order the done button writes them (the keys this client adds last);
+    // stops at the first failed write.
     IniWriteResult writeTo(IniFile& ini) const;
 
     bool operator==(const OptionsState& other) const;

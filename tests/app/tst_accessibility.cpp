@@ -21,7 +21,9 @@
 #include "app/ui/privatemessagefromform.h"
 #include "app/ui/privatemessagetoform.h"
 #include "games/IconLists.h"
+#include "lobby/EntryAlerts.h"
 #include "lobby/ui/ChatView.h"
+#include "lobby/ui/EntryAlertWindows.h"
 #include "settings/SettingsStore.h"
 #include "support/AccessibilityWalk.h"
 #include "support/LobbyRecorder.h"
@@ -119,6 +121,7 @@ private slots:
     void chatPanesReadAsText();
     void announcementFormNamed();
     void gameWindowsNamed();
+    void alertWindowsNamed();
 };
 
 void TestAccessibility::walkerListsNamelessControls()
@@ -327,6 +330,20 @@ void TestAccessibility::gameWindowsNamed()
     lobby.find<QWidget>("panel_beginning")->show();
     lobby.find<QWidget>("panel_downloadlobby")->show();
     QCOMPARE(namelessControls(lobby.window.get()), QStringList());
+}
+
+void TestAccessibility::alertWindowsNamed()
+{
+    EntryAlerts alerts;
+    alerts.addgame("Card Night");
+    alerts.addgame("Plonk");
+    alerts.watch("Plonk");
+    Talerts list(alerts);
+    Tenteredalert popup(alerts);
+    popup.showAlert("Plonk", "amy");
+    list.show();
+    QCOMPARE(namelessControls(&list), QStringList());
+    QCOMPARE(namelessControls(&popup), QStringList());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -145,7 +145,12 @@ void TestLobbyForm::namedControls()
     QFETCH(QByteArray, type);
     Lobby lobby;
     QCOMPARE(lobby.window->windowTitle(), QStringLiteral("The Lobby"));
-    const QList<QObject*> found = lobby.window->findChildren<QObject*>(name);
+    QList<QObject*> found = lobby.window->findChildren<QObject*>(name);
+    // The secondary windows the main window owns have controls of the same names in them.
+    found.removeIf([&lobby](QObject* object) {
+        const auto* widget = qobject_cast<QWidget*>(object);
+        return widget && widget->window() != lobby.window.get();
+    });
     QCOMPARE(found.size(), 1);
     QVERIFY2(found.front()->inherits(type.constData()), found.front()->metaObject()->className());
 }
@@ -509,6 +514,8 @@ void TestLobbyForm::lostConnectionEmptiesLobby()
     QCOMPARE(lobby.rows("listbox_gameroom"), 3);
     QCOMPARE(lobby.state().listbox_friends().entries(), QByteArrayList{"0carla"});
 
+    // The reset as it stays when the client is not to log in again by itself.
+    lobby.window->session().optionsController().switchClick(OptionSwitch::Reconnect);
     lobby.server.closeClient();
     QTRY_COMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
     for (const char* view : {"lbnames", "listbox_gameroom", "lbsubjects", "TreeView_gamelist"})

@@ -330,6 +330,8 @@ void TestLogin::lostConnectionResetsOnce()
     lobby.find<QWidget>("panel_gameroom")->show();
     lobby.find<QWidget>("panel_news")->show();
 
+    // The reset as it stays when the client is not to log in again by itself.
+    lobby.window->session().optionsController().switchClick(OptionSwitch::Reconnect);
     lobby.server.closeClient();
     QTRY_COMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
     QCOMPARE(lobby.lostConnections, 1);

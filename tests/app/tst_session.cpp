@@ -40,6 +40,7 @@ private slots:
     void charactersOutsideTheWireCharacterSet();
     void rememberedNameObeysTheBoxRule();
     void lostConnectionEmptiesOnceAndKeepsTheStatus();
+    void logsInAgainOverTheWire();
     void lobbyChatNodeJoinsOverTheWire();
     void ipv6AddressAsTyped();
     void serverAddress_data();
@@ -160,7 +161,25 @@ void TestSession::lostConnectionEmptiesOnceAndKeepsTheStatus()
     QCOMPARE(s.session.lobby().lbnames().count(), 0);
     QVERIFY(s.session.lobby().currentRoom().isEmpty());
     // The lobby's reset comes first: the status line says where the connection stands.
-    QCOMPARE(s.session.login().status(), QStringLiteral("You are Disconnected."));
+    QCOMPARE(s.session.login().status(), QStringLiteral("Connection lost. Logging in again in 2 seconds..."));
+    QVERIFY(s.session.timer().isActive());
+}
+
+void TestSession::logsInAgainOverTheWire()
+{
+    Session s;
+    QVERIFY(s.logIn("me"));
+    QCOMPARE(s.server.waitForLine("LOGIN|"), QByteArray("LOGIN|me|0121|pw"));
+    s.server.clearReceived();
+    s.server.closeClient();
+    QTRY_VERIFY(s.session.login().reconnecting());
+    // The clock is the test's: no waiting for the real delay.
+    QSignalSpy loggedIn(&s.session, &LobbySession::loggedIn);
+    s.session.login().reconnectTimerFired();
+    QVERIFY(loggedIn.wait());
+    QCOMPARE(s.server.waitForLine("LOGIN|"), QByteArray("LOGIN|me|0121|pw"));
+    QCOMPARE(s.session.login().status(), QStringLiteral("Welcome to The Lobby!"));
+    QVERIFY(!s.session.login().reconnecting());
 }
 
 void TestSession::lobbyChatNodeJoinsOverTheWire()

@@ -7,6 +7,7 @@
 #include "lobby/ChatText.h"
 #include "lobby/IgnoreListModel.h"
 #include "settings/OptionsState.h"
+#include "settings/TrayController.h"
 #include "support/ScriptedPrompter.h"
 
 using namespace marlix;
@@ -52,6 +53,11 @@ struct Chat
     QList<QUrl> opened;
     int turnOffs = 0;
     ChatController chat;
+    // The housekeeping tick, which lowers the chat's flood counter.
+    TrayController tray{TrayPorts{options, [this] { return connected; }, [] { return false; },
+                                  [] { return QByteArray(); }, [](QByteArrayView) { return -1; }, [] {},
+                                  [this] { return chat.floodCount(); },
+                                  [this](int count) { chat.setFloodCount(count); }}};
 };
 
 // Each line as text "|" colour "|" the length of its bold part.
@@ -302,18 +308,18 @@ void TestChat::floodCounterDecaysWithTicks()
     // Ticks while disconnected do not count.
     c.connected = false;
     for (int i = 0; i < 40; ++i)
-        c.chat.Timer1Timer();
+        c.tray.Timer1Timer();
     QCOMPARE(c.chat.floodCount(), 13);
     c.connected = true;
-    for (int i = 0; i < ChatController::FloodDecayTicks - 1; ++i)
-        c.chat.Timer1Timer();
+    for (int i = 0; i < TrayController::FloodDecayTicks - 1; ++i)
+        c.tray.Timer1Timer();
     QCOMPARE(c.chat.floodCount(), 13);
-    c.chat.Timer1Timer();
+    c.tray.Timer1Timer();
     QCOMPARE(c.chat.floodCount(), 3);
     typeInto(c.chat, true, QStringLiteral("again"));
     QCOMPARE(c.chatSent.last(), QByteArray("again|clGreen"));
-    for (int i = 0; i < 2 * ChatController::FloodDecayTicks; ++i)
-        c.chat.Timer1Timer();
+    for (int i = 0; i < 2 * TrayController::FloodDecayTicks; ++i)
+        c.tray.Timer1Timer();
     QCOMPARE(c.chat.floodCount(), 0);
 }
 

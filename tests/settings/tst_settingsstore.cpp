@@ -384,7 +384,7 @@ void TestSettingsStore::optionsWrittenInOrder()
              QByteArray("[Setting]\nShow=0\nFlashfriends1=true\nPmalert1=true\nPmsound1=true\nSentwithenter1=false\n"
                         "Acceptinvites1=true\nLobbyalerts=true\nLobbyalertssound=true\nTourneyalert1=false\n"
                         "Lobbychat1=false\nUpdates=true\nPmlog=true\nTextsize=8\nTextfont=MS Sans Serif\n"
-                        "Boxtextsize=8\nTextcolor=$000080FF\nActioncolor=clBlack\n"));
+                        "Boxtextsize=8\nTextcolor=$000080FF\nActioncolor=clBlack\nReconnect=true\nNotify=true\n"));
 }
 
 void TestSettingsStore::restoreDefaultsKeepsThreeSwitches()

@@ -32,23 +32,25 @@
 #include "app/ui/AccountWindows.h"
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/Emphasis.h"
+#include "app/ui/HelpWindows.h"
+#include "app/ui/NoticeWindows.h"
 #include "app/ui/WidgetHelpers.h"
 #include "app/ui/WidgetPrompter.h"
+#include "games/SelfUpdate.h"
+#include "games/ui/GameWindows.h"
 #include "lobby/ui/ChatInput.h"
 #include "lobby/ui/ChatView.h"
 #include "lobby/ui/ChatWindows.h"
-#include "games/SelfUpdate.h"
-#include "games/ui/GameWindows.h"
 #include "lobby/ui/LobbyViews.h"
 #include "lobby/ui/NewsIndicator.h"
 #include "lobby/ui/NewsWindows.h"
 #include "platform/Cp1252.h"
+#include "settings/ui/Optionsform.h"
+#include "settings/ui/TrayWidgets.h"
 
 namespace marlix {
 
 namespace {
-
-constexpr const char* HelpNotYetText = "The help pages are not available in this version yet.";
 
 QWidget* panel(const char* name, QWidget* parent = nullptr)
 {
@@ -172,6 +174,8 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     setWindowTitle(QLatin1String(Caption));
     setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
 
+    m_help = new Thelp(this);
+    m_about = new TAbout(this);
     buildMenus();
     auto* central = panel("panel_client", this);
     auto* layout = new QVBoxLayout(central);
@@ -193,17 +197,17 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
 
     m_session = std::make_unique<LobbySession>(
         std::move(config),
-        SessionPorts{
-            *m_prompter, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
-            [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); },
-            [](const QUrl& address) { QDesktopServices::openUrl(address); },
-            [this] {
-                UpdaterLaunch launch{QCoreApplication::applicationPid(), m_session->config().site,
-                                     QFileInfo(m_session->settings().path()).path(),
-                                     QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)};
-                return startUpdater(QLatin1String(UpdaterResource), QCoreApplication::applicationDirPath(),
-                                    launch.folder, launch);
-            }},
+        SessionPorts{*m_prompter, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
+                     [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); },
+                     [](const QUrl& address) { QDesktopServices::openUrl(address); },
+                     [this] {
+                         UpdaterLaunch launch{QCoreApplication::applicationPid(), m_session->config().site,
+                                              QFileInfo(m_session->settings().path()).path(),
+                                              QCoreApplication::applicationFilePath(),
+                                              QCoreApplication::arguments().mid(1)};
+                         return startUpdater(QLatin1String(UpdaterResource), QCoreApplication::applicationDirPath(),
+                                             launch.folder, launch);
+                     }},
         nullptr, this);
     attachSession();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -238,8 +242,8 @@ void Tlobby::buildMenus()
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close)->setObjectName(QStringLiteral("Exit1"));
 
     QMenu* options = named(bar->addMenu(QStringLiteral("Options")), "Options1");
-    laterAction(options, "OtherOptions1", QStringLiteral("Settings"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    m_menuSettings = named(options->addAction(QStringLiteral("Settings")), "OtherOptions1");
+    m_menuSettings->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     options->addSeparator();
     m_menuClearChat = named(options->addAction(QStringLiteral("Clear Game Lobby Chat")), "ClearGameRoomChat1");
     m_menuClearChat->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
@@ -249,15 +253,17 @@ void Tlobby::buildMenus()
         named(options->addAction(QStringLiteral("Turn Off Private Messages")), "TurnOffPrivateMessages1");
     options->addSeparator();
     m_menuViewPmLog = named(options->addAction(QStringLiteral("View Private Message Log")), "ViewPrivateMessageLog1");
-    laterAction(options, "ViewAlertList1", QStringLiteral("View Alert List"));
+    m_menuViewAlertList = named(options->addAction(QStringLiteral("View Alert List")), "ViewAlertList1");
     options->addSeparator();
     laterAction(options, "LobbyAssistedHosting1", QStringLiteral("Lobby Assisted Hosting"))->setCheckable(true);
 
     QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "Help1");
-    laterAction(help, "Help2", QStringLiteral("Help"))->setShortcut(QKeySequence(Qt::Key_F1));
+    QAction* helpAction = named(help->addAction(QStringLiteral("Help")), "Help2");
+    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(helpAction, &QAction::triggered, this, [this] { m_help->showPage(Thelp::Overview); });
     laterAction(help, "RestoreSockets1", QStringLiteral("Restore Socket"));
     help->addSeparator();
-    laterAction(help, "About1", QStringLiteral("About"));
+    connect(named(help->addAction(QStringLiteral("About")), "About1"), &QAction::triggered, m_about, &QWidget::show);
 }
 
 QWidget* Tlobby::buildTopBar()
@@ -269,11 +275,8 @@ QWidget* Tlobby::buildTopBar()
     button_disconnect = named(new QPushButton(QStringLiteral("Disconnect")), "button_disconnect");
     button_download = named(new QPushButton(QStringLiteral("Download Games")), "button_download");
     auto* help = named(new QPushButton(QStringLiteral("Help")), "button_help");
-    help->setEnabled(false);
-    help->setToolTip(QLatin1String(HelpNotYetText));
-    auto* button_mail = named(new QToolButton, "button_mail");
-    button_mail->setText(QStringLiteral("Mail"));
-    button_mail->hide();
+    connect(help, &QPushButton::clicked, this, [this] { m_help->showPage(Thelp::Overview); });
+    button_mail = named(new MailButton, "button_mail");
     for (QWidget* button : {static_cast<QWidget*>(button_connect), static_cast<QWidget*>(button_disconnect),
                             static_cast<QWidget*>(button_download), static_cast<QWidget*>(help)})
         row->addWidget(button);
@@ -492,8 +495,7 @@ QWidget* Tlobby::buildBeginningPanel()
     auto* closeButton = named(new QPushButton(QStringLiteral("Close Welcome Message")), "button_closewelcome");
     connect(closeButton, &QPushButton::clicked, panel_beginning, &QWidget::hide);
     auto* conduct = named(new QPushButton(QStringLiteral("Read Conduct Agreement")), "button_conduct");
-    conduct->setEnabled(false);
-    conduct->setToolTip(QLatin1String(HelpNotYetText));
+    connect(conduct, &QPushButton::clicked, this, [this] { m_help->showPage(Thelp::ConductAgreement); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(closeButton);
@@ -528,12 +530,21 @@ void Tlobby::attachSession()
     connect(&login, &LoginController::welcomeWanted, this, &Tlobby::showWelcome);
     connect(&login, &LoginController::cannotJoinThem, this, &Tlobby::showHostControls);
     connect(m_session.get(), &LobbySession::loggedIn, this, &Tlobby::showLoggedIn);
-    connect(m_session.get(), &LobbySession::optionsChanged, this, &Tlobby::applyTextOptions);
+    OptionsController& options = m_session->optionsController();
+    m_options = new TOptions(options, this);
+    connect(m_menuSettings, &QAction::triggered, &options, &OptionsController::OtherOptions1Click);
+    connect(&options, &OptionsController::viewFontsChanged, this, &Tlobby::applyViewFonts);
+    connect(&options, &OptionsController::boundsWanted, this, &Tlobby::applyOptionBounds);
     connect(m_session.get(), &LobbySession::connectionClosed, this, &Tlobby::clearConnectionPanes);
+    connect(&catalogue, &GameCatalogue::versionPaneChanged, m_help,
+            [this, &catalogue] { m_help->setVersions(catalogue.versionPane().join(QLatin1Char('\n'))); });
 
     m_menus = std::make_unique<ui::LobbyMenus>(lobby, this);
     m_accounts = new AccountWindows(*m_session, *m_menus, *m_prompter, m_icons, this);
     m_accounts->attachMainMenu(m_menuTurnOffPms, m_menuViewPmLog);
+    m_notices = new NoticeWindows(*m_session, *m_accounts, *this, *button_mail);
+    m_notices->attachMainMenu(m_menuViewAlertList);
+    connect(&lobby, &LobbyState::alertCheckedChanged, checkbox_alert, &QCheckBox::setChecked);
     ui::attachPlayerList(lbnames, lobby, lobby.lbnames(), m_icons, *m_menus);
     ui::attachPlayerList(listbox_gameroom, lobby, lobby.listbox_gameroom(), m_icons, *m_menus);
     ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);
@@ -546,9 +557,9 @@ void Tlobby::attachSession()
                     button_createannounce, panel_create},
                    m_session->news());
     ui::attachModeration(*m_menus, lobby, m_session->moderation());
-    connect(m_session.get(), &LobbySession::optionsChanged, m_menuTurnOffChat, [this](const OptionsState& options) {
-        m_menuTurnOffChat->setChecked(!options.isOn(OptionSwitch::LobbyChat));
-    });
+    connect(
+        &m_session->optionsController(), &OptionsController::optionsChanged, m_menuTurnOffChat,
+        [this](const OptionsState& changed) { m_menuTurnOffChat->setChecked(!changed.isOn(OptionSwitch::LobbyChat)); });
 
     connect(&lobby, &LobbyState::roomViewChanged, this, &Tlobby::showRoomView);
     connect(&lobby, &LobbyState::labelsChanged, this, &Tlobby::showLobbyLabels);
@@ -756,7 +767,7 @@ void Tlobby::showLoggedIn()
     image_select->show();
 }
 
-void Tlobby::applyTextOptions(const OptionsState& options)
+void Tlobby::applyViewFonts(const ViewFonts& fonts)
 {
     const QList<QWidget*> chatPanes{mainchat_gameroom, tourneychat};
     const QList<QWidget*> infoBoxes{listbox_friends,   lbsubjects, lbnames,       listbox_gameroom,
@@ -768,17 +779,25 @@ void Tlobby::applyTextOptions(const OptionsState& options)
             view->setFont(font);
         }
     };
-    if (!options.textFont.isEmpty()) {
-        const QString family = fromCp1252(options.textFont);
+    if (!fonts.family.isEmpty()) {
+        const QString family = fromCp1252(fonts.family);
         const auto setFamily = [&family](QFont& font) { font.setFamily(family); };
         change(chatPanes, setFamily);
         change(infoBoxes, setFamily);
     }
-    // A size box that holds no usable size leaves its views as they are.
-    if (const std::optional<int> size = textPointSize(options.textSize))
-        change(chatPanes, [size](QFont& font) { font.setPointSize(*size); });
-    if (const std::optional<int> size = textPointSize(options.boxTextSize))
-        change(infoBoxes, [size](QFont& font) { font.setPointSize(*size); });
+    if (fonts.chatSize)
+        change(chatPanes, [size = *fonts.chatSize](QFont& font) { font.setPointSize(size); });
+    if (fonts.boxSize)
+        change(infoBoxes, [size = *fonts.boxSize](QFont& font) { font.setPointSize(size); });
+}
+
+void Tlobby::applyOptionBounds(const QRect& bounds, std::optional<int> panelTop, std::optional<int> panelLeftside1)
+{
+    WindowLayout layout = currentLayout();
+    layout.setBounds(bounds);
+    layout.panelTop = panelTop.value_or(layout.panelTop);
+    layout.panelLeftside1 = panelLeftside1.value_or(layout.panelLeftside1);
+    applyLayout(layout);
 }
 
 void Tlobby::showHostControls()

@@ -10,7 +10,7 @@
 #include "app/LobbySession.h"
 #include "games/IconLists.h"
 #include "lobby/ui/LobbyMenus.h"
-#include "platform/SoundRequests.h"
+#include "platform/SoundPlayer.h"
 
 class QAction;
 class QCheckBox;
@@ -33,8 +33,13 @@ class LobbyTreeView;
 } // namespace ui
 
 class AccountWindows;
+class MailButton;
+class NoticeWindows;
 class Prompter;
 class TfrmConnectionInfo;
+class TAbout;
+class Thelp;
+class TOptions;
 
 // The main window: the frame of the lobby. It builds the controls, places and sizes them, attaches
 // the views to the session's models and forwards what the user does; the session decides.
@@ -90,7 +95,9 @@ private:
     void showHostControls();
     void applyLayout(const WindowLayout& layout);
     // The font and sizes of the chat panes and lists, as the options give them.
-    void applyTextOptions(const OptionsState& options);
+    void applyViewFonts(const ViewFonts& fonts);
+    // Bounds and panes the options set at once.
+    void applyOptionBounds(const QRect& bounds, std::optional<int> panelTop, std::optional<int> panelLeftside1);
     WindowLayout currentLayout() const;
     void setOuterBounds(const QRect& bounds);
     // The width and height of the window system's sizing frame, as the on-screen rule allows them.
@@ -105,11 +112,16 @@ private:
     // Outer bounds asked for before the window system knew the frame; applied again once it does.
     std::optional<QRect> m_boundsAwaitingFrame;
     IconLists m_icons;
-    SoundRequests m_sound;
+    SoundPlayer m_sound;
     std::unique_ptr<LobbySession> m_session;
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
     ui::GameWindows* m_games = nullptr;
+    TOptions* m_options = nullptr;
+    Thelp* m_help;
+    TAbout* m_about;
+    NoticeWindows* m_notices = nullptr;
+    MailButton* button_mail;
 
     QAction* m_menuConnect;
     QAction* m_menuDisconnect;
@@ -117,6 +129,8 @@ private:
     QAction* m_menuViewPmLog;
     QAction* m_menuClearChat;
     QAction* m_menuTurnOffChat;
+    QAction* m_menuSettings;
+    QAction* m_menuViewAlertList;
     QPushButton* button_connect;
     QPushButton* button_disconnect;
     QPushButton* button_download;

@@ -1,0 +1,33 @@
+#include "settings/DesktopNotices.h"
+
+#include "platform/Cp1252.h"
+#include "platform/NotificationPort.h"
+#include "settings/OptionsState.h"
+
+namespace marlix {
+
+DesktopNotices::DesktopNotices(NoticePorts ports) : m_ports(std::move(ports)) {}
+
+void DesktopNotices::messageWaiting(QByteArrayView sender)
+{
+    notify(QStringLiteral("Private message"), fromCp1252(sender) + QStringLiteral(" sent you a PM"));
+}
+
+void DesktopNotices::entryAlertQueued(QByteArrayView room, QByteArrayView name)
+{
+    notify(QStringLiteral("Entered Alert"), fromCp1252(name) + QStringLiteral(" entered ") + fromCp1252(room));
+}
+
+void DesktopNotices::friendArrived(QByteArrayView name)
+{
+    notify(QStringLiteral("Friend online"), fromCp1252(name) + QStringLiteral(" has connected."));
+}
+
+void DesktopNotices::notify(const QString& summary, const QString& body)
+{
+    if (!m_ports.options.isOn(OptionSwitch::Notify) || m_ports.mainWindowActive())
+        return;
+    m_ports.notifier.notify(summary, body);
+}
+
+} // namespace marlix

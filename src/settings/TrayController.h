@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+namespace marlix {
+
+class OptionsState;
+
+// What the tray icon and the mail button show.
+struct TrayState
+{
+    static constexpr const char* IdleHint = "Marlix Lobby";
+    static constexpr const char* AlertHint = "Entered Alert";
+
+    // The picture of `imagelist_sysicons`: 0 idle, 1 and 2 a waiting message, 4 and 5 an entry alert.
+    int picture = 0;
+    QString hint = QLatin1String(IdleHint);
+    bool mailVisible = false; // `button_mail`, animated while shown
+
+    bool operator==(const TrayState& other) const
+    {
+        return picture == other.picture && hint == other.hint && mailVisible == other.mailVisible;
+    }
+    bool operator!=(const TrayState& other) const { return !(*this == other); }
+};
+
+struct TrayPorts
+{
+    const OptionsState& options;
+    // The connection: whether it is open; ticks do nothing while it is not.
+    std::function<bool()> connected;
+    // The entry alerts: whether one waits.
+    std::function<bool()> alertsWaiting;
+    // Private messages: the first waiting sender (empty when none waits) and where a sender's
+    // first waiting message stands (-1 when none).
+    std::function<QByteArray()> firstWaitingSender;
+    std::function<int(QByteArrayView name)> waitingIndexOf;
+    // The lobby: the quiet period after entering a room ends.
+    std::function<void()> endJoining;
+    // The chat's flood counter, which only the chat raises; the tick lowers it.
+    std::function<int()> floodCounter = [] { return 0; };
+    std::function<void(int)> setFloodCounter = [](int) {};
+};
+
+// The housekeeping tick (`Timer1Timer`) and the tray signal it drives: alerts before messages,
+// two pictures alternating per tick, idle once nothing waits. Kept apart from any tray, so it
+// works the same on a desktop without one.
+class TrayController : public QObject
+{
+    Q_OBJECT
+public:
+    // The flood counter drops every this many ticks, by FloodDecay.
+    static constexpr int FloodDecayTicks = 21;
+    static constexpr int FloodDecay = 10;
+
+    explicit TrayController(TrayPorts ports, QObject* parent = nullptr);
+
+    const TrayState& state() const { return m_state; }
+
+    void Timer1Timer();
+    // A click on the tray icon: the oldest entry alert, the waiting message the hint names, or the
+    // main window.
+    void systrayiconClick();
+    // The mail button: the waiting message the hint names, or the main window.
+    void button_mailMouseUp();
+
+signals:
+    void stateChanged(const TrayState& state);
+    void enteredAlertWanted();
+    void privateMessageWanted(int index);
+    void mainWindowWanted();
+
+private:
+    void decayFlood();
+    void signal();
+    void showNamedMessage();
+
+    TrayPorts m_ports;
+    TrayState m_state;
+    int m_ticks = 0;
+};
+
+} // namespace marlix

@@ -1,0 +1,181 @@
+#include <optional>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/LoginController.h"
+#include "settings/SettingsStore.h"
+#include "support/ScriptedPrompter.h"
+
+using namespace marlix;
+using marlix::test::ScriptedPrompter;
+
+namespace {
+
+// The login flow with the connection and the reconnect clock recorded: the test plays the server
+// and fires the clock.
+struct Login
+{
+    Login()
+        : store(SettingsFolders{dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))}),
+          controller(LoginPorts{
+                         prompter,
+                         store,
+                         [this](const LoginBoxContents&) { return std::exchange(answer, std::nullopt); },
+                         [] {},
+                         [this] { return active; },
+                         [this](const QByteArray& host, int) { opened.append(host); },
+                         [this] {
+                             ++closes;
+                             active = false;
+                         },
+                         [this](QByteArrayView name, QByteArrayView password) {
+                             sent.append("LOGIN|" + name.toByteArray() + '|' + password.toByteArray());
+                         },
+                         [this](QByteArrayView name, QByteArrayView) { sent.append("LOGINNEW|" + name.toByteArray()); },
+                         [this] { return reconnectOn; },
+                         [this](int delayMs) { delays.append(delayMs); },
+                         [this] { ++cancels; },
+                     },
+                     QStringLiteral("127.0.0.1"), 9020)
+    {
+        store.getinifile();
+    }
+
+    // The user logs in from the box (with a new account when asked) and the server accepts.
+    bool logIn(bool newAccount)
+    {
+        answer = LoginAnswer{QStringLiteral("amy"),       QStringLiteral("pw"), false,
+                             QStringLiteral("127.0.0.1"), newAccount,           {}};
+        controller.showloginbox();
+        if (!QTest::qWaitFor([this] { return !opened.isEmpty(); }))
+            return false;
+        connectAndAnswer();
+        return true;
+    }
+    void connectAndAnswer()
+    {
+        active = true;
+        controller.vexaConnected();
+        controller.vexaLoginSuccess();
+    }
+    // The server's end of the connection breaks.
+    void lose()
+    {
+        active = false;
+        controller.disconnected();
+        controller.connectionLost();
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    SettingsStore store;
+    std::optional<LoginAnswer> answer;
+    bool active = false;
+    bool reconnectOn = true;
+    QByteArrayList opened;
+    QByteArrayList sent;
+    int closes = 0;
+    QList<int> delays;
+    int cancels = 0;
+    LoginController controller;
+};
+
+} // namespace
+
+class TestReconnect : public QObject
+{
+    Q_OBJECT
+private slots:
+    void schedule();
+    void logsInAgainWithLogin();
+    void noReconnect_data();
+    void noReconnect();
+};
+
+void TestReconnect::schedule()
+{
+    QList<int> delays;
+    for (int attempt = 0; attempt < 40; attempt += attempt < 7 ? 1 : 16)
+        delays.append(LoginController::reconnectDelayMs(attempt));
+    QCOMPARE(delays, (QList<int>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000, 60000, 60000}));
+}
+
+void TestReconnect::logsInAgainWithLogin()
+{
+    Login login;
+    QVERIFY(login.logIn(true));
+    QCOMPARE(login.sent, QByteArrayList{"LOGINNEW|amy"});
+    login.lose();
+    QCOMPARE(login.delays, QList<int>{2000});
+    QCOMPARE(login.controller.status(), QStringLiteral("Connection lost. Logging in again in 2 seconds..."));
+
+    // The server is down: each attempt fails without a box, and the waits grow.
+    login.controller.reconnectTimerFired();
+    QCOMPARE(login.opened, (QByteArrayList{"127.0.0.1", "127.0.0.1"}));
+    QCOMPARE(login.controller.status(), QStringLiteral("Logging in again (next try in 4 seconds)..."));
+    login.controller.reconnectTimerFired();
+    login.controller.reconnectTimerFired();
+    QCOMPARE(login.delays, (QList<int>{2000, 4000, 8000, 16000}));
+    QCOMPARE(login.opened.size(), 4);
+    QVERIFY(login.prompter.messages.isEmpty());
+
+    // An attempt that connected but got no answer is closed for the next one.
+    login.active = true;
+    login.controller.reconnectTimerFired();
+    QCOMPARE(login.closes, 1);
+    // Back: the account exists, so the login line is LOGIN, never LOGINNEW.
+    login.connectAndAnswer();
+    QCOMPARE(login.sent, (QByteArrayList{"LOGINNEW|amy", "LOGIN|amy|pw"}));
+    QVERIFY(!login.controller.reconnecting());
+    QCOMPARE(login.cancels, 1);
+
+    // A later loss starts over at 2 seconds.
+    login.lose();
+    QCOMPARE(login.delays.last(), 2000);
+}
+
+void TestReconnect::noReconnect_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the user's disconnect") << "user";
+    QTest::newRow("FINISHED (a kick, or the name logged in elsewhere)") << "finished";
+    QTest::newRow("switched off") << "off";
+    QTest::newRow("refused login") << "refused";
+    QTest::newRow("lost before any login") << "never";
+}
+
+void TestReconnect::noReconnect()
+{
+    QFETCH(QString, how);
+    Login login;
+    if (how == QLatin1String("never")) {
+        login.answer =
+            LoginAnswer{QStringLiteral("amy"), QStringLiteral("pw"), false, QStringLiteral("127.0.0.1"), false, {}};
+        login.controller.showloginbox();
+        QTRY_COMPARE(login.opened.size(), 1);
+    } else {
+        QVERIFY(login.logIn(false));
+    }
+    if (how == QLatin1String("user")) {
+        login.controller.userDisconnected();
+    } else if (how == QLatin1String("finished")) {
+        login.controller.vexafinished("You have logged in from another place.");
+    } else if (how == QLatin1String("off")) {
+        login.reconnectOn = false;
+    } else if (how == QLatin1String("refused")) {
+        // Lost, then the next attempt is refused: the box is back and the client stops trying.
+        login.lose();
+        login.controller.reconnectTimerFired();
+        login.active = true;
+        login.controller.vexaConnected();
+        login.controller.vexaLoginFailed("Wrong password.");
+        login.delays.clear();
+    }
+    login.lose();
+    QCOMPARE(login.delays, QList<int>());
+    QVERIFY(!login.controller.reconnecting());
+}
+
+QTEST_MAIN(TestReconnect)
+#include "tst_reconnect.moc"
