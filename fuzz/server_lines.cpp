@@ -116,11 +116,18 @@ struct Timer
     std::function<void()> action;
 };
 
+// The data of a default server, made once: every input starts a new lobby over it.
+const ServedData& served()
+{
+    static const ServedData data{
+        "game:Word:Plonk:1.0:/p.exe", catalogueRooms(QByteArray(kDefaultCatalogue)), {"1", "Hello"}};
+    return data;
+}
+
 struct Lobby
 {
     Lobby()
-        : core(ServedData{"game:Word:Plonk:1.0:/p.exe", catalogueRooms(QByteArray(kDefaultCatalogue)), {"1", "Hello"}},
-               CoreLimits{},
+        : core(served(), CoreLimits{},
                CorePorts{accounts, [this] { return nowMs; }, [this] { return nowMs / 1000; },
                          [this](qint64 delayMs, std::function<void()> action) {
                              timers.push_back({nowMs + delayMs, std::move(action)});
