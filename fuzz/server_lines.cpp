@@ -27,6 +27,7 @@ using namespace marlix::server;
 namespace {
 
 constexpr std::size_t kConnections = 4;
+constexpr char kScrambledLineEnd = '\n' ^ (kLobbyKey >> 8);
 // Generous: the served catalogue and four players' entries fit many times.
 constexpr qsizetype kLongestLine = 64 * 1024;
 
@@ -214,7 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (control >= 0xE0) {
             lobby.passTime(qint64(control - 0xE0 + 1) * 10'000);
         } else {
-            lobby.core.received(lobby.ids[slot], step.mid(1));
+            // The network cuts the scrambled stream at LF: an unscrambled line never holds the byte that
+            // scrambles to one.
+            for (const QByteArray& line : step.mid(1).split(kScrambledLineEnd))
+                lobby.core.received(lobby.ids[slot], line);
         }
         lobby.settle();
         lobby.checkWhoIsOnline();
