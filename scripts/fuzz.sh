@@ -2,8 +2,9 @@
 # Builds the fuzz targets with clang and libFuzzer into build-fuzz/ and runs every target (or the ones
 # named) for SECONDS each (default 60) from its corpus in fuzz/corpus/.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
-# What a run finds new stays in build-fuzz/corpus/; an input that breaks a property or crashes is written to fuzz/crashes/<target>/, where CTest replays it
-# in the normal build from then on. To take a run's finds into the repository's corpus:
+# What a run finds new stays in build-fuzz/corpus/; an input that breaks a property or crashes is
+# written to fuzz/crashes/<target>/, where CTest replays it in the normal build from then on. To take
+# a run's finds into the repository's corpus:
 #   build-fuzz/fuzz/fuzz_<target> -merge=1 fuzz/corpus/<target> build-fuzz/corpus/<target>
 set -euo pipefail
 cd "$(dirname "$0")/.."
