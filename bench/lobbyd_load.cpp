@@ -4,6 +4,8 @@
 // figures come from its own process (its control socket and /proc), never from the clients, which
 // run in worker processes of their own. After every phase the clients' counts must match the
 // server's: a lost login or delivery fails the run, a missed timing goal only shows in the figures.
+// The soak, chosen on its own, keeps a few hundred players chatting, messaging, moving, leaving and
+// coming back for a fixed time and compares the server's memory at its start and its end.
 
 #include <sys/resource.h>
 
@@ -78,6 +80,12 @@ struct Options
     int probers = 20;
     int probeBaselineMs = 3'000;
     int idleMs = 5'000;
+    int soakSeconds = 600;
+    // Each cycle of the soak: everyone acts for cycleMs, then this share of the players leaves and
+    // logs in again.
+    int soakCycleMs = 5'000;
+    int churnPercent = 10;
+    double soakActionsPerMinute = 20;
     std::vector<std::string> phases = {"hold", "fanout", "mix", "burst"};
     bool keep = false;
     std::chrono::seconds timeout{1800};
@@ -107,6 +115,7 @@ public:
     void hold();
     void fanOutAndMix();
     void burst();
+    void soak();
     bool failed() const { return !m_faults.empty(); }
     void printVerdict() const;
 
@@ -117,9 +126,13 @@ private:
     // A server on a fresh folder, for the clients that the workers start from nothing.
     ServerProcess& startServer(bool cheapHashing);
     void stopServer();
-    // Logs the group's players [0, count) in over the given workers; returns the seconds it took.
-    double login(char group, int count, int inflightPerWorker, const std::vector<int>& workers);
-    Settled settle();
+    // Logs the group's players [first, first + count) in over the given workers, as new accounts or
+    // with the accounts they have; returns the seconds it took.
+    double login(char group, int count, int inflightPerWorker, const std::vector<int>& workers, int first = 0,
+                 bool returning = false);
+    // After players left, the lines the server wrote to them just before they went are not read by
+    // anybody: then only the players online are compared, not the lines.
+    Settled settle(bool everyLineRead = true);
     std::vector<int> everyWorker() const;
     void expect(bool ok, const std::string& fault);
     void expectEqual(std::uint64_t seen, std::uint64_t wanted, const std::string& what);
@@ -184,7 +197,8 @@ void LoadRun::stopServer()
     m_server.reset();
 }
 
-double LoadRun::login(char group, int count, int inflightPerWorker, const std::vector<int>& workers)
+double LoadRun::login(char group, int count, int inflightPerWorker, const std::vector<int>& workers, int first,
+                      bool returning)
 {
     const std::int64_t start = nowNs();
     const auto shares = static_cast<int>(workers.size());
@@ -193,9 +207,10 @@ double LoadRun::login(char group, int count, int inflightPerWorker, const std::v
         command.order = Order::Login;
         command.group = group;
         command.port = m_server->port();
-        command.first = count * k / shares;
-        command.count = count * (k + 1) / shares - command.first;
+        command.first = first + count * k / shares;
+        command.count = first + count * (k + 1) / shares - command.first;
         command.inflight = inflightPerWorker;
+        command.returning = returning;
         m_workers.send(workers[static_cast<std::size_t>(k)], command);
     }
     std::vector<std::unique_ptr<Report>> reports;
@@ -220,7 +235,7 @@ Report LoadRun::sum(const std::vector<std::unique_ptr<Report>>& reports)
 
 // The clients' counts against the server's. The server's own PING may slip in between the last echo
 // and the stats: then the next round settles it.
-Settled LoadRun::settle()
+Settled LoadRun::settle(bool everyLineRead)
 {
     Settled settled;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -229,15 +244,17 @@ Settled LoadRun::settle()
         settled.online = total.online;
         settled.server = m_server->stats();
         settled.atNs = nowNs();
-        if (settled.clients.linesIn == static_cast<std::uint64_t>(settled.server.linesDelivered) &&
-            settled.clients.linesOut == static_cast<std::uint64_t>(settled.server.linesIn)) {
+        const bool linesMatch = settled.clients.linesIn == static_cast<std::uint64_t>(settled.server.linesDelivered) &&
+                                settled.clients.linesOut == static_cast<std::uint64_t>(settled.server.linesIn);
+        if (linesMatch || !everyLineRead)
             break;
-        }
     }
-    expectEqual(settled.clients.linesIn, static_cast<std::uint64_t>(settled.server.linesDelivered),
-                "lines the clients received against lines the server delivered");
-    expectEqual(settled.clients.linesOut, static_cast<std::uint64_t>(settled.server.linesIn),
-                "lines the clients sent against lines the server received");
+    if (everyLineRead) {
+        expectEqual(settled.clients.linesIn, static_cast<std::uint64_t>(settled.server.linesDelivered),
+                    "lines the clients received against lines the server delivered");
+        expectEqual(settled.clients.linesOut, static_cast<std::uint64_t>(settled.server.linesIn),
+                    "lines the clients sent against lines the server received");
+    }
     expectEqual(settled.clients.lost, 0, "connections lost");
     expectEqual(settled.clients.complaints, 0, "ERROR or FINISHED lines");
     expectEqual(static_cast<std::uint64_t>(settled.online), static_cast<std::uint64_t>(settled.server.online),
@@ -427,6 +444,87 @@ void LoadRun::burst()
     stopServer();
 }
 
+void LoadRun::soak()
+{
+    std::printf("\n== soak: %d players chat, message, move, leave and come back for %d s ==\n", m_options.online,
+                m_options.soakSeconds);
+    ServerProcess& server = startServer(true);
+    const int online = m_options.online;
+    const int slice = std::max(1, online * m_options.churnPercent / 100);
+    login('s', online, 64, everyWorker());
+    const Settled start = settle();
+    expectEqual(start.clients.loggedIn, static_cast<std::uint64_t>(online), "logins answered");
+    const long long rssStart = server.rssKb();
+    long long rssPeak = rssStart;
+    // After the first cycle every kind of line has passed once: what the server keeps from then on.
+    long long rssWarm = rssStart;
+    std::printf("  server RSS at the start: %s KB with %s online\n", grouped(static_cast<double>(rssStart)).c_str(),
+                grouped(online).c_str());
+
+    Command act;
+    act.order = Order::Act;
+    act.group = 's';
+    act.mix = Mix{12, 55, 8, 25};
+    act.actionsPerMinute = m_options.soakActionsPerMinute;
+    act.durationMs = m_options.soakCycleMs;
+    act.count = online;
+    act.population = online;
+    Command leave;
+    leave.order = Order::Leave;
+    leave.group = 's';
+    leave.count = slice;
+    const std::int64_t endNs = nowNs() + std::int64_t(m_options.soakSeconds) * 1'000'000'000;
+    int cycles = 0;
+    while (nowNs() < endNs && m_faults.empty()) {
+        m_workers.all(act, m_options.timeout);
+        // Everything sent so far has arrived before anybody leaves.
+        settle(cycles == 0);
+        leave.first = cycles * slice % (online - slice + 1);
+        sum(m_workers.all(leave, m_options.timeout));
+        // A player comes back once the server has seen the old connection go, as a person would.
+        const std::int64_t patienceNs = nowNs() + std::int64_t(m_options.timeout.count()) * 1'000'000'000;
+        while (server.stats().online > online - slice && nowNs() < patienceNs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        login('s', slice, 64, everyWorker(), leave.first, true);
+        rssPeak = std::max(rssPeak, server.rssKb());
+        if (cycles == 0)
+            rssWarm = server.rssKb();
+        ++cycles;
+    }
+    const Settled end = settle(false);
+    const long long rssEnd = server.rssKb();
+    const Counters& a = end.clients;
+    const Counters& b = start.clients;
+    const double seconds = static_cast<double>(end.atNs - start.atNs) / 1e9;
+    expectEqual(static_cast<std::uint64_t>(end.online), static_cast<std::uint64_t>(online),
+                "players online at the end");
+    expectEqual(a.failedLogins, 0, "refused logins");
+    expectEqual(a.loggedIn - b.loggedIn, a.left - b.left, "players who came back against players who left");
+    std::printf("  %s s in %d cycles: %s room chats, %s private messages, %s moves, %s lobby chats; %s players left "
+                "and came back\n",
+                oneDecimal(seconds).c_str(), cycles, grouped(static_cast<double>(a.chatsSent - b.chatsSent)).c_str(),
+                grouped(static_cast<double>(a.pmsSent - b.pmsSent)).c_str(),
+                grouped(static_cast<double>(a.movesSent - b.movesSent)).c_str(),
+                grouped(static_cast<double>(a.ghatsSent - b.ghatsSent)).c_str(),
+                grouped(static_cast<double>(a.left - b.left)).c_str());
+    std::printf("  server: %s lines in, %s lines delivered, %s ms CPU\n",
+                grouped(static_cast<double>(end.server.linesIn - start.server.linesIn)).c_str(),
+                grouped(static_cast<double>(end.server.linesDelivered - start.server.linesDelivered)).c_str(),
+                grouped(static_cast<double>(end.server.cpuMs - start.server.cpuMs)).c_str());
+    std::printf("  server RSS %s KB at the start, %s KB after the first cycle, %s KB at the end, %s KB at most; "
+                "connections lost without leaving: %s\n",
+                grouped(static_cast<double>(rssStart)).c_str(), grouped(static_cast<double>(rssWarm)).c_str(),
+                grouped(static_cast<double>(rssEnd)).c_str(), grouped(static_cast<double>(rssPeak)).c_str(),
+                grouped(static_cast<double>(a.lost)).c_str());
+    m_goals.push_back("soak: " + oneDecimal(seconds) + " s, " + grouped(online) + " online, " +
+                      grouped(static_cast<double>(a.left - b.left)) + " left and came back; server RSS " +
+                      grouped(static_cast<double>(rssStart)) + " KB, after the first cycle " +
+                      grouped(static_cast<double>(rssWarm)) + " KB, at the end " +
+                      grouped(static_cast<double>(rssEnd)) + " KB; lost connections " +
+                      grouped(static_cast<double>(a.lost)));
+    stopServer();
+}
+
 void LoadRun::printVerdict() const
 {
     std::printf("\n== summary ==\n");
@@ -450,17 +548,20 @@ Starts marlix-lobbyd on a throwaway folder and drives it with real clients over 
   fanout  room moves with many online: lines delivered per second of the server's CPU time
   mix     room chat, private messages, moves and lobby chat: lines in and out per second, server CPU
   burst   new accounts at the standard hashing cost while probes ping: the probes' delay
+  soak    (only when asked for) players chat, message, move, leave and come back for a fixed time:
+          the server's memory at the start and the end, connections lost
 Exits 1 when the server loses a login or a line, never for a missed timing goal.
 
 Options:
   --server PATH         the marlix-lobbyd to run (default: the one of this build tree)
   --small               a few hundred connections and a few seconds per phase (for CI)
-  --phases LIST         some of hold,fanout,mix,burst (default: all)
+  --phases LIST         some of hold,fanout,mix,burst,soak (default: all but soak)
   --workers N           client processes (default 4)
   --connections N       connections for hold (default: as many as the server may open)
   --online N            players online for fanout and mix (default 10000)
   --movers N            players who move once each in a round of fanout (default 2000 within 1 s)
   --burst N             logins in the burst (default 2000)
+  --soak-seconds N      how long the soak runs (default 600)
   --keep                keep the servers' folders and logs
 )";
 
@@ -514,7 +615,7 @@ Options parseOptions(int argc, char** argv)
         } else if (arg == "--keep") {
             options.keep = true;
         } else if (arg == "--server" || arg == "--phases" || arg == "--workers" || arg == "--connections" ||
-                   arg == "--online" || arg == "--movers" || arg == "--burst") {
+                   arg == "--online" || arg == "--movers" || arg == "--burst" || arg == "--soak-seconds") {
             if (i + 1 >= argc)
                 usageError(arg + " needs a value");
             given[arg] = argv[++i];
@@ -549,14 +650,16 @@ Options parseOptions(int argc, char** argv)
             options.connections = number(value, "--connections");
         else if (option == "--online")
             options.online = std::max(2, number(value, "--online"));
-        else if (option == "--moves-per-second")
+        else if (option == "--movers")
             options.movers = number(value, "--movers");
         else if (option == "--burst")
             options.burst = number(value, "--burst");
+        else if (option == "--soak-seconds")
+            options.soakSeconds = number(value, "--soak-seconds");
     }
     for (const std::string& phase : options.phases) {
-        if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst")
-            usageError("unknown phase '" + phase + "' (hold, fanout, mix, burst)");
+        if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak")
+            usageError("unknown phase '" + phase + "' (hold, fanout, mix, burst, soak)");
     }
     if (!fs::exists(options.server))
         usageError("no server at " + options.server.string() + " (give one with --server)");
@@ -593,6 +696,8 @@ int main(int argc, char** argv)
             run.fanOutAndMix();
         if (wants(options, "burst"))
             run.burst();
+        if (wants(options, "soak"))
+            run.soak();
         run.printVerdict();
         return run.failed() ? 1 : 0;
     } catch (const RunFailure& failure) {

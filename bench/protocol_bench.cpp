@@ -1,6 +1,7 @@
 // The receive path of the lobby connection (frame, unscramble, take the keyword, dispatch to
-// assigned handlers) over a realistic mixed stream, beside a bare pass over the same bytes that only
-// XORs and finds the LFs: the physical floor of any receive path.
+// assigned handlers) over a realistic mixed stream and over a hostile server's churn of the subject
+// list, each beside a bare pass over the same bytes that only XORs and finds the LFs: the physical
+// floor of any receive path.
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kMixedLines = 20000;
 constexpr int kJoinEntries = 1000;
+constexpr int kChurnNames = 50000;
 constexpr qsizetype kReadSize = 4096;
 
 QByteArray entry(int i)
@@ -30,6 +32,17 @@ QByteArray entry(int i)
 }
 
 // ADDGUEST, SEND CHAT, REMOVEGUEST and PING in turn, with one JOINSUBJECT of 1,000 entries in the middle.
+QByteArray scrambledStream(QByteArrayList& lines)
+{
+    QByteArray stream;
+    for (QByteArray& line : lines) {
+        EncryptIt(line);
+        stream += line;
+        stream += '\n';
+    }
+    return stream;
+}
+
 QByteArray mixedStream()
 {
     QByteArrayList lines;
@@ -55,22 +68,36 @@ QByteArray mixedStream()
             lines << join;
         }
     }
-    QByteArray stream;
-    for (QByteArray& line : lines) {
-        EncryptIt(line);
-        stream += line;
-        stream += '\n';
-    }
-    return stream;
+    return scrambledStream(lines);
 }
 
-const QByteArray& stream()
+// 50,000 ADDSUBJECT of distinct names, 50,000 REMOVESUBJECT of names that are not in the list, then
+// every name removed again, the last added first: the list is empty again at the end.
+QByteArray subjectChurnStream()
+{
+    QByteArrayList lines;
+    for (int i = 0; i < kChurnNames; ++i)
+        lines << "ADDSUBJECT|room " + QByteArray::number(i);
+    for (int i = 0; i < kChurnNames; ++i)
+        lines << "REMOVESUBJECT|nowhere " + QByteArray::number(i);
+    for (int i = kChurnNames - 1; i >= 0; --i)
+        lines << "REMOVESUBJECT|room " + QByteArray::number(i);
+    return scrambledStream(lines);
+}
+
+const QByteArray& mixed()
 {
     static const QByteArray s = mixedStream();
     return s;
 }
 
-void BarePass(benchmark::State& state)
+const QByteArray& subjectChurn()
+{
+    static const QByteArray s = subjectChurnStream();
+    return s;
+}
+
+void BarePass(benchmark::State& state, const QByteArray& (*stream)())
 {
     const QByteArray& wire = stream();
     QByteArray plain(wire.size(), Qt::Uninitialized);
@@ -91,7 +118,7 @@ void BarePass(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * wire.size());
 }
 
-void ReceivePath(benchmark::State& state)
+void ReceivePath(benchmark::State& state, const QByteArray& (*stream)())
 {
     TVexaConnection vexa(std::make_unique<TcpClientSocket>(), nullptr);
     vexa.OnDecryptString = [](TVexaConnection*, QByteArray& line) { EncryptIt(line); };
@@ -111,8 +138,10 @@ void ReceivePath(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-BENCHMARK(BarePass)->Apply(marlix::bench::medianOfNine);
-BENCHMARK(ReceivePath)->Apply(marlix::bench::medianOfNine);
+BENCHMARK_CAPTURE(BarePass, mixed, &mixed)->Apply(marlix::bench::medianOfNine);
+BENCHMARK_CAPTURE(ReceivePath, mixed, &mixed)->Apply(marlix::bench::medianOfNine);
+BENCHMARK_CAPTURE(BarePass, subjectChurn, &subjectChurn)->Apply(marlix::bench::medianOfNine);
+BENCHMARK_CAPTURE(ReceivePath, subjectChurn, &subjectChurn)->Apply(marlix::bench::medianOfNine);
 
 } // namespace
 
@@ -120,14 +149,23 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::map<std::string, double> medians = marlix::bench::runBenchmarks(argc, argv);
-    const double bare = medians["BarePass"];
-    const double full = medians["ReceivePath"];
+    const double bare = medians["BarePass/mixed"];
+    const double full = medians["ReceivePath/mixed"];
     if (bare > 0 && full > 0) {
         std::printf("\nstream: %lld bytes, %d mixed lines + one JOINSUBJECT of %d entries (PING answers are "
                     "dropped: not connected)\n",
-                    static_cast<long long>(stream().size()), kMixedLines, kJoinEntries);
+                    static_cast<long long>(mixed().size()), kMixedLines, kJoinEntries);
         std::printf("median bare pass   %10.1f us\nmedian receive path %9.1f us\nratio %.2f (goal: at most 8)\n", bare,
                     full, full / bare);
+    }
+    const double churnBare = medians["BarePass/subjectChurn"];
+    const double churn = medians["ReceivePath/subjectChurn"];
+    if (churnBare > 0 && churn > 0) {
+        std::printf(
+            "\nsubject churn: %lld bytes, %d ADDSUBJECT, %d REMOVESUBJECT of absent names, %d of present ones\n",
+            static_cast<long long>(subjectChurn().size()), kChurnNames, kChurnNames, kChurnNames);
+        std::printf("median bare pass   %10.1f us\nmedian receive path %9.1f us\nratio %.2f\n", churnBare, churn,
+                    churn / churnBare);
     }
     return 0;
 }

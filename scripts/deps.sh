@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev libbenchmark-dev
     libasio-dev libsqlite3-dev libsodium-dev
     fonts-dejavu-core clang-format
+    clang libclang-rt-14-dev
 )
 
 missing=()

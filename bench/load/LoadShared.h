@@ -76,6 +76,8 @@ struct Counters
     std::uint64_t ghatsSent = 0;
     std::uint64_t pmsSent = 0;
     std::uint64_t loggedIn = 0;
+    // Connections closed on an order to leave.
+    std::uint64_t left = 0;
     std::uint64_t failedLogins = 0;
     // Connections that ended without our asking.
     std::uint64_t lost = 0;
@@ -94,6 +96,7 @@ struct Counters
         ghatsSent += o.ghatsSent;
         pmsSent += o.pmsSent;
         loggedIn += o.loggedIn;
+        left += o.left;
         failedLogins += o.failedLogins;
         lost += o.lost;
         complaints += o.complaints;
@@ -126,6 +129,9 @@ enum class Order : std::uint8_t
     Sync,
     // Closes every connection and zeroes the counters, for the next server.
     Reset,
+    // The group's players [first, first + count) who are logged in close their connections, as players
+    // who leave do; answered at once.
+    Leave,
     Quit,
 };
 
@@ -138,6 +144,8 @@ struct Command
     std::int32_t first = 0;
     std::int32_t count = 0;
     std::int32_t inflight = 0;
+    // Login: the players have accounts already and log in with them (LOGIN instead of LOGINNEW).
+    bool returning = false;
     double actionsPerMinute = 0;
     bool once = false;
     std::int32_t durationMs = 0;

@@ -306,6 +306,17 @@ void Worker::command()
         m_probing = false;
         reply();
         break;
+    case Order::Leave:
+        for (std::size_t i = 0; i < m_clients.size(); ++i) {
+            const Client& client = m_clients[i];
+            if (client.state == State::Ready && client.group == order.group && client.number >= order.first &&
+                client.number < order.first + order.count) {
+                close(i);
+                ++m_counters.left;
+            }
+        }
+        reply();
+        break;
     case Order::Quit:
         m_quit = true;
         break;
@@ -410,6 +421,10 @@ void Worker::connectDone(std::size_t index)
     client.state = State::LoggingIn;
     watch(index, false);
     const QByteArray name = playerName(client.group, client.number);
+    if (m_job.returning) {
+        send(index, wireLine(Prefix::Login + name + LoginSeparator + kPassword));
+        return;
+    }
     TVexaUser record;
     record.UserName = name;
     record.Password = kPassword;

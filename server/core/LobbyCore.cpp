@@ -15,7 +15,6 @@ namespace {
 constexpr char kAccessCode[] = "7QAR";
 // The account service's words for a wrong name or password.
 constexpr char kLoginRefused[] = "Invalid user name or password.";
-constexpr char kFixedLoginField[] = "0121";
 constexpr QByteArrayView kGameSeparator = " - ";
 constexpr char kPrivateMark[] = "P*";
 constexpr char kAssistedAddress[] = "ASSISTED";

@@ -20,11 +20,28 @@ void TSocketThread::Terminate()
     m_stopping = true;
     m_timer.stop();
     OutQueue.clear();
+    m_queuedCost = 0;
     deleteLater();
+}
+
+void TSocketThread::Queue(QByteArray line)
+{
+    const qsizetype cost = line.size() + LineCost;
+    if (m_overflowed || m_queuedCost + cost > MaxQueuedBytes) {
+        m_overflowed = true;
+        return;
+    }
+    m_queuedCost += cost;
+    OutQueue.push_back(std::move(line));
 }
 
 void TSocketThread::Flush()
 {
+    if (m_overflowed && !m_stopping) {
+        // Closing reports the disconnect, which terminates this writer: nothing here may follow it.
+        m_socket.close();
+        return;
+    }
     while (!m_stopping && !OutQueue.empty() && m_socket.isConnected()) {
         const QByteArray& head = OutQueue.front();
         const qint64 taken = m_socket.sendBuf(head.constData() + m_headWritten, head.size() - m_headWritten);
@@ -34,6 +51,7 @@ void TSocketThread::Flush()
         m_headWritten += taken;
         if (m_headWritten < head.size())
             return;
+        m_queuedCost -= head.size() + LineCost;
         OutQueue.pop_front();
         m_headWritten = 0;
     }

@@ -17,6 +17,11 @@ class TSocketThread final : public QObject
 {
 public:
     static constexpr int FlushIntervalMs = 20;
+    // A peer that stops reading while we keep answering would let the queue grow without end; past
+    // this much the connection is given up, as the receive side gives up an endless line.
+    static constexpr qsizetype MaxQueuedBytes = 16 * 1024 * 1024;
+    // What a queued line costs beside its bytes: a burst of tiny lines is mostly this.
+    static constexpr qsizetype LineCost = 64;
 
     explicit TSocketThread(ClientSocket& socket);
 
@@ -24,8 +29,10 @@ public:
     // Stops flushing and frees the writer once control is back in the event loop; unsent lines go.
     void Terminate();
 
-    // Lines waiting to be written, oldest first. The head may be partly written already.
-    std::deque<QByteArray> OutQueue;
+    // Appends a line behind the waiting ones. Once the queue is full the line is dropped and the next
+    // flush step closes the socket, from the event loop rather than from inside the caller's send.
+    void Queue(QByteArray line);
+    std::size_t QueuedLines() const { return OutQueue.size(); }
 
     // One flush step: writes queued lines while the socket takes them.
     void Flush();
@@ -33,7 +40,11 @@ public:
 private:
     ClientSocket& m_socket;
     QTimer m_timer;
+    // Lines waiting to be written, oldest first. The head may be partly written already.
+    std::deque<QByteArray> OutQueue;
+    qsizetype m_queuedCost = 0;
     qsizetype m_headWritten = 0;
+    bool m_overflowed = false;
     bool m_stopping = false;
 };
 

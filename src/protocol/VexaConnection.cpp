@@ -18,8 +18,11 @@ namespace {
 
 template <typename Slot, typename... Args> void raise(const Slot& slot, Args&&... args)
 {
-    if (slot)
-        slot(std::forward<Args>(args)...);
+    if (!slot)
+        return;
+    // A handler may clear or replace its own slot while it runs; the copy keeps it alive until it returns.
+    const Slot handler = slot;
+    handler(std::forward<Args>(args)...);
 }
 
 enum class Command
@@ -143,7 +146,14 @@ Command commandOf(QByteArrayView keyword)
 
 TVexaConnection::TVexaConnection(std::unique_ptr<ClientSocket> socket, Prompter* prompter)
     : m_socket(std::move(socket)), m_prompter(prompter)
-{}
+{
+    // Bound once: binding again on each activation would replace a notification that is running
+    // (an OnDisconnected handler that connects again).
+    m_socket->onConnect = [this] { socketConnected(); };
+    m_socket->onRead = [this] { socketRead(); };
+    m_socket->onDisconnect = [this] { socketDisconnected(); };
+    m_socket->onError = [this](int code) { return socketError(code); };
+}
 
 TVexaConnection::~TVexaConnection()
 {
@@ -168,7 +178,7 @@ void TVexaConnection::SetPort(int port)
 
 std::size_t TVexaConnection::PendingLines() const
 {
-    return m_writer ? m_writer->OutQueue.size() : 0;
+    return m_writer ? m_writer->QueuedLines() : 0;
 }
 
 void TVexaConnection::SetActive(bool value)
@@ -182,10 +192,6 @@ void TVexaConnection::SetActive(bool value)
         else
             m_socket->setHost(host);
         m_socket->setPort(m_port);
-        m_socket->onConnect = [this] { socketConnected(); };
-        m_socket->onRead = [this] { socketRead(); };
-        m_socket->onDisconnect = [this] { socketDisconnected(); };
-        m_socket->onError = [this](int code) { return socketError(code); };
     }
     m_userClosing = !value;
     m_loggedIn = false;
@@ -318,9 +324,7 @@ void TVexaConnection::ProcessCommand(QByteArrayView rest, QByteArrayView keyword
         break;
     case Command::RemoveSubject: {
         raise(OnRemoveSubject, this, rest);
-        const qsizetype at = m_subjects.indexOf(rest);
-        if (at >= 0)
-            m_subjects.removeAt(at);
+        m_subjects.removeFirst(rest.toByteArray());
         break;
     }
     case Command::JoinSubject: {
@@ -436,7 +440,7 @@ void TVexaConnection::SendLine(QByteArrayView line)
     // An LF inside the line, or a byte the scrambler turned into one, would end the frame early.
     out.removeIf([](char c) { return c == '\n'; });
     out.append('\n');
-    m_writer->OutQueue.push_back(std::move(out));
+    m_writer->Queue(std::move(out));
 }
 
 void TVexaConnection::sendCommand(const char* prefix, QByteArrayView payload)

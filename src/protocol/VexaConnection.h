@@ -5,9 +5,9 @@
 #include <optional>
 
 #include <QByteArray>
-#include <QByteArrayList>
 #include <QByteArrayView>
 
+#include "SubjectList.h"
 #include "wire/LineFramer.h"
 #include "wire/VexaServerStats.h"
 #include "wire/VexaUser.h"
@@ -56,7 +56,7 @@ public:
     bool LoggedIn() const { return m_loggedIn; }
 
     TVexaUser* CurrentUser() { return m_currentUser ? &*m_currentUser : nullptr; }
-    const QByteArrayList& Subjects() const { return m_subjects; }
+    const SubjectList& Subjects() const { return m_subjects; }
     const TVexaServerStats& ServerStats() const { return m_serverStats; }
     const QByteArray& CurrentSubject() const { return m_currentSubject; }
     ClientSocket& Socket() { return *m_socket; }
@@ -151,7 +151,7 @@ private:
     bool m_loggedIn = false;
     std::optional<TVexaUser> m_currentUser;
     bool m_userClosing = false;
-    QByteArrayList m_subjects;
+    SubjectList m_subjects;
     TVexaServerStats m_serverStats;
     QByteArray m_currentSubject;
     TSocketThread* m_writer = nullptr;

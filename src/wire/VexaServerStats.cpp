@@ -4,21 +4,32 @@
 
 namespace marlix {
 
+namespace {
+
+// The server writes its real values with its own system's decimal separator: "." or ",".
+bool parseReal(QByteArrayView token, double& value)
+{
+    QByteArray text = token.toByteArray();
+    if (!text.contains('.'))
+        text.replace(',', '.');
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (ok)
+        value = number;
+    return ok;
+}
+
+} // namespace
+
 bool TVexaServerStats::Parse(QByteArrayView text)
 {
     for (qint32* count : {&Count1, &Count2, &Count3, &Count4, &Count5, &Count6}) {
-        bool ok = false;
-        const int value = GetToken(text, '`').toInt(&ok);
-        if (!ok)
+        if (!ParseWholeNumber(GetToken(text, '`'), *count))
             return false;
-        *count = value;
     }
     for (double* value : {&Value1, &Value2}) {
-        bool ok = false;
-        const double v = GetToken(text, '`').toDouble(&ok);
-        if (!ok)
+        if (!parseReal(GetToken(text, '`'), *value))
             return false;
-        *value = v;
     }
     return true;
 }

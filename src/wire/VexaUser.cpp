@@ -9,14 +9,8 @@ namespace marlix {
 
 namespace {
 
-bool parseStrictInt(QByteArrayView token, qint32& out)
-{
-    bool ok = false;
-    const int value = token.toInt(&ok);
-    if (ok)
-        out = value;
-    return ok;
-}
+// "d." and fourteen digits.
+constexpr qsizetype kMantissaDigits = 16;
 
 void appendField(QByteArray& out, QByteArrayView value)
 {
@@ -28,15 +22,21 @@ void appendField(QByteArray& out, QByteArrayView value)
 
 QByteArray FormatDate(TDateTime value)
 {
-    // "%.14E" gives at least two exponent digits; the wire form has a leading sign place and four.
-    char mantissa[64];
-    std::snprintf(mantissa, sizeof mantissa, "%.14E", std::fabs(value));
-    const QByteArray text(mantissa);
-    const qsizetype e = text.indexOf('E');
-    const int exponent = text.mid(e + 1).toInt();
+    // Qt's own conversion, not printf: the C library would write the locale's decimal comma.
+    QByteArray mantissa = QByteArray::number(std::fabs(value), 'E', 14);
+    bool finite = false;
+    (void)mantissa.toDouble(&finite);
+    if (!finite) {
+        // Rounded to fifteen digits, the largest doubles pass the largest double and would read back
+        // as 0: those are cut off instead.
+        mantissa = QByteArray::number(std::fabs(value), 'E', 16);
+        mantissa.remove(kMantissaDigits, mantissa.indexOf('E') - kMantissaDigits);
+    }
+    const qsizetype e = mantissa.indexOf('E');
+    const int exponent = mantissa.mid(e + 1).toInt();
     char out[64];
     std::snprintf(out, sizeof out, "%c%sE%c%04d", std::signbit(value) && value != 0 ? '-' : ' ',
-                  text.left(e).constData(), exponent < 0 ? '-' : '+', std::abs(exponent));
+                  mantissa.left(e).constData(), exponent < 0 ? '-' : '+', std::abs(exponent));
     return QByteArray(out);
 }
 
@@ -63,16 +63,16 @@ bool TVexaUser::Parse(QByteArrayView text)
     Comments = next().toByteArray();
     FirstLogin = ParseDate(next());
     OtherDate = ParseDate(next());
-    if (!parseStrictInt(next(), LoginCount))
+    if (!ParseWholeNumber(next(), LoginCount))
         return false;
     Icq = next().toByteArray();
-    if (!parseStrictInt(next(), OtherNumber))
+    if (!ParseWholeNumber(next(), OtherNumber))
         return false;
     MemberSince = ParseDate(next());
     AccountClass = next().toByteArray();
-    if (!parseStrictInt(next(), MinutesPlayed))
+    if (!ParseWholeNumber(next(), MinutesPlayed))
         MinutesPlayed = 0;
-    if (!parseStrictInt(next(), SilenceLeft))
+    if (!ParseWholeNumber(next(), SilenceLeft))
         SilenceLeft = 0;
     Hat = next().toByteArray();
     Extra = next().toByteArray();

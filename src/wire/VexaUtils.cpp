@@ -1,5 +1,7 @@
 #include "VexaUtils.h"
 
+#include <limits>
+
 namespace marlix {
 
 QByteArray GetToken(QByteArray& text, char delimiter)
@@ -26,6 +28,28 @@ QByteArrayView GetToken(QByteArrayView& text, char delimiter)
     const QByteArrayView token = text.first(at);
     text = text.sliced(at + 1);
     return token;
+}
+
+bool ParseWholeNumber(QByteArrayView text, qint32& value)
+{
+    const bool negative = text.startsWith('-');
+    const QByteArrayView digits = negative ? text.sliced(1) : text;
+    if (digits.isEmpty())
+        return false;
+    // Leading zeros may make the text long; the running value stops as soon as it leaves 32 bits.
+    constexpr qint64 kLimit = qint64(std::numeric_limits<qint32>::max()) + 1;
+    qint64 magnitude = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > kLimit)
+            return false;
+    }
+    if (!negative && magnitude == kLimit)
+        return false;
+    value = static_cast<qint32>(negative ? -magnitude : magnitude);
+    return true;
 }
 
 QByteArray joined(std::initializer_list<QByteArrayView> parts)

@@ -14,6 +14,10 @@ QByteArray GetToken(QByteArray& text, char delimiter);
 // The same on a view: nothing is copied, which keeps long lines linear to take apart.
 QByteArrayView GetToken(QByteArrayView& text, char delimiter);
 
+// A whole number as the records carry it: an optional "-" and decimal digits, nothing else (no
+// blanks, no "+", nothing after a NUL), within 32 bits. False leaves value unchanged.
+bool ParseWholeNumber(QByteArrayView text, qint32& value);
+
 // The parts one after the other, in one allocation: how lines and entries are built from fields.
 QByteArray joined(std::initializer_list<QByteArrayView> parts);
 

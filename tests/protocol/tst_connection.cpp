@@ -1,9 +1,12 @@
+#include <memory>
+
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
 #include "CountingSocket.h"
 #include "EventRecorder.h"
+#include "protocol/SocketThread.h"
 #include "protocol/VexaConnection.h"
 #include "support/LoopbackLobbyServer.h"
 #include "support/ScriptedPrompter.h"
@@ -55,6 +58,30 @@ QByteArray record(const char* name)
     return QByteArray(name) + "^pw^^^^^^^^^^3^^0^^W^0^0^1^^^^";
 }
 
+// Feeds line to a connection whose slot holds a handler that clears or replaces that very slot while
+// it runs, and tells whether the handler was still alive after it did (its captures not destroyed).
+template <typename Slot>
+bool handlerOutlivesItsSlotChange(Slot TVexaConnection::*slot, const QByteArray& line, bool replace)
+{
+    TVexaConnection vexa(std::make_unique<TcpClientSocket>(), nullptr);
+    auto owned = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = owned;
+    bool aliveAfterChange = false;
+    vexa.*
+        slot = [slot, replace, watch, owned = std::move(owned), &aliveAfterChange](TVexaConnection* sender, auto&&...) {
+        // Everything the handler needs after the change is on its stack: its captures may be gone.
+        const std::weak_ptr<int> watched = watch;
+        bool* alive = &aliveAfterChange;
+        if (replace)
+            sender->*slot = [](TVexaConnection*, auto&&...) {};
+        else
+            sender->*slot = nullptr;
+        *alive = !watched.expired();
+    };
+    vexa.ReceiveBytes(line + '\n');
+    return aliveAfterChange && watch.expired();
+}
+
 } // namespace
 
 class TestConnection : public QObject
@@ -66,6 +93,9 @@ private slots:
     void dispatch();
     void protocolState();
     void malformedLineDoesNotStopTheRead();
+    void subjects_data();
+    void subjects();
+    void handlerChangesItsOwnSlot();
     void isIPAddress_data();
     void isIPAddress();
 
@@ -86,6 +116,7 @@ private slots:
     void burstLeavesInOrderWhileWritesAreRefused();
     void frameEndInTextCannotBreakFraming();
     void endlessLineDropsTheConnection();
+    void peerThatStopsReadingIsDropped();
 };
 
 void TestConnection::framingOverAnySplit()
@@ -179,7 +210,7 @@ void TestConnection::protocolState()
     Client client;
     TVexaConnection& vexa = client.vexa;
     client.receive("SUBJECTS|Word|Dice|Card\nADDSUBJECT|Plonk\nREMOVESUBJECT|Dice\nJOINSUBJECT|Plonk|bob+1+Plonk+\n");
-    QCOMPARE(vexa.Subjects(), (QByteArrayList{"Word", "Card", "Plonk"}));
+    QCOMPARE(vexa.Subjects().names(), (QByteArrayList{"Word", "Card", "Plonk"}));
     QCOMPARE(vexa.CurrentSubject(), QByteArray("Plonk"));
     QVERIFY(!vexa.LoggedIn());
 
@@ -200,6 +231,47 @@ void TestConnection::malformedLineDoesNotStopTheRead()
     Client client;
     client.receive("USERINFO|amy^^^^^^^^^^^bad^^0^\nNEWS|after\n");
     QCOMPARE(client.events.log, QStringList{"News(after)"});
+}
+
+void TestConnection::subjects_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::newRow("the first equal entry goes")
+        << QByteArray("SUBJECTS|A|B|A\nADDSUBJECT|A\nREMOVESUBJECT|A\n") << QByteArrayList{"B", "A", "A"};
+    QTest::newRow("every copy, one at a time")
+        << QByteArray("ADDSUBJECT|A\nADDSUBJECT|B\nADDSUBJECT|A\nREMOVESUBJECT|A\nREMOVESUBJECT|A\nREMOVESUBJECT|A\n"
+                      "ADDSUBJECT|A\n")
+        << QByteArrayList{"B", "A"};
+    QTest::newRow("a name not there changes nothing")
+        << QByteArray("SUBJECTS|A|B\nREMOVESUBJECT|C\nREMOVESUBJECT|a\n") << QByteArrayList{"A", "B"};
+    QTest::newRow("SUBJECTS starts afresh")
+        << QByteArray("ADDSUBJECT|A\nSUBJECTS|B\nREMOVESUBJECT|A\nADDSUBJECT|A\n") << QByteArrayList{"B", "A"};
+    QTest::newRow("an empty name is a name")
+        << QByteArray("ADDSUBJECT|\nADDSUBJECT|A\nREMOVESUBJECT|\n") << QByteArrayList{"A"};
+}
+
+void TestConnection::subjects()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArrayList, names);
+    Client client;
+    client.receive(lines);
+    QCOMPARE(client.vexa.Subjects().names(), names);
+    QCOMPARE(client.vexa.Subjects().size(), names.size());
+}
+
+void TestConnection::handlerChangesItsOwnSlot()
+{
+    for (const bool replace : {false, true}) {
+        QVERIFY(handlerOutlivesItsSlotChange(&TVexaConnection::OnNews, "NEWS|x", replace));
+        QVERIFY(handlerOutlivesItsSlotChange(&TVexaConnection::OnChatReceived, "SEND|amy|CHAT|x", replace));
+        QVERIFY(
+            handlerOutlivesItsSlotChange(&TVexaConnection::OnLoginSuccess, "LOGIN|SUCCESS|" + record("bob"), replace));
+        QVERIFY(handlerOutlivesItsSlotChange(&TVexaConnection::OnServerStatus, "SERVERSTATS|1`2`3`4`5`6`1`2", replace));
+        QVERIFY(handlerOutlivesItsSlotChange(&TVexaConnection::OnBeginSubject, "BEGINSUBJECT", replace));
+        QVERIFY(handlerOutlivesItsSlotChange(&TVexaConnection::OnDecryptString, "NEWS|x", replace));
+    }
 }
 
 void TestConnection::isIPAddress_data()
@@ -377,7 +449,7 @@ void TestConnection::errorTexts()
     QFETCH(bool, consumed);
     Client client;
     client.vexa.SetHost("127.0.0.1");
-    client.vexa.SetActive(true); // binds the socket's notifications
+    client.vexa.SetActive(true);
     QCOMPARE(client.socket->onError(code), consumed);
     QCOMPARE(client.prompter.messages, QStringList{text});
 }
@@ -511,6 +583,23 @@ void TestConnection::endlessLineDropsTheConnection()
         server.sendRaw(chunk);
     QTRY_VERIFY_WITH_TIMEOUT(!client.vexa.Active(), 30000);
     QVERIFY(server.waitForClientGone());
+    QCOMPARE(client.events.log, (QStringList{"Connected()", "Disconnected()"}));
+}
+
+void TestConnection::peerThatStopsReadingIsDropped()
+{
+    LoopbackLobbyServer server;
+    Client client;
+    QVERIFY(client.connectTo(server));
+    server.pauseReading();
+    // Every PING is answered; a server that never reads the answers must not grow the queue for ever.
+    const int pings = TSocketThread::MaxQueuedBytes / TSocketThread::LineCost;
+    QByteArray burst;
+    for (int i = 0; i < pings; ++i)
+        burst += "PING|\n";
+    client.receive(burst);
+    QVERIFY(client.vexa.PendingLines() < std::size_t(pings));
+    QTRY_VERIFY(!client.vexa.Active());
     QCOMPARE(client.events.log, (QStringList{"Connected()", "Disconnected()"}));
 }
 

@@ -1,3 +1,6 @@
+#include <cfloat>
+#include <cmath>
+
 #include <QTest>
 
 #include "wire/EncryptIt.h"
@@ -23,6 +26,10 @@ private slots:
     void dateForm();
     void dateRead_data();
     void dateRead();
+    void extremeDatesReadBack_data();
+    void extremeDatesReadBack();
+    void wholeNumbers_data();
+    void wholeNumbers();
     void freshRecordWrite();
     void recordRoundTrip();
     void recordParse_data();
@@ -188,6 +195,61 @@ void TestWire::dateRead()
     QCOMPARE(user.Write().split('^').at(9), FormatDate(value));
 }
 
+void TestWire::extremeDatesReadBack_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("largest") << DBL_MAX;
+    QTest::newRow("largest negative") << -DBL_MAX;
+    QTest::newRow("just below the largest") << std::nextafter(DBL_MAX, 0.0);
+    QTest::newRow("smallest denormal") << std::nextafter(0.0, 1.0);
+    QTest::newRow("smallest normal") << DBL_MIN;
+}
+
+void TestWire::extremeDatesReadBack()
+{
+    QFETCH(double, value);
+    const QByteArray text = FormatDate(value);
+    QCOMPARE(text.size(), 23);
+    const double back = ParseDate(text);
+    QVERIFY2(std::fabs(back - value) <= std::fabs(value) * 1e-14, text.constData());
+    QCOMPARE(FormatDate(back), text);
+}
+
+void TestWire::wholeNumbers_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("value");
+    QTest::newRow("digits") << QByteArray("12") << true << 12;
+    QTest::newRow("minus") << QByteArray("-12") << true << -12;
+    QTest::newRow("leading zeros") << QByteArray("000000000000012") << true << 12;
+    QTest::newRow("smallest") << QByteArray("-2147483648") << true << int(INT32_MIN);
+    QTest::newRow("largest") << QByteArray("2147483647") << true << int(INT32_MAX);
+    QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << false << 0;
+    QTest::newRow("far beyond") << QByteArray("99999999999999999999999") << false << 0;
+    QTest::newRow("plus sign") << QByteArray("+12") << false << 0;
+    QTest::newRow("blanks and line end") << QByteArray(" 12\r") << false << 0;
+    QTest::newRow("text after a NUL") << QByteArray("12\0x", 5) << false << 0;
+    QTest::newRow("minus alone") << QByteArray("-") << false << 0;
+    QTest::newRow("empty") << QByteArray() << false << 0;
+    QTest::newRow("hexadecimal") << QByteArray("0x1F") << false << 0;
+}
+
+void TestWire::wholeNumbers()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ok);
+    QFETCH(int, value);
+    qint32 parsed = 0;
+    QCOMPARE(ParseWholeNumber(text, parsed), ok);
+    QCOMPARE(parsed, value);
+    // The user record's login count and the statistics' counts follow the same rule.
+    TVexaUser user;
+    QCOMPARE(user.Parse("bob^^^^^^^^^^^" + text + "^^0^"), ok);
+    TVexaServerStats stats;
+    QCOMPARE(stats.Parse(text + "`2`3`4`5`6`1.5`2.5"), ok);
+}
+
 void TestWire::freshRecordWrite()
 {
     const QByteArray zero = " 0.00000000000000E+0000";
@@ -275,6 +337,8 @@ void TestWire::serverStats_data()
     QTest::newRow("eight numbers") << QByteArray("1`2`3`4`5`-6`1.5`2.25") << true;
     QTest::newRow("letters in a count") << QByteArray("1`x`3`4`5`6`1.5`2.25") << false;
     QTest::newRow("missing value") << QByteArray("1`2`3`4`5`6`1.5") << false;
+    QTest::newRow("decimal comma") << QByteArray("1`2`3`4`5`-6`1,5`2,25") << true;
+    QTest::newRow("comma beside a point") << QByteArray("1`2`3`4`5`-6`1,000.5`2.25") << false;
 }
 
 void TestWire::serverStats()

@@ -65,8 +65,9 @@ void TestWindowLayout::onScreen_data()
     QTest::newRow("bottom within twice the frame") << QRect(3, 349, 772, 561) << QRect(3, 349, 772, 561);
     QTest::newRow("below the bottom") << QRect(3, 350, 772, 561) << start;
     QTest::newRow("on a screen that is gone") << QRect(2000, 100, 772, 561) << start;
-    // A damaged file can hold any number; the sums must not wrap round onto the screen.
-    constexpr int kFar = std::numeric_limits<int>::max() - 100;
+    // A damaged file can hold any number. The farthest bounds that still make a rectangle (its far
+    // edge an int, as boundsFit() demands) must not wrap round onto the screen.
+    constexpr int kFar = std::numeric_limits<int>::max() - 772;
     QTest::newRow("far right of any screen") << QRect(kFar, 2, 772, 561) << start;
     QTest::newRow("far below any screen") << QRect(3, kFar, 772, 561) << start;
 }
