@@ -24,6 +24,16 @@ public:
     std::map<std::string, double> medians;
 };
 
+// Registers a benchmark named by hand (the reporter keeps one median per name): five runs in
+// milliseconds, reported as their aggregates.
+template <class... Args> void add(const char* name, void (*function)(benchmark::State&, Args...), Args... args)
+{
+    benchmark::RegisterBenchmark(name, function, args...)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
 // Nine runs in microseconds, reported as their aggregates: the median is the figure we quote.
 inline void medianOfNine(benchmark::internal::Benchmark* b)
 {

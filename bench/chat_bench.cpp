@@ -205,14 +205,6 @@ void PaintSmall(benchmark::State& bench)
 
 } // namespace
 
-template <class... Args> void add(const char* name, void (*function)(benchmark::State&, Args...), Args... args)
-{
-    benchmark::RegisterBenchmark(name, function, args...)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-}
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -229,14 +221,14 @@ int main(int argc, char** argv)
     const size_t after = heapBytes();
     small = new FilledPane(100);
 
-    add("NoticeBurstListsAlone", NoticeBurst, Pane::None);
-    add("NoticeBurstDocumentPane", NoticeBurst, Pane::Document);
-    add("NoticeBurst", NoticeBurst, Pane::Lines);
-    add("AppendToEmpty", AppendBurst, 0);
-    add("AppendToMillion", AppendBurst, kMillion);
-    add("BareAppend", BareAppend);
-    add("PaintAnywhere", PaintAnywhere);
-    add("PaintSmall", PaintSmall);
+    bench::add("NoticeBurstListsAlone", NoticeBurst, Pane::None);
+    bench::add("NoticeBurstDocumentPane", NoticeBurst, Pane::Document);
+    bench::add("NoticeBurst", NoticeBurst, Pane::Lines);
+    bench::add("AppendToEmpty", AppendBurst, 0);
+    bench::add("AppendToMillion", AppendBurst, kMillion);
+    bench::add("BareAppend", BareAppend);
+    bench::add("PaintAnywhere", PaintAnywhere);
+    bench::add("PaintSmall", PaintSmall);
     const auto medians = bench::runBenchmarks(argc, argv);
     const auto median = [&medians](const char* name) {
         const auto found = medians.find(name);

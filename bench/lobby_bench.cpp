@@ -159,15 +159,6 @@ double bytesPerPlayer(int players)
 
 } // namespace
 
-// Named by hand: the reporter keeps one median per benchmark name.
-template <class... Args> void add(const char* name, void (*function)(benchmark::State&, Args...), Args... args)
-{
-    benchmark::RegisterBenchmark(name, function, args...)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-}
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -176,15 +167,15 @@ int main(int argc, char** argv)
     Lobby views(true);
     lobby = &views;
     Lobby models(false);
-    add("CutOnly5000", CutOnly, 5000);
-    add("CutOnly50000", CutOnly, 50000);
-    add("ConvertEntries50000", ConvertEntries, 50000);
-    add("JoinSubjectBurst5000", JoinSubjectBurst, &views, 5000);
-    add("JoinSubjectBurst50000", JoinSubjectBurst, &views, 50000);
-    add("JoinSubjectNoViews5000", JoinSubjectBurst, &models, 5000);
-    add("JoinSubjectNoViews50000", JoinSubjectBurst, &models, 50000);
-    add("CutMoves", CutMoves);
-    add("RoomMoves", RoomMoves);
+    bench::add("CutOnly5000", CutOnly, 5000);
+    bench::add("CutOnly50000", CutOnly, 50000);
+    bench::add("ConvertEntries50000", ConvertEntries, 50000);
+    bench::add("JoinSubjectBurst5000", JoinSubjectBurst, &views, 5000);
+    bench::add("JoinSubjectBurst50000", JoinSubjectBurst, &views, 50000);
+    bench::add("JoinSubjectNoViews5000", JoinSubjectBurst, &models, 5000);
+    bench::add("JoinSubjectNoViews50000", JoinSubjectBurst, &models, 50000);
+    bench::add("CutMoves", CutMoves);
+    bench::add("RoomMoves", RoomMoves);
     std::map<std::string, double> medians = marlix::bench::runBenchmarks(argc, argv);
 
     auto median = [&](const char* name) { return medians[name]; };

@@ -9,9 +9,10 @@ werror=OFF
 if [ -n "${CI:-}" ]; then
     werror=ON
 fi
+# A Debug build: it compiles faster than an optimised one, and Qt's and our assertions check too.
 # The benchmarks measure the normal build; their small load test runs there.
 if [ ! -f build-asan/CMakeCache.txt ]; then
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLIX_SANITIZE=ON \
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMARLIX_SANITIZE=ON \
         -DMARLIX_BUILD_BENCH=OFF -DMARLIX_WERROR="$werror"
 else
     cmake -S . -B build-asan -DMARLIX_WERROR="$werror" > /dev/null

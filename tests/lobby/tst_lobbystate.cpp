@@ -10,6 +10,7 @@
 #include "LobbyFixture.h"
 #include "lobby/NameIndex.h"
 #include "lobby/PlayerEntry.h"
+#include "support/TreeRows.h"
 
 using namespace marlix;
 using namespace marlix::test;
@@ -24,19 +25,6 @@ QByteArrayList lineTexts(const LobbyRecorder& recorder)
     for (const auto& line : recorder.lines)
         texts.append(line.text.toUtf8());
     return texts;
-}
-
-// The rooms tree as text: categories, rooms and players in row order, indented by level.
-QByteArrayList treeRows(SortedNodeModel& model, const QModelIndex& parent = {}, const QByteArray& indent = {})
-{
-    model.flush();
-    QByteArrayList rows;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex at = model.index(row, 0, parent);
-        rows.append(indent + at.data(SortedNodeModel::TextRole).toByteArray());
-        rows += treeRows(model, at, indent + "  ");
-    }
-    return rows;
 }
 
 // Categories and rooms as the catalogue will build them; the main lobby's node sits in "Misc Games".

@@ -6,24 +6,12 @@
 #include "support/HeadlessSession.h"
 #include "support/HttpTestServer.h"
 #include "support/LobbydProcess.h"
+#include "support/TreeRows.h"
 
 using namespace marlix;
 using namespace marlix::test;
 
 namespace {
-
-// The rooms tree as text: categories, rooms and players in row order, indented by level.
-QByteArrayList treeRows(SortedNodeModel& model, const QModelIndex& parent = {}, const QByteArray& indent = {})
-{
-    model.flush();
-    QByteArrayList rows;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex at = model.index(row, 0, parent);
-        rows.append(indent + at.data(SortedNodeModel::TextRole).toByteArray());
-        rows += treeRows(model, at, indent + "  ");
-    }
-    return rows;
-}
 
 bool createAccount(HeadlessSession& client, const QByteArray& name)
 {
