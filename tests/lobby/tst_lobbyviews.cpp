@@ -613,6 +613,8 @@ void TestLobbyViews::newGamesOpen()
     QCOMPARE(tree.rowCount(), games + 1);
     for (int row = 0; row <= games; ++row)
         QVERIFY(view.isExpanded(tree.index(row, 0)));
+    // Rows are measured on the first, a game without a picture; its players' level pictures fit.
+    QVERIFY(view.rowHeight() >= lobby.icons.levelIcon(1).height() + 2);
 }
 
 void TestLobbyViews::listRowsFollowChanges_data()

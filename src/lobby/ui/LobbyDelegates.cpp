@@ -76,9 +76,15 @@ void FriendsListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->restore();
 }
 
-TreeIconDelegate::TreeIconDelegate(Picture picture, QObject* parent)
-    : QStyledItemDelegate(parent), m_picture(std::move(picture))
+TreeIconDelegate::TreeIconDelegate(Picture picture, int minimumHeight, QObject* parent)
+    : QStyledItemDelegate(parent), m_picture(std::move(picture)), m_minimumHeight(minimumHeight)
 {}
+
+QSize TreeIconDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return {size.width(), std::max(size.height(), m_minimumHeight)};
+}
 
 void TreeIconDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {

@@ -69,13 +69,17 @@ class TreeIconDelegate : public QStyledItemDelegate
 public:
     using Picture = std::function<QImage(int icon)>;
 
-    TreeIconDelegate(Picture picture, QObject* parent = nullptr);
+    // Rows are at least minimumHeight high: the view measures its first row for all of them, and
+    // that row may be one without a picture.
+    TreeIconDelegate(Picture picture, int minimumHeight, QObject* parent = nullptr);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     Picture m_picture;
+    int m_minimumHeight;
     // Views paint the same few pictures over and over.
     mutable QHash<int, QIcon> m_icons;
 };

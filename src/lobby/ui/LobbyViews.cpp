@@ -41,6 +41,9 @@ private:
 };
 
 constexpr int kIgnoreRowHeight = 14;
+// Rows of the trees hold their picture with a pixel to spare above and below.
+constexpr int kRoomRowHeight = IconLists::kSmallIconSize + 2;
+constexpr int kGameRowHeight = IconLists::kLevelIconSize + 2;
 
 void prepareView(QAbstractItemView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate)
 {
@@ -165,7 +168,8 @@ void attachPlayerList(LobbyListView* view, LobbyState& state, PlayerListModel& l
 void attachRoomsTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)
 {
     RoomsTreeModel& tree = state.lbsubjects();
-    prepareView(view, &tree, new TreeIconDelegate([&icons](int icon) { return icons.gameIcon(icon); }, view));
+    prepareView(view, &tree,
+                new TreeIconDelegate([&icons](int icon) { return icons.gameIcon(icon); }, kRoomRowHeight, view));
     new MouseHook(
         view, [](const QPoint&) {}, [view, &state](const QPoint&) { state.lbsubjectsDblClick(view->currentIndex()); });
     QObject::connect(view, &LobbyTreeView::expanded, &state, &LobbyState::lbsubjectsExpanded);
@@ -193,7 +197,9 @@ void attachRoomsTree(LobbyTreeView* view, LobbyState& state, const IconLists& ic
 void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons)
 {
     GamesTreeModel& games = state.TreeView_gamelist();
-    prepareView(view, &games, new TreeIconDelegate([&icons](int level) { return icons.levelIcon(level); }, view));
+    // A game's own row has no picture, its players' rows have their level's.
+    prepareView(view, &games,
+                new TreeIconDelegate([&icons](int level) { return icons.levelIcon(level); }, kGameRowHeight, view));
     // A game shows its players at once.
     onNewTopLevelRows(games, view, [view, &games](int first, int last) {
         for (int row = first; row <= last; ++row)
