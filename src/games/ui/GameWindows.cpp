@@ -20,9 +20,10 @@ namespace marlix::ui {
 
 namespace {
 
-QWidget* buildUpdatePanel(LobbyUpdate& update)
+// Owned by the main window until the frame places it in its layout.
+QWidget* buildUpdatePanel(LobbyUpdate& update, QWidget* mainWindow)
 {
-    auto* panel = new QFrame;
+    auto* panel = new QFrame(mainWindow);
     panel->setObjectName(QStringLiteral("panel_downloadlobby"));
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setAutoFillBackground(true);
@@ -75,9 +76,9 @@ GameWindows::GameWindows(GameCatalogue& catalogue, GameDownloads& downloads, Lob
     // A window of its own would keep the program running once the lobby is closed.
     mainWindow->installEventFilter(this);
     connect(DownloadLobby1, &QAction::triggered, &update, &LobbyUpdate::DownloadLobby1Click);
-    panel_downloadlobby = buildUpdatePanel(update);
+    panel_downloadlobby = buildUpdatePanel(update, mainWindow);
 
-    m_featured = new QWidget;
+    m_featured = new QWidget(mainWindow);
     m_featured->setObjectName(QStringLiteral("panel_featured"));
     image_featured = new QToolButton;
     image_featured->setObjectName(QStringLiteral("image_featured"));

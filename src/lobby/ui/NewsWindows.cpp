@@ -40,8 +40,11 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        const auto type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+            return false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             if (mouse->button() != Qt::LeftButton)
                 return false;
