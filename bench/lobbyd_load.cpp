@@ -37,6 +37,20 @@ using namespace marlix::load;
 
 namespace {
 
+// The realistic mix of actions (room chat, private messages, moves, lobby chat) for a whole group.
+Command mixedActions(char group, int online, double actionsPerMinute, int durationMs)
+{
+    Command act;
+    act.order = Order::Act;
+    act.group = group;
+    act.mix = Mix{12, 55, 8, 25};
+    act.actionsPerMinute = actionsPerMinute;
+    act.durationMs = durationMs;
+    act.count = online;
+    act.population = online;
+    return act;
+}
+
 // The figures run into millions: 1234567 prints as "1,234,567".
 std::string grouped(double value)
 {
@@ -358,14 +372,7 @@ void LoadRun::fanOutAndMix()
 
     if (wants(m_options, "mix")) {
         std::printf("\n== mix: room chat, private messages, moves and lobby chat ==\n");
-        Command act;
-        act.order = Order::Act;
-        act.group = 'u';
-        act.mix = Mix{12, 55, 8, 25};
-        act.actionsPerMinute = m_options.mixActionsPerMinute;
-        act.durationMs = m_options.mixMs;
-        act.count = online;
-        act.population = online;
+        const Command act = mixedActions('u', online, m_options.mixActionsPerMinute, m_options.mixMs);
         m_workers.all(act, m_options.timeout);
         const Settled after = settle();
         const Counters& a = after.clients;
@@ -461,14 +468,7 @@ void LoadRun::soak()
     std::printf("  server RSS at the start: %s KB with %s online\n", grouped(static_cast<double>(rssStart)).c_str(),
                 grouped(online).c_str());
 
-    Command act;
-    act.order = Order::Act;
-    act.group = 's';
-    act.mix = Mix{12, 55, 8, 25};
-    act.actionsPerMinute = m_options.soakActionsPerMinute;
-    act.durationMs = m_options.soakCycleMs;
-    act.count = online;
-    act.population = online;
+    const Command act = mixedActions('s', online, m_options.soakActionsPerMinute, m_options.soakCycleMs);
     Command leave;
     leave.order = Order::Leave;
     leave.group = 's';
