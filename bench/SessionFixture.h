@@ -67,7 +67,7 @@ struct SessionFixture
         ui::attachPlayerList(&online, state, state.lbnames(), icons, *menus);
         ui::attachPlayerList(&roomList, state, state.listbox_gameroom(), icons, *menus);
         ui::attachRoomsTree(&rooms, state, icons, *menus);
-        ui::attachGamesTree(&games, state, icons);
+        ui::attachGamesTree(&games, state, icons, *menus, session.hosting());
         for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{&online, &roomList, &rooms, &games}) {
             view->resize(300, 600);
             view->show();

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "platform/Cp1252.h"
 #include "platform/NamedLock.h"
 #include "platform/Prompter.h"
 #include "platform/TcpClientSocket.h"
@@ -168,6 +169,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     lobbyPorts.isFavourite = [this](QByteArrayView room) { return m_catalogue->isFavourite(room); };
     lobbyPorts.hasUnreadFrom = [this](QByteArrayView name) { return m_messages->hasUnreadFrom(name); };
     lobbyPorts.stopNewsIndicator = [this] { m_news->stopIndicator(); };
+    lobbyPorts.hostingGame = [this] { return !m_hosting->view().inviteGame.isEmpty(); };
     m_lobby = new LobbyState(lobbyPorts, this);
 
     LoginPorts loginPorts{
@@ -234,7 +236,76 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     };
     m_tray = new TrayController(trayPorts, this);
     connect(Timer1, &QTimer::timeout, m_tray, &TrayController::Timer1Timer);
+    buildGames();
     bindConnection();
+}
+
+void LobbySession::buildGames()
+{
+    const GamePorts& gamePorts = m_config.gamePorts;
+    m_relay = new GameRelay([this](const QByteArray& text) { vexa->SendDatasend(text); }, gamePorts.game, this);
+    connect(m_lobby, &LobbyState::playerLeftServer, m_relay,
+            [this](const QByteArray& name) { m_relay->playerLeft(name); });
+
+    HostingPorts ports;
+    ports.isConnected = [this] { return vexa->Active(); };
+    ports.ownName = [this] { return ownName(); };
+    ports.sendAddGame = [this](QByteArrayView entry) { vexa->SendAddGame(entry); };
+    ports.sendAddAssisted = [this](QByteArrayView entry) { vexa->SendAddAssisted(entry); };
+    ports.sendDeleteGame = [this](QByteArrayView name) { vexa->SendDeleteGame(name); };
+    ports.sendPrivate = [this](QByteArrayView name) { vexa->SendPrivate(name); };
+    const auto relayed = [this](void (TVexaConnection::*send)(QByteArrayView)) {
+        return [this, send](QByteArrayView to, QByteArrayView text) {
+            (vexa.get()->*send)(to.toByteArray() + '|' + text.toByteArray());
+        };
+    };
+    ports.sendJoin = relayed(&TVexaConnection::SendJoin);
+    ports.sendIptj = relayed(&TVexaConnection::SendIPTJ);
+    ports.sendIgno = relayed(&TVexaConnection::SendIGNO);
+    ports.prompter = &m_ports.prompter;
+    ports.checkregistry = [this](const QByteArray& base, QString& program) {
+        if (!m_catalogue->checkregistry(base))
+            return false;
+        program = m_catalogue->gamepath();
+        return true;
+    };
+    ports.updateState = [this](const QByteArray& base) {
+        const DownloadItem* item = m_catalogue->downloadItem("get_" + base);
+        return item ? item->UpdateState : int(InstalledCurrent);
+    };
+    ports.setUpdateState = [this](const QByteArray& base, int state) {
+        if (DownloadItem* item = m_catalogue->downloadItem("get_" + base))
+            item->UpdateState = state;
+    };
+    ports.autoupdate = [this](const QByteArray& base) { m_downloads->autoupdate(base); };
+    ports.downloadpopup = [this](const QByteArray& base) { m_downloads->downloadpopup("get_" + base); };
+    ports.automaticUpdates = [this] { return options().isOn(OptionSwitch::Updates); };
+    ports.isIgnored = [this](QByteArrayView lowerName) { return m_lobby->listbox_ignored().isIgnored(lowerName); };
+    ports.writeAssistSetting = [this](QByteArrayView value) { reportFailure(m_settings.saveAssist(value)); };
+    ports.addlinetoalerts = [this](const QString& line, const QColor& colour) {
+        m_chat->addlinetoalerts(line, colour);
+    };
+    ports.writeHostingSetting = [this](const QString& room) { reportFailure(m_settings.saveHosting(toCp1252(room))); };
+    ports.gameLockHeld = [this] { return NamedLock::isHeldAnywhere(m_config.gamePorts.lockName()); };
+    ports.localAddress = [] { return localGameAddress(); };
+    ports.startGame = [this](const QString& program, const QStringList& arguments) {
+        // The game finds this lobby's presence listener where it really is.
+        GamePorts handed = m_config.gamePorts;
+        handed.presence = m_hosting->presencePort() ? m_hosting->presencePort() : handed.presence;
+        return handed.startProgram(program, arguments);
+    };
+    ports.startRelay = [this](const QByteArray& host) { return m_relay->startJoining(host); };
+    ports.stopRelay = [this] { m_relay->stopListener(); };
+    ports.endRelay = [this] { m_relay->endJoining(); };
+    m_hosting = new GameHosting(ports, gamePorts.presence, this);
+    m_hosting->startPresence();
+
+    InvitationPorts invitationPorts;
+    invitationPorts.sendInvite = [this](QByteArrayView text) { vexa->SendInvite(text); };
+    invitationPorts.gameRunning = [this] { return m_hosting->gameRunning(); };
+    invitationPorts.acceptInvitations = [this] { return options().isOn(OptionSwitch::AcceptInvites); };
+    invitationPorts.joinit = [this](const QByteArray& entry) { m_hosting->joinit(entry); };
+    m_invitations = new Invitations(invitationPorts, this);
 }
 
 LobbySession::~LobbySession() = default;
@@ -247,7 +318,10 @@ void LobbySession::bindConnection()
     vexa->OnLoginSuccess = [this](TVexaConnection*, const TVexaUser&) { vexaLoginSuccess(); };
     vexa->OnLoginFailed = [this](TVexaConnection*, QByteArrayView text) { m_login->vexaLoginFailed(text); };
     vexa->OnNewSuccess = [this](TVexaConnection*, QByteArrayView) { m_login->vexaNewSuccess(); };
-    vexa->OnServerError = [this](TVexaConnection*, QByteArrayView text) { m_login->vexaServerError(text); };
+    vexa->OnServerError = [this](TVexaConnection*, QByteArrayView text) {
+        m_login->vexaServerError(text);
+        m_hosting->serverError(fromCp1252(text));
+    };
     vexa->Onfinished = [this](TVexaConnection*, QByteArrayView text) { m_login->vexafinished(text); };
     vexa->OnDisconnected = [this](TVexaConnection*) { vexaDisconnected(); };
     vexa->OnAddUser = [this](TVexaConnection*, QByteArrayView entry) { m_lobby->vexaAddUser(entry); };
@@ -270,6 +344,19 @@ void LobbySession::bindConnection()
     vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_lobby->vexaIGNOReceived(text, id);
     };
+    vexa->OnJOINReceived = [this](TVexaConnection*, QByteArrayView, QByteArrayView id) {
+        m_hosting->vexaJOINReceived(id);
+    };
+    vexa->OnIPTJReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        m_hosting->vexaIPTJReceived(text, id);
+    };
+    vexa->OnDeletegame = [this](TVexaConnection*, QByteArrayView text) { m_lobby->vexaDeletegame(text); };
+    vexa->OnDatasendReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView) {
+        m_relay->vexaDatasendReceived(text);
+    };
+    vexa->OnInviteReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
+        m_invitations->vexaInviteReceived(text, id);
+    };
 }
 
 void LobbySession::vexaConnected()
@@ -283,6 +370,7 @@ void LobbySession::vexaLoginSuccess()
 {
     m_login->vexaLoginSuccess();
     m_profiles->vexaLoginSuccess(m_login->loginPassword());
+    m_hosting->setLoggedInThisRun();
     emit loggedIn();
     Timer1->start();
     loadSettings();
@@ -296,6 +384,7 @@ void LobbySession::loadSettings()
     m_lobby->listbox_ignored().load(loaded.ignored);
     m_lobby->lbsubjects().setExpansionFlags(loaded.expanded);
     m_messages->setPositions(loaded.pmPositions);
+    m_hosting->loadAssist(loaded.assist);
     applyOptions(loaded.options);
 }
 
@@ -328,6 +417,7 @@ void LobbySession::disconnected()
 {
     // First, so that the status line the login sets below is what stays.
     m_lobby->connectionClosed();
+    m_hosting->connectionClosed();
     m_login->disconnected();
     emit connectionClosed();
 }

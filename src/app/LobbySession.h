@@ -13,12 +13,16 @@
 #include "app/ProfileController.h"
 #include "games/GameCatalogue.h"
 #include "games/GameDownloads.h"
+#include "games/GameHosting.h"
+#include "games/GameRelay.h"
+#include "games/Invitations.h"
 #include "games/LobbyUpdate.h"
 #include "lobby/ChatController.h"
 #include "lobby/LobbyState.h"
 #include "lobby/Moderation.h"
 #include "lobby/NewsController.h"
 #include "platform/ClientSocket.h"
+#include "platform/GamePorts.h"
 #include "protocol/VexaConnection.h"
 #include "settings/OptionsController.h"
 #include "settings/OptionsState.h"
@@ -42,6 +46,8 @@ struct LobbyConfig
     SettingsFolders settingsFolders = SettingsFolders::system();
     QUrl site = {};                      // the lobby web site, ending in "/"
     QByteArray version = MARLIX_VERSION; // this lobby's own, which the catalogue's may be newer than
+    // Where this lobby meets its game programs; each lobby on one machine needs a pair of its own.
+    GamePorts gamePorts = {};
 };
 
 // What the session needs of the windows: the boxes, the sounds, the login box, the profile window
@@ -87,6 +93,9 @@ public:
     GameCatalogue& catalogue() { return *m_catalogue; }
     GameDownloads& downloads() { return *m_downloads; }
     LobbyUpdate& lobbyUpdate() { return *m_update; }
+    GameHosting& hosting() { return *m_hosting; }
+    GameRelay& relay() { return *m_relay; }
+    Invitations& invitations() { return *m_invitations; }
     // What the lobby reads at the moment it needs an option; loaded at login.
     const OptionsState& options() const { return m_optionsController->options(); }
     OptionsController& optionsController() { return *m_optionsController; }
@@ -120,6 +129,7 @@ signals:
 
 private:
     void bindConnection();
+    void buildGames();
     void loadSettings();
     // The user's own name, empty before the first login.
     QByteArray ownName() const;
@@ -143,6 +153,9 @@ private:
     Moderation* m_moderation;
     GameDownloads* m_downloads;
     LobbyUpdate* m_update;
+    GameRelay* m_relay = nullptr;
+    GameHosting* m_hosting = nullptr;
+    Invitations* m_invitations = nullptr;
     LobbyState* m_lobby;
     LoginController* m_login = nullptr;
     ProfileController* m_profiles;

@@ -193,10 +193,8 @@ void LoginController::vexaNewSuccess()
 
 void LoginController::vexaServerError(QByteArrayView text)
 {
-    const QString message = fromCp1252(text);
-    m_ports.prompter.showMessage(message);
-    if (message.toLower().contains(QLatin1String("cannot join them")))
-        emit cannotJoinThem();
+    // A failed join also puts the game panel back; hosting reads the same text for that.
+    m_ports.prompter.showMessage(fromCp1252(text));
 }
 
 void LoginController::vexafinished(QByteArrayView text)

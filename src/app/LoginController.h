@@ -123,8 +123,6 @@ signals:
     void connectionStateChanged(bool active);
     // A first visit: nobody is remembered, so the welcome is shown.
     void welcomeWanted();
-    // The server says players cannot join the user's games: the host controls are offered.
-    void cannotJoinThem();
 
 private:
     void setStatus(const QString& status);

@@ -304,6 +304,11 @@ void GameCatalogue::Image9Click()
     m_ports.openUrl(m_ports.site.resolved(QUrl(QLatin1String(CommunityPage))));
 }
 
+void GameCatalogue::LearnMoreAboutLadderGames1Click()
+{
+    m_ports.openUrl(m_ports.site.resolved(QUrl(QLatin1String(LadderPage))));
+}
+
 void GameCatalogue::getfeaturedimage(const QDate& today)
 {
     m_featuredIndex = featuredIndexFor(today);

@@ -155,6 +155,9 @@ public:
     // The lobby's community page on its web site, beside the featured game.
     static constexpr const char* CommunityPage = "community/";
     void Image9Click();
+    // The page that explains ladder games ("Learn More About Ladder Games").
+    static constexpr const char* LadderPage = "lobby/ladder.shtml";
+    void LearnMoreAboutLadderGames1Click();
 
     int featuredindex() const { return m_featuredIndex; }
     void getfeaturedimage(const QDate& today);

@@ -134,7 +134,7 @@ void GameHosting::button_hostClick(const QByteArray& room)
     m_view.hostShown = false;
     const QByteArray own = m_ports.ownName();
     const QByteArray entry = own + " - " + room;
-    if (m_ports.assisted())
+    if (m_view.assisted)
         m_ports.sendAddAssisted(entry);
     else
         m_ports.sendAddGame(entry);
@@ -188,8 +188,42 @@ void GameHosting::joinit(const QByteArray& entry)
     changed();
 }
 
-void GameHosting::JoinGame1Click(const QByteArray& entry)
+void GameHosting::loadAssist(QByteArrayView setting)
 {
+    m_view.assisted = setting != "false";
+    changed();
+}
+
+void GameHosting::LobbyAssistedHosting1Click()
+{
+    m_view.assisted = !m_view.assisted;
+    m_ports.writeAssistSetting(m_view.assisted ? "true" : "false");
+    changed();
+}
+
+void GameHosting::RestoreSockets1Click()
+{
+    m_ports.stopRelay();
+    startPresence();
+}
+
+void GameHosting::TreeView_gamelistDblClick(const QByteArray& selectedGame)
+{
+    if (!m_selectedEntry.isEmpty() && !selectedGame.isEmpty())
+        joinFromTree(selectedGame);
+}
+
+std::optional<QString> GameHosting::TreeView_gamelistContextPopup() const
+{
+    if (m_selectedEntry.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Join ") + text(m_selectedEntry);
+}
+
+void GameHosting::joinFromTree(const QByteArray& entry)
+{
+    if (entry.isEmpty())
+        return;
     joinit(entry);
     m_view.hostShown = false;
     m_ports.writeHostingSetting({});
@@ -258,6 +292,12 @@ void GameHosting::serverError(const QString& error)
     changed();
 }
 
+void GameHosting::connectionClosed()
+{
+    m_view.ingame.clear();
+    changed();
+}
+
 void GameHosting::presenceArrived()
 {
     while (QTcpSocket* socket = m_presence.nextPendingConnection()) {
@@ -280,7 +320,7 @@ void GameHosting::gameEnded()
     m_view.connectionImageShown = true;
     m_view.ingame.clear();
     m_hosting = false;
-    m_ports.stopRelay();
+    m_ports.endRelay();
     changed();
     if (m_loggedIn) {
         if (m_ports.isConnected())

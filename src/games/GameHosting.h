@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,6 +25,8 @@ struct HostingView
     // The two invite items: their caption and the game they invite to (empty: not offered).
     QString inviteCaption = QStringLiteral("Invite to Join..");
     QByteArray inviteGame;
+    // "Lobby Assisted Hosting": the menu item's check mark and image_connection's picture.
+    bool assisted = true;
 };
 
 // The answers and actions hosting needs from the connection and the other parts of the lobby.
@@ -49,8 +52,8 @@ struct HostingPorts
     std::function<bool()> automaticUpdates;
     // Whether the lower-case name is on the ignore list.
     std::function<bool(QByteArrayView lowerName)> isIgnored;
-    // Whether "Lobby Assisted Hosting" is checked.
-    std::function<bool()> assisted;
+    // The settings file's "Assist", written as the switch turns.
+    std::function<void(QByteArrayView value)> writeAssistSetting;
     std::function<void(const QString& line, const QColor& colour)> addlinetoalerts;
     std::function<void(const QString& room)> writeHostingSetting;
     // Whether a game program of this lobby runs (its named lock is held).
@@ -58,9 +61,12 @@ struct HostingPorts
     std::function<QString()> localAddress;
     // Starts a game program detached with its four words; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& arguments)> startGame;
-    // The relay: the joiner's side of a relayed game, and its end.
+    // The relay: the joiner's side of a relayed game; its listener stopped; and its end when the
+    // game program is gone, which tells the host before the game is withdrawn (the server relays
+    // nothing between players who no longer share a game).
     std::function<bool(const QByteArray& host)> startRelay;
     std::function<void()> stopRelay;
+    std::function<void()> endRelay;
 };
 
 // Hosting and joining games: the host button, the join road, the host's and the joiner's answers
@@ -80,15 +86,29 @@ public:
     // A login succeeded in this run: an ended game is withdrawn from then on.
     void setLoggedInThisRun() { m_loggedIn = true; }
 
+    // The assisted-hosting switch: on unless the settings file says "false".
+    void loadAssist(QByteArrayView setting);
+    // The menu item and image_connection turn it alike.
+    void LobbyAssistedHosting1Click();
+    // "Restore Socket": the way back when the presence listener was left off.
+    void RestoreSockets1Click();
+
     void button_hostClick(const QByteArray& room);
     void joinit(const QByteArray& entry);
-    // The games tree's double-click and its menu's "Join" item.
-    void JoinGame1Click(const QByteArray& entry);
+    // The games tree: a press stores the game entry it hit (empty when it hit none); a double-click
+    // joins the stored entry when the tree's selection is a game; the menu offers to join the stored
+    // entry (its caption, or nothing when the press hit no game) and its item joins it.
+    void TreeView_gamelistMouseDown(const QByteArray& entry) { m_selectedEntry = entry; }
+    void TreeView_gamelistDblClick(const QByteArray& selectedGame);
+    std::optional<QString> TreeView_gamelistContextPopup() const;
+    void JoinGame1Click() { joinFromTree(m_selectedEntry); }
     void button_privateClick();
     void vexaJOINReceived(QByteArrayView id);
     void vexaIPTJReceived(QByteArrayView text, QByteArrayView id);
     // A server error: one that says a join failed puts the panel back.
     void serverError(const QString& text);
+    // The connection ended: the panel no longer says which game the player is in.
+    void connectionClosed();
 
     // The room name's base name and game mode letter when hosting in it, and when joining it.
     struct Mode
@@ -108,6 +128,7 @@ private:
     // The update gate: false when it started an update or a download and the road stops here.
     bool passesUpdateGate(const QByteArray& base);
     bool launch(const QStringList& arguments);
+    void joinFromTree(const QByteArray& entry);
     void presenceArrived();
     void gameEnded();
     // Back to idle after a game program that did not start; a hosted game is withdrawn.
@@ -124,6 +145,7 @@ private:
     bool m_hosting = false;
     // The host asked by the last join; only his answer starts a game program.
     QByteArray m_askedHost;
+    QByteArray m_selectedEntry;
 };
 
 } // namespace marlix

@@ -92,6 +92,12 @@ void GameRelay::stopListener()
     m_listener.close();
 }
 
+void GameRelay::endJoining()
+{
+    close(0);
+    stopListener();
+}
+
 void GameRelay::accept()
 {
     while (QTcpSocket* socket = m_listener.nextPendingConnection()) {

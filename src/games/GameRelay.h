@@ -38,6 +38,9 @@ public:
     // game program, which is started with the address 127.0.0.1. False when the port is taken.
     bool startJoining(const QByteArray& host);
     void stopListener();
+    // The joiner's game program has ended: its relayed connection closes now, telling the host, and
+    // the listener stops.
+    void endJoining();
     bool isListening() const { return m_listener.isListening(); }
     quint16 listeningPort() const { return m_listener.serverPort(); }
 

@@ -211,6 +211,20 @@ QString ChatController::MenuItem5Click(const QString& text, qsizetype selectionS
     return clipboard.isEmpty() ? rest : rest + clipboard;
 }
 
+std::optional<QString> ChatController::button_ladderClick()
+{
+    if (!m_ports.connected()) {
+        m_ports.prompter.showMessage(QLatin1String(NotConnected));
+        return std::nullopt;
+    }
+    if (!m_ports.options.isOn(OptionSwitch::LobbyChat))
+        return QString::fromLatin1(TurnedOff);
+    const QColor action = m_ports.options.actionColor;
+    addlinetochat(fromCp1252(m_ports.ownName()) + QStringLiteral(" Ladder Game Anyone?"), action);
+    send(m_ports.sendChat, QStringLiteral("/me asks: Ladder Game Anyone?"), action);
+    return std::nullopt;
+}
+
 void ChatController::ClearGameRoomChat1Click()
 {
     m_roomChat.clear();

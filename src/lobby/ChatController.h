@@ -84,6 +84,10 @@ public:
     static QString MenuItem5Click(const QString& text, qsizetype selectionStart, qsizetype selectionLength,
                                   const QString& clipboard);
 
+    // The ladder button asks the room for a ladder game; what the room input is to hold instead,
+    // when the room chat is off.
+    std::optional<QString> button_ladderClick();
+
     void ClearGameRoomChat1Click();
     void TurnOffGameLobbyChat1Click();
 

@@ -255,6 +255,12 @@ void LobbyState::vexaJoinSubject(QByteArrayView roomView)
     touchLabels();
 }
 
+void LobbyState::vexaDeletegame(QByteArrayView text)
+{
+    m_gamelist.removeGame(text);
+    touchLabels();
+}
+
 void LobbyState::vexaIGNOReceived(QByteArrayView text, QByteArrayView id)
 {
     if (id == ownName())

@@ -96,6 +96,8 @@ public:
     void vexaGRemoveUser(QByteArrayView name);
     void vexaJoinSubject(QByteArrayView room);
     void vexaIGNOReceived(QByteArrayView text, QByteArrayView id);
+    // A game was withdrawn: its entry goes from the games tree with its players.
+    void vexaDeletegame(QByteArrayView text);
     // The connection ended: every lobby view empties; friends keep their marks.
     void connectionClosed();
 

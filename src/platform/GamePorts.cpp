@@ -1,5 +1,10 @@
 #include "GamePorts.h"
 
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QProcess>
+
 namespace marlix {
 
 namespace {
@@ -32,6 +37,40 @@ QString GamePorts::lockName() const
     if (presence == kPresence && game == kGame)
         return QStringLiteral("xilram");
     return QStringLiteral("xilram-%1-%2").arg(presence).arg(game);
+}
+
+bool GamePorts::startProgram(const QString& program, const QStringList& arguments) const
+{
+    const QFileInfo file(program);
+    if (!file.isFile() || !file.isExecutable())
+        return false;
+    QProcess process;
+    process.setProgram(file.absoluteFilePath());
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    exportTo(environment);
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+QString localGameAddress()
+{
+    // The lobby's own text field for it holds at most 20 characters; a dotted IPv4 address fits.
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return entry.ip().toString();
+        }
+    }
+    for (const QHostAddress& address : QHostInfo::fromName(QHostInfo::localHostName()).addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString();
+    }
+    return QStringLiteral("127.0.0.1");
 }
 
 } // namespace marlix

@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace marlix {
 
@@ -25,6 +26,14 @@ struct GamePorts
     // The lock a running game holds, one per pair, so that two lobbies with a game each on one
     // machine do not take each other's game for their own.
     QString lockName() const;
+    // Starts a game program detached, with this pair in its environment; false when the program is
+    // missing, cannot be run or did not start.
+    bool startProgram(const QString& program, const QStringList& arguments) const;
 };
+
+// The address other machines reach this one at: the first IPv4 address of an interface that is up
+// and not a loopback, else the first IPv4 address the host name resolves to, else the loopback.
+// Looking the host name up first would often give 127.0.1.1, which no other machine can reach.
+QString localGameAddress();
 
 } // namespace marlix

@@ -330,7 +330,9 @@ void TestCatalogue::communityPage()
 {
     Recorded r;
     r.catalogue.Image9Click();
-    QCOMPARE(r.opened, QList<QUrl>{QUrl(QStringLiteral("https://site.example/lobby/community/"))});
+    r.catalogue.LearnMoreAboutLadderGames1Click();
+    QCOMPARE(r.opened, (QList<QUrl>{QUrl(QStringLiteral("https://site.example/lobby/community/")),
+                                    QUrl(QStringLiteral("https://site.example/lobby/lobby/ladder.shtml"))}));
 }
 
 void TestCatalogue::descriptionPage()

@@ -23,11 +23,11 @@ struct Lobby
     QStringList lines;
     QStringList hostingSetting;
     QStringList relays;
+    QStringList assistSetting;
     bool connected = true;
     bool installed = true;
     bool startable = true;
     bool automatic = false;
-    bool assisted = false;
     bool lockHeld = false;
     int state = 0;
     QStringList downloads;
@@ -68,7 +68,7 @@ struct Lobby
         ports.downloadpopup = [this](const QByteArray& base) { downloads << "popup " + QString::fromLatin1(base); };
         ports.automaticUpdates = [this] { return automatic; };
         ports.isIgnored = [](QByteArrayView name) { return name == "troll"; };
-        ports.assisted = [this] { return assisted; };
+        ports.writeAssistSetting = [this](QByteArrayView value) { assistSetting << QString::fromLatin1(value); };
         ports.addlinetoalerts = [this](const QString& line, const QColor& colour) {
             lines << line + QLatin1Char(' ') + colour.name();
         };
@@ -84,7 +84,10 @@ struct Lobby
             return true;
         };
         ports.stopRelay = [this] { relays << QStringLiteral("stop"); };
+        ports.endRelay = [this] { relays << QStringLiteral("end"); };
         hosting = std::make_unique<GameHosting>(ports, presencePort);
+        // Direct hosting unless a test turns the switch.
+        hosting->loadAssist("false");
     }
 };
 
@@ -111,6 +114,7 @@ private slots:
     void answersToAJoin();
     void gameThatDoesNotStart();
     void presenceFollowsTheGame();
+    void assistSwitch();
     void invitations_data();
     void invitations();
 };
@@ -218,7 +222,7 @@ void TestHosting::hosting()
 {
     for (const bool assisted : {false, true}) {
         Lobby lobby;
-        lobby.assisted = assisted;
+        lobby.hosting->loadAssist(assisted ? "" : "false");
         QSignalSpy changed(lobby.hosting.get(), &GameHosting::viewChanged);
         lobby.hosting->button_hostClick("ADULTQuorvane");
         QCOMPARE(lobby.sent,
@@ -281,7 +285,14 @@ void TestHosting::joining()
 {
     Lobby lobby;
     QVERIFY(lobby.hosting->startPresence());
-    lobby.hosting->JoinGame1Click("bob - DiceRoomZEDLADDER");
+    // A press on no game offers nothing to join; a press on a game does.
+    lobby.hosting->TreeView_gamelistMouseDown({});
+    QCOMPARE(lobby.hosting->TreeView_gamelistContextPopup(), std::nullopt);
+    lobby.hosting->TreeView_gamelistDblClick("bob - DiceRoomZEDLADDER");
+    QVERIFY(lobby.sent.isEmpty());
+    lobby.hosting->TreeView_gamelistMouseDown("bob - DiceRoomZEDLADDER");
+    QCOMPARE(lobby.hosting->TreeView_gamelistContextPopup(), QStringLiteral("Join bob - DiceRoomZEDLADDER"));
+    lobby.hosting->JoinGame1Click();
     QCOMPARE(lobby.sent, QStringList{"JOIN bob +"});
     QCOMPARE(lobby.lines, QStringList{"Joined a bob Game. #0000ff"});
     QCOMPARE(lobby.hosting->view().ingame, QStringLiteral("You are in: bob"));
@@ -305,6 +316,22 @@ void TestHosting::joining()
     QVERIFY(lobby.hosting->view().hostShown);
     QVERIFY(lobby.hosting->view().connectionImageShown);
     QCOMPARE(lobby.relays.last(), QStringLiteral("stop"));
+}
+
+void TestHosting::assistSwitch()
+{
+    Lobby lobby;
+    for (const QByteArray& stored : {QByteArray("true"), QByteArray("false"), QByteArray(), QByteArray("junk")}) {
+        lobby.hosting->loadAssist(stored);
+        const bool on = lobby.hosting->view().assisted;
+        QCOMPARE(on, stored != "false");
+        lobby.assistSetting.clear();
+        lobby.hosting->LobbyAssistedHosting1Click();
+        QCOMPARE(lobby.hosting->view().assisted, !on);
+        lobby.hosting->LobbyAssistedHosting1Click();
+        QCOMPARE(lobby.hosting->view().assisted, on);
+        QCOMPARE(lobby.assistSetting, (on ? QStringList{"false", "true"} : QStringList{"true", "false"}));
+    }
 }
 
 void TestHosting::joinRefused_data()
@@ -386,7 +413,7 @@ void TestHosting::presenceFollowsTheGame()
     QVERIFY(view.ingame.isEmpty());
     QCOMPARE(view.inviteCaption, QStringLiteral("Invite to Join.."));
     QVERIFY(view.inviteGame.isEmpty());
-    QCOMPARE(lobby.relays.last(), QStringLiteral("stop"));
+    QCOMPARE(lobby.relays.last(), QStringLiteral("end"));
     QVERIFY(!changed.isEmpty());
 }
 

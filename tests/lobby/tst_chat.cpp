@@ -98,6 +98,7 @@ private slots:
     void roomInput();
     void lobbyInput_data();
     void lobbyInput();
+    void ladderRequest();
     void floodCounterDecaysWithTicks();
     void inputRules();
     void paste_data();
@@ -236,6 +237,21 @@ void TestChat::lobbyChatReceived()
     QCOMPARE(c.announcements, announcements);
     QCOMPARE(c.prompter.messages, boxes);
     QVERIFY(c.chat.mainchat_gameroom().isEmpty());
+}
+
+void TestChat::ladderRequest()
+{
+    Chat c;
+    QCOMPARE(c.chat.button_ladderClick(), std::nullopt);
+    QCOMPARE(c.chatSent, QByteArrayList{"/me asks: Ladder Game Anyone?|clPurple"});
+    QCOMPARE(shown(c.chat.mainchat_gameroom()), QStringList{"me Ladder Game Anyone?|#800080|0"});
+
+    c.options.setOn(OptionSwitch::LobbyChat, false);
+    QCOMPARE(c.chat.button_ladderClick(), QStringLiteral("Game Lobby Chat Turned Off"));
+    c.connected = false;
+    QCOMPARE(c.chat.button_ladderClick(), std::nullopt);
+    QCOMPARE(c.prompter.messages, QStringList{"Not connected!"});
+    QCOMPARE(c.chatSent.size(), 1);
 }
 
 void TestChat::roomInput_data()

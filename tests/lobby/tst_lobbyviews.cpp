@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "LobbyFixture.h"
+#include "games/GameHosting.h"
 #include "games/GameImages.h"
 #include "games/IconLists.h"
 #include "lobby/RowLooks.h"
@@ -61,8 +62,31 @@ struct ViewsFixture : LobbyFixture
         return QTest::qWaitForWindowExposed(&view);
     }
 
+    // The games tree in a view wired as the window wires it, joining through a hosting controller
+    // that records the joins it sends.
+    void attachGames(ui::LobbyTreeView& view)
+    {
+        HostingPorts ports;
+        ports.isConnected = [] { return true; };
+        ports.prompter = &prompter;
+        ports.checkregistry = [](const QByteArray&, QString& program) {
+            program = QStringLiteral("/games/plonk");
+            return true;
+        };
+        ports.updateState = [](const QByteArray&) { return 0; };
+        ports.setUpdateState = [](const QByteArray&, int) {};
+        ports.addlinetoalerts = [](const QString&, const QColor&) {};
+        ports.writeHostingSetting = [](const QString&) {};
+        ports.sendJoin = [this](QByteArrayView to, QByteArrayView) { gameJoins << to.toByteArray(); };
+        gameHosting = std::make_unique<GameHosting>(ports, 0);
+        gameHosting->startPresence();
+        ui::attachGamesTree(&view, state, icons, menus, *gameHosting);
+    }
+
     IconLists icons;
     ui::LobbyMenus menus;
+    std::unique_ptr<GameHosting> gameHosting;
+    QByteArrayList gameJoins;
 };
 
 void contextMenu(QAbstractItemView& view, const QPoint& pos)
@@ -188,6 +212,7 @@ private slots:
     void roomsTreeKeepsItsPlace();
     void newGamesOpen_data();
     void newGamesOpen();
+    void gamesJoinFromTheirEntries();
     void listRowsFollowChanges_data();
     void listRowsFollowChanges();
     void roomsTreeRowsFollowChanges_data();
@@ -589,6 +614,40 @@ void TestLobbyViews::roomsTreeKeepsItsPlace()
     QVERIFY(view.selectionModel()->isSelected(view.currentIndex()));
 }
 
+void TestLobbyViews::gamesJoinFromTheirEntries()
+{
+    ViewsFixture lobby;
+    ui::LobbyTreeView view;
+    lobby.attachGames(view);
+    lobby.state.vexaAddUser("bob+1+Plonk+bob - Plonk");
+    lobby.state.vexaAddUser("cy+1+Plonk+bob - Plonk");
+    QVERIFY(ViewsFixture::show(view));
+    auto& tree = lobby.state.TreeView_gamelist();
+    QTRY_COMPARE(tree.rowCount(), 1);
+    const QModelIndex game = tree.index(0, 0);
+    const QPoint gameRow = view.visualRect(game).center();
+    const QPoint playerRow = view.visualRect(tree.index(0, 0, game)).center();
+
+    // A player's row offers no join, by menu or by double-click.
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, playerRow);
+    contextMenu(view, playerRow);
+    QVERIFY(!lobby.menus.popup_joingame.isVisible());
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, playerRow);
+    QVERIFY(lobby.gameJoins.isEmpty());
+
+    // The game's row does both.
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, gameRow);
+    contextMenu(view, gameRow);
+    QTRY_VERIFY(lobby.menus.popup_joingame.isVisible());
+    QCOMPARE(lobby.menus.JoinGame1->text(), QStringLiteral("Join bob - Plonk"));
+    lobby.menus.popup_joingame.hide();
+    lobby.menus.JoinGame1->trigger();
+    QCOMPARE(lobby.gameJoins, QByteArrayList{"bob"});
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, gameRow);
+    QCOMPARE(lobby.gameJoins, (QByteArrayList{"bob", "bob"}));
+    QVERIFY(!lobby.gameHosting->view().hostShown);
+}
+
 void TestLobbyViews::newGamesOpen_data()
 {
     QTest::addColumn<int>("games");
@@ -601,7 +660,7 @@ void TestLobbyViews::newGamesOpen()
     QFETCH(int, games);
     ViewsFixture lobby;
     ui::LobbyTreeView view;
-    ui::attachGamesTree(&view, lobby.state, lobby.icons);
+    lobby.attachGames(view);
     lobby.state.vexaAddUser("amy+1+Plonk+amy - Plonk");
     auto& tree = lobby.state.TreeView_gamelist();
     tree.flush();

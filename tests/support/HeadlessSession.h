@@ -21,10 +21,10 @@ struct HeadlessSession
 {
     static constexpr int DefaultTimeoutMs = 10'000;
 
-    // site: the lobby web site games download from.
-    HeadlessSession(const QString& host, quint16 port, const QUrl& site = {})
+    // site: the lobby web site games download from; gamePorts: where it meets its game programs.
+    HeadlessSession(const QString& host, quint16 port, const QUrl& site = {}, GamePorts gamePorts = {})
         : hostAddress(host),
-          session(LobbyConfig{host, {}, port, folders(), site},
+          session(LobbyConfig{host, {}, port, folders(), site, MARLIX_VERSION, gamePorts},
                   SessionPorts{prompter, recorder, [this](const LoginBoxContents& box) { return run(box); },
                                [this](TVexaUser& record, bool editable) { return showProfile(record, editable); },
                                [this](const QUrl& address) { opened.append(address); }})

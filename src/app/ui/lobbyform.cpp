@@ -38,6 +38,7 @@
 #include "app/ui/WidgetPrompter.h"
 #include "games/SelfUpdate.h"
 #include "games/ui/GameWindows.h"
+#include "games/ui/HostingWindows.h"
 #include "lobby/ui/ChatInput.h"
 #include "lobby/ui/ChatView.h"
 #include "lobby/ui/ChatWindows.h"
@@ -155,13 +156,6 @@ QLabel* headingLabel(const char* name)
 
 // A command whose feature is not in this version yet: shown, so the menus read as they will,
 // but greyed.
-QAction* laterAction(QMenu* menu, const char* name, const QString& text)
-{
-    QAction* action = menu->addAction(text);
-    action->setObjectName(QLatin1String(name));
-    action->setEnabled(false);
-    return action;
-}
 
 } // namespace
 
@@ -237,7 +231,8 @@ void Tlobby::buildMenus()
     file->addSeparator();
     file->addAction(QStringLiteral("View Welcoming Message"), this, &Tlobby::showWelcome)
         ->setObjectName(QStringLiteral("ViewWelcomingMessage1"));
-    laterAction(file, "LearnMoreAboutLadderGames1", QStringLiteral("Learn More About Ladder Games"));
+    m_menuLadderPage =
+        named(file->addAction(QStringLiteral("Learn More About Ladder Games")), "LearnMoreAboutLadderGames1");
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QWidget::close)->setObjectName(QStringLiteral("Exit1"));
 
@@ -255,13 +250,13 @@ void Tlobby::buildMenus()
     m_menuViewPmLog = named(options->addAction(QStringLiteral("View Private Message Log")), "ViewPrivateMessageLog1");
     m_menuViewAlertList = named(options->addAction(QStringLiteral("View Alert List")), "ViewAlertList1");
     options->addSeparator();
-    laterAction(options, "LobbyAssistedHosting1", QStringLiteral("Lobby Assisted Hosting"))->setCheckable(true);
+    m_menuAssisted = named(options->addAction(QStringLiteral("Lobby Assisted Hosting")), "LobbyAssistedHosting1");
 
     QMenu* help = named(bar->addMenu(QStringLiteral("Help")), "Help1");
     QAction* helpAction = named(help->addAction(QStringLiteral("Help")), "Help2");
     helpAction->setShortcut(QKeySequence(Qt::Key_F1));
     connect(helpAction, &QAction::triggered, this, [this] { m_help->showPage(Thelp::Overview); });
-    laterAction(help, "RestoreSockets1", QStringLiteral("Restore Socket"));
+    m_menuRestoreSockets = named(help->addAction(QStringLiteral("Restore Socket")), "RestoreSockets1");
     help->addSeparator();
     connect(named(help->addAction(QStringLiteral("About")), "About1"), &QAction::triggered, m_about, &QWidget::show);
 }
@@ -440,9 +435,6 @@ QWidget* Tlobby::buildGameRoomPanel()
     memo_empty->setAlignment(Qt::AlignCenter);
     memo_empty->setWordWrap(true);
     memo_empty->setFrameShape(QFrame::StyledPanel);
-    button_host = named(new QPushButton(QStringLiteral("Host Game")), "button_host");
-    image_connection = named(new QLabel, "image_connection");
-    image_connection->setFixedSize(48, 26);
 
     auto* heading = new QHBoxLayout;
     heading->addWidget(image_roomimage);
@@ -462,10 +454,8 @@ QWidget* Tlobby::buildGameRoomPanel()
     // The placeholder takes the games tree's place while no game is hosted.
     games->addWidget(TreeView_gamelist, 1);
     games->addWidget(memo_empty, 1);
-    auto* hosting = new QHBoxLayout;
-    hosting->addWidget(button_host);
-    hosting->addWidget(image_connection);
-    games->addLayout(hosting);
+    m_hostingRow = new QHBoxLayout;
+    games->addLayout(m_hostingRow);
     auto* body = new QHBoxLayout;
     body->addLayout(chat, 3);
     body->addLayout(games, 2);
@@ -528,7 +518,6 @@ void Tlobby::attachSession()
     connect(&login, &LoginController::statusChanged, label_status, &QLabel::setText);
     connect(&login, &LoginController::connectionStateChanged, this, &Tlobby::SetEnabledButtons);
     connect(&login, &LoginController::welcomeWanted, this, &Tlobby::showWelcome);
-    connect(&login, &LoginController::cannotJoinThem, this, &Tlobby::showHostControls);
     connect(m_session.get(), &LobbySession::loggedIn, this, &Tlobby::showLoggedIn);
     OptionsController& options = m_session->optionsController();
     m_options = new TOptions(options, this);
@@ -548,7 +537,7 @@ void Tlobby::attachSession()
     ui::attachPlayerList(lbnames, lobby, lobby.lbnames(), m_icons, *m_menus);
     ui::attachPlayerList(listbox_gameroom, lobby, lobby.listbox_gameroom(), m_icons, *m_menus);
     ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);
-    ui::attachGamesTree(TreeView_gamelist, lobby, m_icons);
+    ui::attachGamesTree(TreeView_gamelist, lobby, m_icons, *m_menus, m_session->hosting());
     ui::attachFriendsList(listbox_friends, lobby, m_icons, *m_menus);
     ui::attachIgnoreList(listbox_ignored, lobby, *m_menus);
     ui::attachChat({mainchat_gameroom, listbox_alerts, mychat_gameroom, mychat, m_menuClearChat, m_menuTurnOffChat},
@@ -599,6 +588,20 @@ void Tlobby::attachGames()
     });
     connect(m_session.get(), &LobbySession::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
     catalogue.getfeaturedimage(QDate::currentDate());
+
+    m_hosting = new ui::HostingWindows(m_session->hosting(), m_session->invitations(), lobby, *m_menus, m_icons,
+                                       label_ingame, this);
+    m_hosting->attachMenus(m_menuAssisted, m_menuRestoreSockets);
+    m_hostingRow->addWidget(m_hosting->button_host);
+    m_hostingRow->addWidget(m_hosting->button_private);
+    m_hostingRow->addWidget(m_hosting->image_connection);
+    m_hostingRow->addStretch();
+    m_hostingRow->addWidget(m_hosting->button_cannothost);
+    connect(m_menuLadderPage, &QAction::triggered, &catalogue, &GameCatalogue::LearnMoreAboutLadderGames1Click);
+    connect(button_ladder, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> text = m_session->chat().button_ladderClick())
+            mychat_gameroom->setText(*text);
+    });
 }
 
 void Tlobby::showRoomView()
@@ -800,16 +803,9 @@ void Tlobby::applyOptionBounds(const QRect& bounds, std::optional<int> panelTop,
     applyLayout(layout);
 }
 
-void Tlobby::showHostControls()
-{
-    button_host->show();
-    image_connection->show();
-}
-
 void Tlobby::clearConnectionPanes()
 {
     m_session->news().tourneychat().clear();
-    label_ingame->clear();
     panel_news->hide();
     mychat_gameroom->clear();
 }

@@ -13,6 +13,7 @@
 #include "platform/SoundPlayer.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,7 @@ namespace ui {
 class ChatInput;
 class ChatView;
 class GameWindows;
+class HostingWindows;
 class LobbyListView;
 class NewsIndicator;
 class LobbyTreeView;
@@ -92,7 +94,6 @@ private:
     void showLobbyLabels();
     void showListCounts();
     void showWelcome();
-    void showHostControls();
     void applyLayout(const WindowLayout& layout);
     // The font and sizes of the chat panes and lists, as the options give them.
     void applyViewFonts(const ViewFonts& fonts);
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
     ui::GameWindows* m_games = nullptr;
+    ui::HostingWindows* m_hosting = nullptr;
     TOptions* m_options = nullptr;
     Thelp* m_help;
     TAbout* m_about;
@@ -131,6 +133,9 @@ private:
     QAction* m_menuTurnOffChat;
     QAction* m_menuSettings;
     QAction* m_menuViewAlertList;
+    QAction* m_menuLadderPage;
+    QAction* m_menuAssisted;
+    QAction* m_menuRestoreSockets;
     QPushButton* button_connect;
     QPushButton* button_disconnect;
     QPushButton* button_download;
@@ -172,8 +177,8 @@ private:
     ui::LobbyTreeView* TreeView_gamelist;
     ui::ChatInput* mychat_gameroom;
     ui::ChatInput* mychat;
-    QPushButton* button_host;
-    QLabel* image_connection;
+    // The hosting controls' row below the games tree.
+    QBoxLayout* m_hostingRow;
     QWidget* panel_create;
     QWidget* panel_beginning;
 };

@@ -55,6 +55,9 @@ LobbyMenus::LobbyMenus(LobbyState& state, QObject* parent) : QObject(parent)
     popup_ignorelist.setObjectName(QStringLiteral("popup_ignorelist"));
     DeleteFromIgnoreList1 = item(popup_ignorelist, "DeleteFromIgnoreList1", QStringLiteral("Delete From Ignore List"));
 
+    popup_joingame.setObjectName(QStringLiteral("popup_joingame"));
+    JoinGame1 = item(popup_joingame, "JoinGame1", QStringLiteral("Join"));
+
     connect(AddFriend1, &QAction::triggered, &state, &LobbyState::AddFriend1Click);
     connect(Ignore1, &QAction::triggered, &state, &LobbyState::Ignore1Click);
     connect(JoinGameRoom1, &QAction::triggered, &state, &LobbyState::JoinGameRoom1Click);

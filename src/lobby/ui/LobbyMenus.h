@@ -52,6 +52,10 @@ public:
     QMenu popup_ignorelist;
     QAction* DeleteFromIgnoreList1;
 
+    // The games tree's menu: its one item joins the game pressed.
+    QMenu popup_joingame;
+    QAction* JoinGame1;
+
 signals:
     // A double-click in a player list or the friends list, decided for the target player.
     void playerDoubleClicked(DoubleClickAction action, const QByteArray& target);

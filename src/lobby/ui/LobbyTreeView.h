@@ -27,6 +27,8 @@ public:
     int shownRows() const override;
     QModelIndex indexAtRow(int row) const override;
     int rowOfIndex(const QModelIndex& index) const override;
+    // The node whose branch mark is at a point of the viewport, or an invalid index.
+    QModelIndex branchAt(const QPoint& point) const;
     // Opens the closed nodes above the index first.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
@@ -64,8 +66,6 @@ private:
     // model reorders rows, and opened again at their new rows afterwards.
     void holdOpenBelow(const QList<QPersistentModelIndex>& parents);
     void reopenBelow(const QList<QPersistentModelIndex>& parents);
-    // The node whose branch mark is at a point, or an invalid index.
-    QModelIndex branchAt(const QPoint& point) const;
 
     OpenNodes m_open;
     std::vector<QPersistentModelIndex> m_held;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "games/GameHosting.h"
 #include "games/IconLists.h"
 #include "lobby/LobbyState.h"
 #include "lobby/ui/LobbyDelegates.h"
@@ -194,7 +195,8 @@ void attachRoomsTree(LobbyTreeView* view, LobbyState& state, const IconLists& ic
     });
 }
 
-void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons)
+void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus,
+                     GameHosting& hosting)
 {
     GamesTreeModel& games = state.TreeView_gamelist();
     // A game's own row has no picture, its players' rows have their level's.
@@ -205,6 +207,27 @@ void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& ic
         for (int row = first; row <= last; ++row)
             view->expand(games.index(row, 0));
     });
+    // A game's entry is a top-level row; its players below it join nothing.
+    const auto gameText = [](const QModelIndex& index) {
+        const SortedNodeModel::Node* node = SortedNodeModel::nodeAt(index);
+        return node && !index.parent().isValid() ? node->text : QByteArray();
+    };
+    new MouseHook(
+        view,
+        [view, &hosting, gameText](const QPoint& pos) {
+            hosting.TreeView_gamelistMouseDown(view->branchAt(pos).isValid() ? QByteArray()
+                                                                             : gameText(view->indexAt(pos)));
+        },
+        [view, &hosting, gameText](const QPoint&) {
+            hosting.TreeView_gamelistDblClick(gameText(view->currentIndex()));
+        });
+    onContextMenu(view, [&hosting, &menus](const QPoint&, const QPoint& global) {
+        if (const std::optional<QString> caption = hosting.TreeView_gamelistContextPopup()) {
+            menus.JoinGame1->setText(*caption);
+            menus.popup_joingame.popup(global);
+        }
+    });
+    QObject::connect(menus.JoinGame1, &QAction::triggered, &hosting, [&hosting] { hosting.JoinGame1Click(); });
 }
 
 void attachFriendsList(LobbyListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)

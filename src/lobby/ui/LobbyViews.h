@@ -6,6 +6,7 @@
 
 namespace marlix {
 
+class GameHosting;
 class IconLists;
 class LobbyState;
 class PlayerListModel;
@@ -21,8 +22,10 @@ void attachPlayerList(LobbyListView* view, LobbyState& state, PlayerListModel& l
                       LobbyMenus& menus);
 // lbsubjects, with the room menu `popup_rooms`.
 void attachRoomsTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus);
-// TreeView_gamelist.
-void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons);
+// TreeView_gamelist, with its ways to join a game: a double-click on a game and the menu
+// `popup_joingame`.
+void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus,
+                     GameHosting& hosting);
 // listbox_friends, with the friends menu `popup_friends`.
 void attachFriendsList(LobbyListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus);
 // listbox_ignored, with the ignore menu `popup_ignorelist`.

@@ -8,13 +8,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "lobby/Moderation.h"
 #include "lobby/NewsController.h"
 #include "lobby/ui/ChatView.h"
+#include "lobby/ui/FormDrag.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "lobby/ui/NewsIndicator.h"
 
@@ -29,56 +29,6 @@ template <typename W> W* control(W* widget, const char* name, const QString& spo
     widget->setAccessibleName(spokenName);
     return widget;
 }
-
-// Moves the form with the pointer while its title is held, and keeps it inside its parent when
-// it is dropped.
-class FormDrag : public QObject
-{
-public:
-    FormDrag(QWidget* form, QWidget* handle) : QObject(handle), m_form(form) { handle->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        const auto type = event->type();
-        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-            return false;
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (type) {
-        case QEvent::MouseButtonPress:
-            if (mouse->button() != Qt::LeftButton)
-                return false;
-            m_pressed = mouse->globalPosition().toPoint();
-            m_dragging = true;
-            return true;
-        case QEvent::MouseMove:
-            if (!m_dragging)
-                return false;
-            moveBy(mouse->globalPosition().toPoint());
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (!m_dragging || mouse->button() != Qt::LeftButton)
-                return false;
-            m_dragging = false;
-            moveBy(mouse->globalPosition().toPoint());
-            m_form->move(NewsController::keptInside(m_form->pos(), m_form->size(), m_form->parentWidget()->size()));
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    void moveBy(QPoint pointer)
-    {
-        m_form->move(m_form->pos() + pointer - m_pressed);
-        m_pressed = pointer;
-    }
-
-    QWidget* m_form;
-    QPoint m_pressed;
-    bool m_dragging = false;
-};
 
 QComboBox* choices(const char* name, const QStringList& items, const QString& spokenName)
 {
