@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the lobby client. Without --server it first starts a
 # lobby server of its own on 127.0.0.1:9020 with a dozen demo players (unless one listens there
-# already) and stops it again when the client exits. Arguments go to the client.
+# already), serves the lobby web site (the games' installers) on 127.0.0.1:9080, installs the demo
+# game Plonk for this user so that a game can be hosted at once, and stops what it started when the
+# client exits. Arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,15 +17,24 @@ for arg in "$@"; do
 done
 
 listening() {
-    (exec 3<>/dev/tcp/127.0.0.1/9020) 2>/dev/null
+    (exec 3<>/dev/tcp/127.0.0.1/"${1:-9020}") 2>/dev/null
 }
 
-server_pid=""
+started=()
+trap 'for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; done' EXIT
+
+if ! listening 9080; then
+    python3 -m http.server --bind 127.0.0.1 --directory build/site 9080 >/dev/null 2>&1 &
+    started+=($!)
+fi
+# The demo game, as the lobby's own download would install it.
+sh build/site/games/plonk/marlix-plonk-setup.sh /SP- /silent /noicons
+
 if ! listening; then
     log="${XDG_RUNTIME_DIR:-/tmp}/marlix-lobbyd.log"
     build/server/marlix-lobbyd --listen 127.0.0.1:9020 --demo 12 2>"$log" &
     server_pid=$!
-    trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
+    started+=("$server_pid")
     for _ in $(seq 100); do
         listening && break
         if ! kill -0 "$server_pid" 2>/dev/null; then
@@ -36,4 +47,4 @@ if ! listening; then
     echo "A lobby server runs on 127.0.0.1:9020 for this session (log: $log)."
 fi
 
-"${client[@]}" --server 127.0.0.1:9020 "$@"
+"${client[@]}" --server 127.0.0.1:9020 --site http://127.0.0.1:9080/ "$@"

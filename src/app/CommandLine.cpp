@@ -1,9 +1,12 @@
 #include "CommandLine.h"
 
+#include <utility>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include "app/SiteAddress.h"
+#include "platform/GamePorts.h"
 
 namespace marlix {
 
@@ -46,6 +49,21 @@ CommandLine parseCommandLine(const QStringList& arguments, int defaultPort)
                                         QStringLiteral("Download games and updates from the lobby web site URL."),
                                         QStringLiteral("URL"));
     parser.addOption(siteOption);
+    const QCommandLineOption presenceOption(
+        QStringLiteral("presence-port"),
+        QStringLiteral("Learn on PORT when a game program runs (default %1, or $%2). Each lobby on one machine needs "
+                       "its own.")
+            .arg(GamePorts::kPresence)
+            .arg(QLatin1String(GamePorts::kPresenceVariable)),
+        QStringLiteral("PORT"));
+    parser.addOption(presenceOption);
+    const QCommandLineOption gameOption(
+        QStringLiteral("game-port"),
+        QStringLiteral("Games talk on PORT (default %1, or $%2); a relayed game's joiner listens there.")
+            .arg(GamePorts::kGame)
+            .arg(QLatin1String(GamePorts::kGameVariable)),
+        QStringLiteral("PORT"));
+    parser.addOption(gameOption);
     for (const char* name : kToolkitOptionsWithValue)
         addToolkitOption(parser, name, true);
     for (const char* name : kToolkitFlags)
@@ -90,6 +108,19 @@ CommandLine parseCommandLine(const QStringList& arguments, int defaultPort)
             line.error = program + QStringLiteral(": --site wants an http:// or https:// address with a host\n");
             return line;
         }
+    }
+    for (const auto& [option, port] :
+         {std::pair{&presenceOption, &line.presencePort}, std::pair{&gameOption, &line.gamePort}}) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        const uint value = parser.value(*option).toUInt(&ok);
+        if (!ok || value == 0 || value > 65535) {
+            line.exitCode = UsageError;
+            line.error = program + QStringLiteral(": --%1 wants a port from 1 to 65535\n").arg(option->names().front());
+            return line;
+        }
+        *port = static_cast<quint16>(value);
     }
     line.run = true;
     return line;

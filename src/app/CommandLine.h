@@ -21,6 +21,9 @@ struct CommandLine
     QString error;  // for standard error
     std::optional<ServerAddress> server;
     std::optional<QUrl> site;
+    // Where this lobby meets its game programs, when not where the environment says.
+    std::optional<quint16> presencePort;
+    std::optional<quint16> gamePort;
 };
 
 // arguments as the program got them, the program's name first. The window system's own options

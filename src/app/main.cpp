@@ -30,6 +30,9 @@ int main(int argc, char* argv[])
     config.otherHosts = QStringList{QStringLiteral(MARLIX_LOBBY_HOST2), QStringLiteral(MARLIX_LOBBY_HOST3),
                                     QStringLiteral("127.0.0.1")};
     config.site = line.site ? *line.site : QUrl(QStringLiteral(MARLIX_LOBBY_SITE));
+    config.gamePorts = marlix::GamePorts::fromEnvironment();
+    config.gamePorts.presence = line.presencePort.value_or(config.gamePorts.presence);
+    config.gamePorts.game = line.gamePort.value_or(config.gamePorts.game);
     if (line.server) {
         config.serverHost = line.server->host;
         config.serverPort = line.server->port;

@@ -279,6 +279,12 @@ void TestSession::commandLine_data()
                           << "";
     QTest::newRow("bad site") << QStringList{"--site", "file:///etc/"} << false << 2 << ""
                               << "marlix-lobby: --site wants";
+    QTest::newRow("game ports") << QStringList{"--presence-port", "9002", "--game-port", "7773"} << true << 0 << ""
+                                << "";
+    QTest::newRow("port 0") << QStringList{"--presence-port", "0"} << false << 2 << ""
+                            << "marlix-lobby: --presence-port wants a port";
+    QTest::newRow("port too big") << QStringList{"--game-port", "65536"} << false << 2 << ""
+                                  << "marlix-lobby: --game-port wants a port";
 }
 
 void TestSession::commandLine()
@@ -293,6 +299,10 @@ void TestSession::commandLine()
     QCOMPARE(line.run, run);
     QCOMPARE(line.exitCode, exitCode);
     QCOMPARE(line.server ? line.server->host : QString(), host);
+    if (QTest::currentDataTag() == QLatin1String("game ports")) {
+        QCOMPARE(line.presencePort, std::optional<quint16>(9002));
+        QCOMPARE(line.gamePort, std::optional<quint16>(7773));
+    }
     QVERIFY2(errorStart.isEmpty() ? line.error.isEmpty() : line.error.startsWith(errorStart), qPrintable(line.error));
     // Help and version print to standard output and end well.
     QCOMPARE(!line.output.isEmpty(), !run && exitCode == 0);
