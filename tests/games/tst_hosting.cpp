@@ -115,6 +115,7 @@ private slots:
     void gameThatDoesNotStart();
     void presenceFollowsTheGame();
     void assistSwitch();
+    void restoreSocket();
     void invitations_data();
     void invitations();
 };
@@ -332,6 +333,24 @@ void TestHosting::assistSwitch()
         QCOMPARE(lobby.hosting->view().assisted, on);
         QCOMPARE(lobby.assistSetting, (on ? QStringList{"false", "true"} : QStringList{"true", "false"}));
     }
+}
+
+void TestHosting::restoreSocket()
+{
+    // Before any login an ended game leaves the listener off, so the lobby takes a game to be
+    // running until the player restores it.
+    Lobby lobby;
+    QVERIFY(lobby.hosting->startPresence());
+    QTcpSocket game;
+    game.connectToHost(QHostAddress::LocalHost, lobby.hosting->presencePort());
+    QTRY_VERIFY(lobby.hosting->gameRunning());
+    game.disconnectFromHost();
+    QTRY_VERIFY(lobby.hosting->view().hostShown);
+    QVERIFY(lobby.hosting->gameRunning());
+    QVERIFY(lobby.sent.isEmpty());
+    lobby.hosting->RestoreSockets1Click();
+    QVERIFY(!lobby.hosting->gameRunning());
+    QCOMPARE(lobby.relays.last(), QStringLiteral("stop"));
 }
 
 void TestHosting::joinRefused_data()
