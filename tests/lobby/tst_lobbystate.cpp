@@ -334,6 +334,15 @@ void TestLobbyState::gamesTree()
     lobby.state.vexaGRemoveUser("cy");
     QCOMPARE(treeRows(games), QByteArrayList{});
     QVERIFY(lobby.state.gamesPlaceholderVisible());
+
+    // A withdrawn game goes with its players; only an entry's exact text withdraws it.
+    lobby.state.vexaAddUser("dee+3+Plonk+dee - Plonk");
+    lobby.state.vexaAddUser("eve+4+Plonk+dee - Plonk");
+    for (const QByteArray& other : {QByteArray("dee"), QByteArray("dee - plonk"), QByteArray("bob - Plonk")})
+        lobby.state.vexaDeletegame(other);
+    QCOMPARE(treeRows(games), (QByteArrayList{"dee - Plonk", "  dee", "  eve"}));
+    lobby.state.vexaDeletegame("dee - Plonk");
+    QCOMPARE(treeRows(games), QByteArrayList{});
 }
 
 void TestLobbyState::waitingGameGoneKeepsOtherGamesNewPlayers()

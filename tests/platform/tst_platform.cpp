@@ -1,3 +1,4 @@
+#include <QNetworkInterface>
 #include <QTest>
 
 #include "platform/Cp1252.h"
@@ -14,6 +15,7 @@ private slots:
     void cp1252Unmappable();
     void gamePorts_data();
     void gamePorts();
+    void gameAddressReachable();
 };
 
 void TestPlatform::cp1252_data()
@@ -80,6 +82,23 @@ void TestPlatform::gamePorts()
     const GamePorts read = GamePorts::fromEnvironment(handed);
     QCOMPARE(read.presence, ports.presence);
     QCOMPARE(read.game, ports.game);
+}
+
+void TestPlatform::gameAddressReachable()
+{
+    // Other machines must be able to reach the address: a loopback one only when the machine has no
+    // other interface up.
+    const QHostAddress address(localGameAddress());
+    QCOMPARE(address.protocol(), QAbstractSocket::IPv4Protocol);
+    bool otherUp = false;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && !flags.testFlag(QNetworkInterface::IsLoopBack))
+            for (const QNetworkAddressEntry& entry : interface.addressEntries())
+                otherUp = otherUp || entry.ip().protocol() == QAbstractSocket::IPv4Protocol;
+    }
+    if (otherUp)
+        QVERIFY(!address.isLoopback());
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
