@@ -21,6 +21,7 @@ namespace {
 
 constexpr char User[] = "marlix";
 constexpr int StartTimeoutMs = 30'000;
+constexpr int PortAttempts = 3;
 
 // A port nobody listens on at the moment of asking.
 quint16 freeLoopbackPort()
@@ -109,21 +110,28 @@ bool PostgresScratch::start()
     if (!run(programs + QStringLiteral("/initdb"),
              {"--pgdata", data, "--username", User, "--auth", "trust", "--encoding", "UTF8", "--no-sync"}))
         return false;
-    m_port = freeLoopbackPort();
     dropRootFor(m_server);
     m_server.setWorkingDirectory(m_folder.path());
-    // Durability is the database's business, not the test's: no syncing makes each test's setup quick.
-    m_server.start(programs + QStringLiteral("/postgres"),
-                   {"-D", data, "-k", m_folder.path(), "-p", QString::number(m_port), "-c",
-                    "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off"});
-    const bool ready = QTest::qWaitFor(
-        [this] {
-            return m_log.contains("database system is ready to accept connections") ||
-                   m_server.state() == QProcess::NotRunning;
-        },
-        StartTimeoutMs);
-    if (ready && m_server.state() == QProcess::Running)
-        return true;
+    // Another program may take the free port before the server binds it: then it tries the next one.
+    for (int attempt = 0; attempt < PortAttempts; ++attempt) {
+        m_log.clear();
+        m_port = freeLoopbackPort();
+        // Durability is the database's business, not the test's: no syncing makes each test's setup quick.
+        m_server.start(programs + QStringLiteral("/postgres"),
+                       {"-D", data, "-k", m_folder.path(), "-p", QString::number(m_port), "-c",
+                        "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off"});
+        const bool ready = QTest::qWaitFor(
+            [this] {
+                return m_log.contains("database system is ready to accept connections") ||
+                       m_server.state() == QProcess::NotRunning;
+            },
+            StartTimeoutMs);
+        if (ready && m_server.state() == QProcess::Running)
+            return true;
+        m_log += m_server.readAllStandardError();
+        if (!m_log.contains("could not bind"))
+            break;
+    }
     qWarning().noquote() << "postgres did not start:" << m_log;
     return false;
 }
