@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-multimedia-dev libbenchmark-dev
-    libasio-dev libsqlite3-dev libsodium-dev
+    libasio-dev libsqlite3-dev libsodium-dev libpq-dev postgresql
     fonts-dejavu-core clang-format python3
     clang libclang-rt-14-dev
 )

@@ -1,5 +1,5 @@
 // marlix-lobbyd: the lobby server. Runs the lobby on one thread; accounts live in SQLite in the data
-// folder, hashed and stored on worker threads.
+// folder or in a PostgreSQL database (--db), hashed and stored on worker threads.
 
 #include <sys/resource.h>
 
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,9 @@ Options:
                             0.0.0.0:9020 for every address of the machine)
   --data DIR                the server's folder: accounts, catalogue.txt, news.txt, the control
                             socket (default $XDG_DATA_HOME/marlix-lobbyd)
+  --db URL                  where the accounts are: postgresql://USER:PASSWORD@HOST:PORT/DATABASE
+                            (postgres:// too), which several servers may share, or sqlite:PATH
+                            (default: accounts.sqlite in the data folder)
   --demo N                  N players of the server's own who move between rooms, chat and host
   --per-address N           connections allowed from one address (default 16)
   --cheap-hashing           hash passwords at the lowest cost: only for load tests on a throwaway
@@ -57,13 +61,14 @@ Commands (to the server that runs on the data folder):
   kick NAME                 ends the player's connection
   account NAME PASSWORD     creates an account for a player
   moderator NAME PASSWORD   makes NAME a moderator, creating the account when it does not exist
-                            (these two work whether the server runs or not)
+                            (these two work whether the server runs or not, on --db's accounts)
 )";
 
 struct Options
 {
     std::string listen = "127.0.0.1:9020";
     fs::path data;
+    std::optional<AccountDatabase> database;
     int demo = 0;
     int perAddress = 16;
     bool cheapHashing = false;
@@ -119,6 +124,12 @@ Options parseOptions(int argc, char** argv)
             options.listen = value();
         } else if (arg == "--data") {
             options.data = value();
+        } else if (arg == "--db") {
+            try {
+                options.database = AccountDatabase::fromUrl(value());
+            } catch (const std::invalid_argument& error) {
+                usageError(std::string("--db: ") + error.what());
+            }
         } else if (arg == "--demo") {
             options.demo = positiveNumber(value(), "--demo");
         } else if (arg == "--per-address") {
@@ -133,6 +144,8 @@ Options parseOptions(int argc, char** argv)
             options.command.push_back(arg);
         }
     }
+    if (!options.database)
+        options.database = AccountDatabase::inDataFolder(options.data);
     return options;
 }
 
@@ -264,18 +277,18 @@ int sendCommand(const fs::path& socketPath, const std::string& line)
 }
 
 // Makes an account, or promotes one to moderator, straight in the account store.
-int makeAccount(const fs::path& data, const std::string& name, const std::string& password, bool moderator)
+int makeAccount(const AccountDatabase& database, const std::string& name, const std::string& password, bool moderator)
 {
     const QByteArray user = QByteArray::fromStdString(name);
     AccountAnswer answer;
     answer.outcome = AccountOutcome::Refused;
     if (moderator)
-        answer = setAccountClassNow(data, user, "T");
+        answer = setAccountClassNow(database, user, "T");
     if (answer.outcome == AccountOutcome::Refused) {
         marlix::TVexaUser record;
         record.UserName = user;
         record.Password = QByteArray::fromStdString(password);
-        answer = createAccountNow(data, record, moderator ? "T" : "W");
+        answer = createAccountNow(database, record, moderator ? "T" : "W");
     }
     if (answer.outcome != AccountOutcome::Ok) {
         std::cerr << "marlix-lobbyd: " << answer.message.toStdString() << '\n';
@@ -291,7 +304,7 @@ int runCommand(const Options& options)
     if (verb == "moderator" || verb == "account") {
         if (options.command.size() != 3)
             usageError(verb + " takes a name and a password");
-        return makeAccount(options.data, options.command[1], options.command[2], verb == "moderator");
+        return makeAccount(*options.database, options.command[1], options.command[2], verb == "moderator");
     }
     std::string line = verb;
     for (std::size_t i = 1; i < options.command.size(); ++i)
@@ -304,8 +317,14 @@ int runCommand(const Options& options)
 int main(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
-    if (!options.command.empty())
-        return runCommand(options);
+    if (!options.command.empty()) {
+        try {
+            return runCommand(options);
+        } catch (const AccountStoreError& e) {
+            std::cerr << "marlix-lobbyd: " << e.what() << '\n';
+            return 1;
+        }
+    }
     const asio::ip::tcp::endpoint endpoint = parseEndpoint(options.listen);
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
@@ -320,9 +339,9 @@ int main(int argc, char** argv)
         asio::io_context io(1);
         if (options.cheapHashing)
             logLine("warning: passwords are hashed at the lowest cost (--cheap-hashing): for load tests only");
-        ThreadedAccountService accounts(options.data, options.cheapHashing ? HashCost::LoadTest : HashCost::Standard,
-                                        hashingWorkers(),
-                                        [&io](std::function<void()> job) { asio::post(io, std::move(job)); });
+        ThreadedAccountService accounts(
+            *options.database, options.cheapHashing ? HashCost::LoadTest : HashCost::Standard, hashingWorkers(),
+            [&io](std::function<void()> job) { asio::post(io, std::move(job)); });
         LobbyServer* network = nullptr;
         CoreLimits limits;
         limits.connectionsPerAddress = options.perAddress;
@@ -351,7 +370,8 @@ int main(int argc, char** argv)
         });
         const auto bound = server.localEndpoint();
         logLine("listening on " + QByteArray::fromStdString(bound.address().to_string()) + ':' +
-                QByteArray::number(bound.port()) + ", data in " + QByteArray::fromStdString(options.data.string()));
+                QByteArray::number(bound.port()) + ", data in " + QByteArray::fromStdString(options.data.string()) +
+                ", accounts in " + QByteArray::fromStdString(options.database->description()));
         io.run();
     } catch (const std::exception& e) {
         std::cerr << "marlix-lobbyd: " << e.what() << '\n';

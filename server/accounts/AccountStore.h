@@ -17,6 +17,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An insert found the name taken, compared without letter case: by an account another connection
+// committed after this one last asked. The write rolls back to its savepoint; nothing else is lost.
+class AccountNameTaken : public AccountStoreError
+{
+public:
+    using AccountStoreError::AccountStoreError;
+};
+
 // One account as stored: the record (its Password always empty), the password's hash and the time
 // its silence ends, in seconds since the epoch.
 struct StoredAccount
@@ -46,6 +54,7 @@ public:
     virtual std::optional<StoredAccount> find(QByteArrayView name) = 0;
     // Whether an account has this name, compared without letter case.
     virtual bool nameTaken(QByteArrayView name) = 0;
+    // Throws AccountNameTaken when an account has the name, compared without letter case.
     virtual void insert(const StoredAccount& account) = 0;
 
     // Each change below is false when no account has the name.

@@ -9,12 +9,12 @@ namespace marlix::server {
 namespace {
 
 // One job through a service of its own, waited for on this thread.
-AccountAnswer runOne(const std::filesystem::path& dataFolder,
+AccountAnswer runOne(const AccountDatabase& database,
                      const std::function<void(ThreadedAccountService&, AccountService::Done)>& job)
 {
     CallQueue calls;
     std::optional<AccountAnswer> answer;
-    ThreadedAccountService service(dataFolder, HashCost::Standard, 1, calls.poster());
+    ThreadedAccountService service(database, HashCost::Standard, 1, calls.poster());
     job(service, [&answer](AccountAnswer received) { answer = std::move(received); });
     calls.runUntil([&answer] { return answer.has_value(); });
     return std::move(*answer);
@@ -47,16 +47,16 @@ void CallQueue::runUntil(const std::function<bool()>& finished)
     } while (!finished());
 }
 
-AccountAnswer createAccountNow(const std::filesystem::path& dataFolder, TVexaUser record, QByteArray accountClass)
+AccountAnswer createAccountNow(const AccountDatabase& database, TVexaUser record, QByteArray accountClass)
 {
-    return runOne(dataFolder, [&](ThreadedAccountService& service, AccountService::Done done) {
+    return runOne(database, [&](ThreadedAccountService& service, AccountService::Done done) {
         service.createWithClass(std::move(record), std::move(accountClass), std::move(done));
     });
 }
 
-AccountAnswer setAccountClassNow(const std::filesystem::path& dataFolder, QByteArray name, QByteArray accountClass)
+AccountAnswer setAccountClassNow(const AccountDatabase& database, QByteArray name, QByteArray accountClass)
 {
-    return runOne(dataFolder, [&](ThreadedAccountService& service, AccountService::Done done) {
+    return runOne(database, [&](ThreadedAccountService& service, AccountService::Done done) {
         service.setAccountClass(std::move(name), std::move(accountClass), std::move(done));
     });
 }

@@ -2,12 +2,12 @@
 
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 
 #include <QByteArray>
 
+#include "accounts/AccountDatabase.h"
 #include "accounts/AccountService.h"
 
 namespace marlix::server {
@@ -27,12 +27,12 @@ private:
     std::deque<std::function<void()>> m_calls;
 };
 
-// The server's operator subcommands. Each opens the accounts in dataFolder beside a running server or
+// The server's operator subcommands. Each opens the accounts in the database beside running servers or
 // alone, makes its one change under the rules players meet and waits for the answer.
 
 // A new account of accountClass ("T" or "H" for a moderator), at the standard hash cost; its owner's
 // first login is still to come.
-AccountAnswer createAccountNow(const std::filesystem::path& dataFolder, TVexaUser record, QByteArray accountClass);
-AccountAnswer setAccountClassNow(const std::filesystem::path& dataFolder, QByteArray name, QByteArray accountClass);
+AccountAnswer createAccountNow(const AccountDatabase& database, TVexaUser record, QByteArray accountClass);
+AccountAnswer setAccountClassNow(const AccountDatabase& database, QByteArray name, QByteArray accountClass);
 
 } // namespace marlix::server

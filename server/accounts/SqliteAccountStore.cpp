@@ -5,7 +5,11 @@
 
 #include <sqlite3.h>
 
+#include "accounts/AccountColumns.h"
+
 namespace marlix::server {
+
+using namespace columns;
 
 namespace {
 
@@ -41,58 +45,6 @@ CREATE TABLE accounts (
 -- Keeps a second account from differing from one only in letter case, and finds such a one.
 CREATE UNIQUE INDEX accounts_name_nocase ON accounts (name COLLATE NOCASE);
 )";
-
-template <typename T> struct Column
-{
-    const char* name;
-    T TVexaUser::*member;
-};
-
-// The fields the owner sets.
-constexpr Column<QByteArray> ProfileColumns[] = {
-    {"first_name", &TVexaUser::FirstName},
-    {"last_name", &TVexaUser::LastName},
-    {"city", &TVexaUser::City},
-    {"country", &TVexaUser::Country},
-    {"email", &TVexaUser::Email},
-    {"home_page", &TVexaUser::HomePage},
-    {"icq", &TVexaUser::Icq},
-    {"comments", &TVexaUser::Comments},
-    {"gender", &TVexaUser::Gender},
-    {"hat", &TVexaUser::Hat},
-};
-// The fields the server keeps.
-constexpr Column<QByteArray> ServerTextColumns[] = {{"account_class", &TVexaUser::AccountClass},
-                                                    {"extra", &TVexaUser::Extra}};
-constexpr Column<qint32> CountColumns[] = {{"login_count", &TVexaUser::LoginCount},
-                                           {"other_number", &TVexaUser::OtherNumber},
-                                           {"minutes_played", &TVexaUser::MinutesPlayed},
-                                           {"silence_left", &TVexaUser::SilenceLeft}};
-constexpr Column<TDateTime> DateColumns[] = {{"first_login", &TVexaUser::FirstLogin},
-                                             {"other_date", &TVexaUser::OtherDate},
-                                             {"member_since", &TVexaUser::MemberSince},
-                                             {"server_date", &TVexaUser::ServerDate}};
-
-// The record's columns after name, password_hash and silenced_until, in the order of every
-// statement that reads or writes a whole account.
-template <typename Visit> void forEachRecordColumn(Visit&& visit)
-{
-    for (const auto& column : ProfileColumns)
-        visit(column);
-    for (const auto& column : ServerTextColumns)
-        visit(column);
-    for (const auto& column : CountColumns)
-        visit(column);
-    for (const auto& column : DateColumns)
-        visit(column);
-}
-
-std::string recordColumnList()
-{
-    std::string list = "name, password_hash, silenced_until";
-    forEachRecordColumn([&list](const auto& column) { (list += ", ") += column.name; });
-    return list;
-}
 
 AccountStoreError errorOf(sqlite3* db, const char* what)
 {
@@ -150,6 +102,11 @@ public:
             const int rc = sqlite3_step(m_statement.m_stmt);
             if (rc == SQLITE_ROW)
                 return true;
+            if (rc == SQLITE_CONSTRAINT) {
+                const int constraint = sqlite3_extended_errcode(m_statement.m_db);
+                if (constraint == SQLITE_CONSTRAINT_PRIMARYKEY || constraint == SQLITE_CONSTRAINT_UNIQUE)
+                    throw AccountNameTaken(std::string("inserting an account: ") + sqlite3_errmsg(m_statement.m_db));
+            }
             if (rc != SQLITE_DONE)
                 throw errorOf(m_statement.m_db, "running a statement");
             return false;
@@ -196,12 +153,17 @@ void SqliteAccountStore::Closer::operator()(sqlite3* db) const
 }
 
 SqliteAccountStore::SqliteAccountStore(const std::filesystem::path& dataFolder)
+    : SqliteAccountStore(File{dataFolder / FileName})
+{}
+
+SqliteAccountStore::SqliteAccountStore(const File& file)
 {
     std::error_code error;
     // The file holds password hashes: a folder made here is the owner's alone.
-    if (std::filesystem::create_directories(dataFolder, error))
-        std::filesystem::permissions(dataFolder, std::filesystem::perms::owner_all, error);
-    const std::string path = (dataFolder / FileName).string();
+    if (const std::filesystem::path folder = file.path.parent_path();
+        std::filesystem::create_directories(folder, error))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    const std::string path = file.path.string();
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -228,16 +190,13 @@ SqliteAccountStore::SqliteAccountStore(const std::filesystem::path& dataFolder)
     m_release = prepare("RELEASE job");
     m_rollbackToSavepoint = prepare("ROLLBACK TO job");
 
-    const std::string columns = recordColumnList();
-    m_find = prepare("SELECT " + columns + " FROM accounts WHERE name = ?");
+    const std::string columnList = accountColumnList();
+    m_find = prepare("SELECT " + columnList + " FROM accounts WHERE name = ?");
     m_nameTaken = prepare("SELECT 1 FROM accounts WHERE name = ? COLLATE NOCASE");
     std::string placeholders = "?, ?, ?";
     forEachRecordColumn([&placeholders](const auto&) { placeholders += ", ?"; });
-    m_insert = prepare("INSERT INTO accounts (" + columns + ") VALUES (" + placeholders + ")");
-    std::string profile;
-    for (const auto& column : ProfileColumns)
-        profile += std::string(profile.empty() ? "" : ", ") + column.name + " = ?";
-    m_updateProfile = prepare("UPDATE accounts SET " + profile + " WHERE name = ?");
+    m_insert = prepare("INSERT INTO accounts (" + columnList + ") VALUES (" + placeholders + ")");
+    m_updateProfile = prepare("UPDATE accounts SET " + profileAssignments([](int) { return "?"; }) + " WHERE name = ?");
     m_updatePasswordHash = prepare("UPDATE accounts SET password_hash = ? WHERE name = ?");
     m_countLogin = prepare("UPDATE accounts SET login_count = MIN(login_count + 1, 2147483647), "
                            "first_login = CASE WHEN first_login = 0 THEN ?1 ELSE first_login END, "

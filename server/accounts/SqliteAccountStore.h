@@ -10,7 +10,7 @@ struct sqlite3;
 
 namespace marlix::server {
 
-// The accounts in one SQLite file, accounts.sqlite in the data folder. Write-ahead logging with a full
+// The accounts in one SQLite file, by default accounts.sqlite in the data folder. Write-ahead logging with a full
 // sync on every commit: a committed transaction survives a killed process and a power cut. Several
 // connections, in this process or another, may use the file at once; a writer waits for another's
 // transaction instead of failing at once.
@@ -22,6 +22,12 @@ public:
     // Opens the file, creating the folder (for the owner only) and the file's tables when missing.
     // Throws AccountStoreError when it cannot, or when a newer server made the file.
     explicit SqliteAccountStore(const std::filesystem::path& dataFolder);
+    // The same for a file anywhere, its folder made when missing.
+    struct File
+    {
+        std::filesystem::path path;
+    };
+    explicit SqliteAccountStore(const File& file);
     ~SqliteAccountStore() override;
 
     void begin() override;

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "accounts/SqliteAccountStore.h"
 #include "wire/AccountRules.h"
 
 namespace marlix::server {
@@ -81,17 +80,22 @@ void writeProfile(AccountStore& store, TVexaUser record, const TVexaUser& stored
 
 } // namespace
 
-ThreadedAccountService::ThreadedAccountService(const std::filesystem::path& dataFolder, HashCost cost, int workers,
+ThreadedAccountService::ThreadedAccountService(const AccountDatabase& database, HashCost cost, int workers,
                                                Poster poster)
-    : m_poster(std::move(poster)), m_hasher(cost), m_writerStore(std::make_unique<SqliteAccountStore>(dataFolder))
+    : m_poster(std::move(poster)), m_hasher(cost), m_writerStore(database.open())
 {
     const int workerCount = std::max(workers, 1);
     for (int i = 0; i < workerCount; ++i)
-        m_readerStores.push_back(std::make_unique<SqliteAccountStore>(dataFolder));
+        m_readerStores.push_back(database.open());
     for (auto& reader : m_readerStores)
         m_workers.emplace_back([this, &store = *reader] { runWorker(store); });
     m_writer = std::thread([this] { runWriter(); });
 }
+
+ThreadedAccountService::ThreadedAccountService(const std::filesystem::path& dataFolder, HashCost cost, int workers,
+                                               Poster poster)
+    : ThreadedAccountService(AccountDatabase::inDataFolder(dataFolder), cost, workers, std::move(poster))
+{}
 
 ThreadedAccountService::~ThreadedAccountService()
 {
@@ -376,6 +380,10 @@ AccountAnswer ThreadedAccountService::writeOne(const WriteJob& job)
         AccountAnswer result = job.write(*m_writerStore);
         m_writerStore->releaseSavepoint();
         return result;
+    } catch (const AccountNameTaken&) {
+        // Another server's writer made the name between our check and our insert.
+        m_writerStore->rollbackToSavepoint();
+        return refused(NameTaken);
     } catch (const AccountStoreError& error) {
         logFailure(error);
         // When even this fails the transaction is lost: the group's catch answers every job.

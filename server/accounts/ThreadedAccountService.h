@@ -11,13 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "accounts/AccountDatabase.h"
 #include "accounts/AccountService.h"
 #include "accounts/AccountStore.h"
 #include "accounts/PasswordHasher.h"
 
 namespace marlix::server {
 
-// The accounts in SQLite, with the slow work on threads of their own. The calling (routing) thread
+// The accounts in their database, with the slow work on threads of their own. The calling (routing) thread
 // only queues a job. Workers check it, read what it needs on their own connections and hash; whatever
 // it writes goes to the one writer thread, which commits every write waiting at that moment in one
 // transaction and only then posts their answers: an answered change is on disk. Service threads
@@ -25,9 +26,11 @@ namespace marlix::server {
 class ThreadedAccountService final : public AccountService
 {
 public:
-    // Opens dataFolder's accounts and starts `workers` worker threads (at least one) and the writer.
-    // Throws AccountStoreError when the accounts cannot be opened, std::runtime_error when hashing
-    // cannot start. poster must take calls until the destructor has returned.
+    // Opens a connection to the database for each of `workers` worker threads (at least one) and one
+    // for the writer, and starts them. Throws AccountStoreError when the accounts cannot be opened,
+    // std::runtime_error when hashing cannot start. poster must take calls until the destructor has returned.
+    ThreadedAccountService(const AccountDatabase& database, HashCost cost, int workers, Poster poster);
+    // The accounts in dataFolder's SQLite file.
     ThreadedAccountService(const std::filesystem::path& dataFolder, HashCost cost, int workers, Poster poster);
     // Ends quickly even in a burst: jobs no worker has started are answered Failed; started ones finish,
     // and every write already queued, bookkeeping included, is committed and answered as usual.

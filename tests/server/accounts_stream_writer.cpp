@@ -32,12 +32,12 @@ void acknowledge(const QByteArray& name, const QByteArray& city, const AccountAn
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: accounts_stream_writer FOLDER NAME-PREFIX\n");
+        std::fprintf(stderr, "usage: accounts_stream_writer DATABASE-URL NAME-PREFIX\n");
         return 2;
     }
     const QByteArray prefix = argv[2];
     CallQueue calls;
-    ThreadedAccountService service(argv[1], HashCost::LoadTest, 2, calls.poster());
+    ThreadedAccountService service(AccountDatabase::fromUrl(argv[1]), HashCost::LoadTest, 2, calls.poster());
 
     int next = 0;
     std::function<void()> startAccount = [&] {

@@ -18,13 +18,16 @@
 #include <QTest>
 #include <QThread>
 
+#include "accounts/AccountDatabase.h"
 #include "accounts/OperatorCommands.h"
-#include "accounts/SqliteAccountStore.h"
+#include "accounts/PostgresMigrations.h"
 #include "accounts/ThreadedAccountService.h"
+#include "support/PostgresScratch.h"
 #include "wire/AccountRules.h"
 
 using namespace marlix;
 using namespace marlix::server;
+using marlix::test::PostgresScratch;
 
 namespace {
 
@@ -40,11 +43,6 @@ TVexaUser newRecord(const QByteArray& name, const QByteArray& password = Secret)
     record.City = "Lisbon";
     record.Gender = "Female";
     return record;
-}
-
-std::filesystem::path pathOf(const QTemporaryDir& folder)
-{
-    return folder.path().toStdString();
 }
 
 // Waits on the test's event loop for the one answer the call asks for, and checks what every answer
@@ -78,12 +76,12 @@ Poster testThreadPoster()
     };
 }
 
-// The service on a folder, answering on the test's thread; two workers, so jobs overlap.
+// The service on a database, answering on the test's thread; two workers, so jobs overlap.
 class Accounts
 {
 public:
-    explicit Accounts(const QTemporaryDir& folder, HashCost cost = HashCost::LoadTest)
-        : service(pathOf(folder), cost, 2, testThreadPoster())
+    explicit Accounts(const AccountDatabase& database, HashCost cost = HashCost::LoadTest)
+        : service(database, cost, 2, testThreadPoster())
     {}
 
     AccountAnswer login(const QByteArray& name, const QByteArray& password = Secret)
@@ -117,6 +115,14 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+StoredAccount storedAccount(const QByteArray& name)
+{
+    StoredAccount account;
+    account.user.UserName = name;
+    account.passwordHash = "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
+    return account;
+}
+
 int niceOf(const QString& statPath)
 {
     // Nice is the 19th field of the line, the 17th after the command's closing parenthesis.
@@ -146,6 +152,10 @@ class TestAccounts : public QObject
     Q_OBJECT
 
 private slots:
+    // Every test runs on each engine, each time on a new empty database.
+    void initTestCase_data();
+    void init();
+
     void accountRules_data();
     void accountRules();
     void recordRules_data();
@@ -171,7 +181,51 @@ private slots:
     void serviceThreadsRunNicer();
     void shutdownAnswersEveryJob();
     void acknowledgedWritesSurviveKill();
+    void profileKeepsItsBytes();
+    void failedWriteRollsBackAlone();
+    void createRacingAnotherServer();
+    void migrationsAppliedOnce();
+    void connectionLostBetweenTransactions();
+    void databaseUrls_data();
+    void databaseUrls();
+
+private:
+    const AccountDatabase& database() const { return *m_database; }
+
+    std::unique_ptr<PostgresScratch> m_postgres;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_postgresDatabase;
+    QString m_url;
+    std::optional<AccountDatabase> m_database;
 };
+
+void TestAccounts::initTestCase_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("PostgreSQL") << true;
+}
+
+void TestAccounts::init()
+{
+    QFETCH_GLOBAL(bool, postgres);
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_database.reset();
+    if (postgres) {
+        if (PostgresScratch::programFolder().isEmpty())
+            QSKIP("PostgreSQL is not installed here; scripts/deps.sh installs it");
+        if (!m_postgres) {
+            m_postgres = std::make_unique<PostgresScratch>();
+            QVERIFY(m_postgres->start());
+        }
+        m_postgresDatabase = m_postgres->createDatabase();
+        QVERIFY(!m_postgresDatabase.isEmpty());
+        m_url = m_postgres->url(m_postgresDatabase);
+    } else {
+        m_url = QStringLiteral("sqlite:") + m_folder->filePath(QStringLiteral("accounts.sqlite"));
+    }
+    m_database = AccountDatabase::fromUrl(m_url.toStdString());
+}
 
 void TestAccounts::accountRules_data()
 {
@@ -300,8 +354,7 @@ void TestAccounts::hats()
     QFETCH(QByteArray, accountClass);
     QFETCH(QByteArray, hat);
     QFETCH(bool, allowed);
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     TVexaUser record = newRecord("alice");
     record.Hat = hat;
     // A new account gets its hat by the same rule, as a player.
@@ -325,8 +378,7 @@ void TestAccounts::hats()
 
 void TestAccounts::createThenLogin()
 {
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     const TDateTime before = dayNumberNow();
     const AccountAnswer created = accounts.create(newRecord("alice"));
     QCOMPARE(created.outcome, AccountOutcome::Ok);
@@ -360,14 +412,15 @@ void TestAccounts::loginRefusalsLookAlike_data()
     QTest::newRow("name in other case") << QByteArray("Alice") << QByteArray(Secret);
     QTest::newRow("empty password") << QByteArray("alice") << QByteArray();
     QTest::newRow("separator in name") << QByteArray("ali|ce") << QByteArray(Secret);
+    QTest::newRow("zero byte in name") << QByteArray("alice\0x", 7) << QByteArray(Secret);
+    QTest::newRow("name beyond UTF-8") << QByteArray("alic\xff") << QByteArray(Secret);
 }
 
 void TestAccounts::loginRefusalsLookAlike()
 {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, password);
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     QCOMPARE(accounts.create(newRecord("alice")).outcome, AccountOutcome::Ok);
     const AccountAnswer answer = accounts.login(name, password);
     QCOMPARE(answer.outcome, AccountOutcome::Refused);
@@ -387,8 +440,7 @@ void TestAccounts::takenName_data()
 void TestAccounts::takenName()
 {
     QFETCH(QByteArray, name);
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     QCOMPARE(accounts.create(newRecord("alice")).outcome, AccountOutcome::Ok);
     const AccountAnswer answer = accounts.create(newRecord(name, "other1"));
     QCOMPARE(answer.outcome, AccountOutcome::Refused);
@@ -399,8 +451,7 @@ void TestAccounts::takenName()
 void TestAccounts::createsTogetherOneNameOnce()
 {
     // Creates in flight together share transactions; two spellings of one name are among them.
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     QByteArrayList names;
     for (int i = 0; i < 40; ++i)
         names.append("player" + QByteArray::number(i));
@@ -458,8 +509,7 @@ void TestAccounts::refusals()
     QFETCH(QByteArray, field);
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, message);
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     const QHash<QByteArray, QByteArray TVexaUser::*> fields = {{"UserName", &TVexaUser::UserName},
                                                                {"City", &TVexaUser::City},
                                                                {"Gender", &TVexaUser::Gender},
@@ -483,8 +533,7 @@ void TestAccounts::refusals()
 
 void TestAccounts::updateKeepsServerFields()
 {
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     QCOMPARE(accounts.create(newRecord("alice")).outcome, AccountOutcome::Ok);
     const TVexaUser stored = accounts.login("alice").user;
 
@@ -514,8 +563,7 @@ void TestAccounts::updateKeepsServerFields()
 
 void TestAccounts::passwordChange()
 {
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     TVexaUser record = newRecord("alice");
     QCOMPARE(accounts.create(record).outcome, AccountOutcome::Ok);
 
@@ -532,17 +580,19 @@ void TestAccounts::passwordChange()
 
 void TestAccounts::passwordStoredOnlyAsHash()
 {
-    QTemporaryDir folder;
+    QFETCH_GLOBAL(bool, postgres);
     const QByteArray password = "Qz7wXy3";
     {
-        Accounts accounts(folder);
+        Accounts accounts(database());
         QCOMPARE(accounts.create(newRecord("alice", password)).outcome, AccountOutcome::Ok);
         QCOMPARE(accounts.login("alice", password).outcome, AccountOutcome::Ok);
-        for (const char* suffix : {"", "-wal"})
-            QVERIFY(!fileBytes(folder.filePath(QStringLiteral("accounts.sqlite") + suffix)).contains(password));
+        // PostgreSQL's files are its server's; the SQLite file and its log are ours to read.
+        for (const char* suffix : {"", "-wal"}) {
+            if (!postgres)
+                QVERIFY(!fileBytes(m_folder->filePath(QStringLiteral("accounts.sqlite") + suffix)).contains(password));
+        }
     }
-    SqliteAccountStore store(pathOf(folder));
-    const std::optional<StoredAccount> stored = store.find("alice");
+    const std::optional<StoredAccount> stored = database().open()->find("alice");
     QVERIFY(stored);
     QVERIFY(stored->passwordHash.startsWith("$argon2id$"));
     QVERIFY(stored->user.Password.isEmpty());
@@ -550,10 +600,9 @@ void TestAccounts::passwordStoredOnlyAsHash()
 
 void TestAccounts::cheapHashUpgradedOnLogin()
 {
-    QTemporaryDir folder;
-    const auto storedHash = [&folder] { return SqliteAccountStore(pathOf(folder)).find("alice")->passwordHash; };
+    const auto storedHash = [this] { return database().open()->find("alice")->passwordHash; };
     {
-        Accounts cheap(folder);
+        Accounts cheap(database());
         QCOMPARE(cheap.create(newRecord("alice")).outcome, AccountOutcome::Ok);
         // A cheap service verifies by the stored cost and never changes the hash.
         QCOMPARE(cheap.login("alice").outcome, AccountOutcome::Ok);
@@ -561,7 +610,7 @@ void TestAccounts::cheapHashUpgradedOnLogin()
     const QByteArray cheapHash = storedHash();
     QVERIFY(cheapHash.startsWith("$argon2id$v=19$m=8,t=1,"));
     {
-        Accounts standard(folder, HashCost::Standard);
+        Accounts standard(database(), HashCost::Standard);
         QCOMPARE(standard.login("alice", "wrong1").outcome, AccountOutcome::Refused);
         QCOMPARE(storedHash(), cheapHash);
         QCOMPARE(standard.login("alice").outcome, AccountOutcome::Ok);
@@ -572,8 +621,7 @@ void TestAccounts::cheapHashUpgradedOnLogin()
 
 void TestAccounts::bookkeeping()
 {
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     QCOMPARE(accounts.create(newRecord("alice")).outcome, AccountOutcome::Ok);
     accounts.service.addMinutesPlayed("alice", 30);
     accounts.service.addMinutesPlayed("alice", 15);
@@ -592,48 +640,46 @@ void TestAccounts::bookkeeping()
 
 void TestAccounts::operatorCommands()
 {
-    QTemporaryDir folder;
     TVexaUser record = newRecord("mod");
     record.Hat = "4";
-    const AccountAnswer created = createAccountNow(pathOf(folder), record, "T");
+    const AccountAnswer created = createAccountNow(database(), record, "T");
     QCOMPARE(created.outcome, AccountOutcome::Ok);
     QCOMPARE(created.user.AccountClass, QByteArray("T"));
     QCOMPARE(created.user.Hat, QByteArray("4"));
     QCOMPARE(created.user.LoginCount, 0);
     QCOMPARE(created.user.FirstLogin, 0.0);
     QVERIFY(created.user.MemberSince > 0);
-    QCOMPARE(createAccountNow(pathOf(folder), newRecord("MOD"), "T").message, QByteArray("That user name is taken."));
-    QCOMPARE(createAccountNow(pathOf(folder), newRecord("other"), "X").outcome, AccountOutcome::Refused);
+    QCOMPARE(createAccountNow(database(), newRecord("MOD"), "T").message, QByteArray("That user name is taken."));
+    QCOMPARE(createAccountNow(database(), newRecord("other"), "X").outcome, AccountOutcome::Refused);
 
     {
-        Accounts accounts(folder);
+        Accounts accounts(database());
         const AccountAnswer firstLogin = accounts.login("mod");
         QCOMPARE(firstLogin.user.LoginCount, 1);
         QVERIFY(firstLogin.user.FirstLogin >= created.user.MemberSince);
     }
 
     // Moving to a class that may not wear the hat takes it off.
-    const AccountAnswer demoted = setAccountClassNow(pathOf(folder), "mod", "W");
+    const AccountAnswer demoted = setAccountClassNow(database(), "mod", "W");
     QCOMPARE(demoted.user.AccountClass, QByteArray("W"));
     QCOMPARE(demoted.user.Hat, QByteArray("1"));
-    QCOMPARE(setAccountClassNow(pathOf(folder), "mod", "S").user.AccountClass, QByteArray("S"));
-    QCOMPARE(setAccountClassNow(pathOf(folder), "mod", "s").message, QByteArray("An account class is W, T, H or S."));
-    QCOMPARE(setAccountClassNow(pathOf(folder), "nobody", "S").message, QByteArray("No such user."));
+    QCOMPARE(setAccountClassNow(database(), "mod", "S").user.AccountClass, QByteArray("S"));
+    QCOMPARE(setAccountClassNow(database(), "mod", "s").message, QByteArray("An account class is W, T, H or S."));
+    QCOMPARE(setAccountClassNow(database(), "nobody", "S").message, QByteArray("No such user."));
 }
 
 void TestAccounts::restartKeepsAccounts()
 {
-    QTemporaryDir folder;
     QByteArray before;
     {
-        Accounts accounts(folder);
+        Accounts accounts(database());
         TVexaUser record = newRecord("alice");
         QCOMPARE(accounts.create(record).outcome, AccountOutcome::Ok);
         record.Password = "newpass";
         record.Comments = TVexaUser::CommentsToWire("hello there");
         before = accounts.update(record).user.Write();
     }
-    Accounts accounts(folder);
+    Accounts accounts(database());
     QCOMPARE(accounts.find("alice").user.Write(), before);
     const AccountAnswer answer = accounts.login("alice", "newpass");
     QCOMPARE(answer.outcome, AccountOutcome::Ok);
@@ -645,17 +691,15 @@ void TestAccounts::serviceThreadsRunNicer()
     if (mainThreadNice() > 14)
         QSKIP("the test already runs at about the lowest priority");
     const int before = nicerThreads();
-    QTemporaryDir folder;
-    Accounts accounts(folder);
+    Accounts accounts(database());
     // Two workers and the writer, each lowering itself as it starts.
     QTRY_COMPARE(nicerThreads(), before + 3);
 }
 
 void TestAccounts::shutdownAnswersEveryJob()
 {
-    QTemporaryDir folder;
     {
-        Accounts accounts(folder);
+        Accounts accounts(database());
         QCOMPARE(accounts.create(newRecord("alice")).outcome, AccountOutcome::Ok);
     }
     // Holds the one worker in its first answer, so the other logins stay queued until it opens.
@@ -669,7 +713,7 @@ void TestAccounts::shutdownAnswersEveryJob()
     auto answers = std::make_shared<QList<AccountAnswer>>();
     constexpr int Logins = 12;
     {
-        ThreadedAccountService service(pathOf(folder), HashCost::LoadTest, 1, [gate](std::function<void()> call) {
+        ThreadedAccountService service(database(), HashCost::LoadTest, 1, [gate](std::function<void()> call) {
             std::unique_lock lock(gate->mutex);
             gate->opened.wait(lock, [&gate] { return gate->open; });
             testThreadPoster()(std::move(call));
@@ -693,16 +737,15 @@ void TestAccounts::shutdownAnswersEveryJob()
         QVERIFY2(expected, answer.message.constData());
     }
     // The bookkeeping queued last was written all the same.
-    Accounts accounts(folder);
+    Accounts accounts(database());
     QCOMPARE(accounts.find("alice").user.MinutesPlayed, 7);
 }
 
 void TestAccounts::acknowledgedWritesSurviveKill()
 {
-    QTemporaryDir folder;
     for (int round = 0; round < 3; ++round) {
         QProcess writer;
-        writer.start(QStringLiteral(ACCOUNTS_STREAM_WRITER), {folder.path(), QStringLiteral("r%1n").arg(round)});
+        writer.start(QStringLiteral(ACCOUNTS_STREAM_WRITER), {m_url, QStringLiteral("r%1n").arg(round)});
         QVERIFY(writer.waitForStarted());
         // Name to the last city acknowledged for it.
         QHash<QByteArray, QByteArray> acknowledged;
@@ -727,9 +770,9 @@ void TestAccounts::acknowledgedWritesSurviveKill()
         QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
         readAcknowledgements();
 
-        SqliteAccountStore store(pathOf(folder));
+        const std::unique_ptr<AccountStore> store = database().open();
         for (auto it = acknowledged.cbegin(); it != acknowledged.cend(); ++it) {
-            const std::optional<StoredAccount> account = store.find(it.key());
+            const std::optional<StoredAccount> account = store->find(it.key());
             QVERIFY2(account, it.key().constData());
             // An edit may have committed without its acknowledgement getting out; never the reverse.
             if (it.value() == "edited")
@@ -737,6 +780,154 @@ void TestAccounts::acknowledgedWritesSurviveKill()
             else
                 QVERIFY(account->user.City == "created" || account->user.City == "edited");
         }
+    }
+}
+
+void TestAccounts::profileKeepsItsBytes()
+{
+    // The lobby's text is 8-bit, not UTF-8: a city beyond ASCII comes back byte for byte.
+    Accounts accounts(database());
+    TVexaUser record = newRecord("alice");
+    record.City = "Z\xfcrich";
+    QCOMPARE(accounts.create(record).user.City, record.City);
+    QCOMPARE(accounts.find("alice").user.City, record.City);
+}
+
+void TestAccounts::failedWriteRollsBackAlone()
+{
+    const std::unique_ptr<AccountStore> first = database().open();
+    first->insert(storedAccount("alice"));
+
+    // A second connection inserts the name in other letters: "taken", and the rest of its group stays.
+    const std::unique_ptr<AccountStore> second = database().open();
+    second->begin();
+    second->savepoint();
+    QVERIFY(second->countLogin("alice", 45000.5));
+    QVERIFY_THROWS_EXCEPTION(AccountNameTaken, second->insert(storedAccount("ALICE")));
+    second->rollbackToSavepoint();
+    second->savepoint();
+    QVERIFY(second->setSilencedUntil("alice", 1'900'000'000));
+    second->insert(storedAccount("bob"));
+    second->releaseSavepoint();
+    second->commit();
+
+    const std::optional<StoredAccount> alice = first->find("alice");
+    QVERIFY(alice);
+    QCOMPARE(alice->user.LoginCount, 0);
+    QCOMPARE(alice->silencedUntil, qint64{1'900'000'000});
+    QVERIFY(first->find("bob"));
+    QVERIFY(!first->find("ALICE"));
+    QVERIFY(first->nameTaken("ALICE"));
+}
+
+void TestAccounts::createRacingAnotherServer()
+{
+    QFETCH_GLOBAL(bool, postgres);
+    if (!postgres)
+        QSKIP("an SQLite file has one writer at a time");
+    // Another server's writer has inserted the name and not committed yet: this server's checks
+    // cannot see it, and its insert waits on the other's until that commits.
+    const std::unique_ptr<AccountStore> other = database().open();
+    other->begin();
+    other->insert(storedAccount("alice"));
+    Accounts accounts(database());
+    std::optional<AccountAnswer> answer;
+    accounts.service.create(newRecord("ALICE"), [&answer](AccountAnswer received) { answer = received; });
+    QTRY_COMPARE(m_postgres->query(m_postgresDatabase, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type "
+                                                       "= 'Lock' AND datname = current_database()"),
+                 QByteArray("1"));
+    other->commit();
+    QTRY_VERIFY(answer);
+    QCOMPARE(answer->outcome, AccountOutcome::Refused);
+    QCOMPARE(answer->message, QByteArray("That user name is taken."));
+    QCOMPARE(accounts.find("alice").outcome, AccountOutcome::Ok);
+    QCOMPARE(accounts.find("ALICE").outcome, AccountOutcome::Refused);
+    // The writer goes on as before.
+    QCOMPARE(accounts.create(newRecord("bob")).outcome, AccountOutcome::Ok);
+}
+
+void TestAccounts::migrationsAppliedOnce()
+{
+    QFETCH_GLOBAL(bool, postgres);
+    if (!postgres)
+        QSKIP("the SQLite file keeps its schema's version in itself");
+    const QByteArray count = "SELECT count(*) FROM schema_migrations";
+    database().open();
+    const QByteArray appliedAt = m_postgres->query(m_postgresDatabase, "SELECT max(applied_at) FROM schema_migrations");
+    database().open();
+    QCOMPARE(m_postgres->query(m_postgresDatabase, count), QByteArray::number(postgresMigrations().size()));
+    QCOMPARE(m_postgres->query(m_postgresDatabase, "SELECT max(applied_at) FROM schema_migrations"), appliedAt);
+
+    QVERIFY(!m_postgres->query(m_postgresDatabase, "INSERT INTO schema_migrations (version) VALUES ('9999_later')")
+                 .isNull());
+    try {
+        database().open();
+        QFAIL("a database a newer server migrated was opened");
+    } catch (const AccountStoreError& error) {
+        QVERIFY2(QByteArray(error.what()).contains("newer server"), error.what());
+    }
+}
+
+void TestAccounts::connectionLostBetweenTransactions()
+{
+    QFETCH_GLOBAL(bool, postgres);
+    if (!postgres)
+        QSKIP("an SQLite file has no connection to lose");
+    const std::unique_ptr<AccountStore> store = database().open();
+    store->insert(storedAccount("alice"));
+    // As when the database restarts: the server ends every connection but the asker's.
+    const QByteArray others = "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()";
+    QCOMPARE(m_postgres->query(m_postgresDatabase, "SELECT count(pg_terminate_backend(pid)) " + others),
+             QByteArray("1"));
+    QTRY_COMPARE(m_postgres->query(m_postgresDatabase, "SELECT count(*) " + others), QByteArray("0"));
+    // The job that finds the connection gone fails; the next one has a new connection.
+    QVERIFY_THROWS_EXCEPTION(AccountStoreError, store->find("alice"));
+    QVERIFY(store->find("alice"));
+    store->begin();
+    QVERIFY(store->countLogin("alice", 45000.5));
+    store->commit();
+    QCOMPARE(store->find("alice")->user.LoginCount, 1);
+}
+
+void TestAccounts::databaseUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    // For logs; empty when the URL is refused.
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << "postgresql://lobby:hunter2@db.example:5432/accounts"
+                                       << "postgresql://lobby:***@db.example:5432/accounts";
+    QTest::newRow("short scheme") << "postgres://lobby:hunter2@db/accounts"
+                                  << "postgres://lobby:***@db/accounts";
+    QTest::newRow("no password") << "postgresql://lobby@db/accounts"
+                                 << "postgresql://lobby@db/accounts";
+    QTest::newRow("no user") << "postgresql://db/accounts"
+                             << "postgresql://db/accounts";
+    QTest::newRow("encoded @ in the password") << "postgresql://lobby:hun%40ter2@db/accounts"
+                                               << "postgresql://lobby:***@db/accounts";
+    QTest::newRow("password parameter") << "postgresql://db/accounts?sslmode=require&password=hunter2&user=lobby"
+                                        << "postgresql://db/accounts?sslmode=require&password=***&user=lobby";
+    QTest::newRow("password parameter first") << "postgresql://db/accounts?password=hunter2"
+                                              << "postgresql://db/accounts?password=***";
+    QTest::newRow("SQLite file") << "sqlite:folder/accounts.sqlite"
+                                 << "sqlite:folder/accounts.sqlite";
+    QTest::newRow("SQLite without a path") << "sqlite:"
+                                           << "";
+    QTest::newRow("another engine") << "mysql://lobby:hunter2@db/accounts"
+                                    << "";
+    QTest::newRow("key and value") << "host=db password=hunter2"
+                                   << "";
+}
+
+void TestAccounts::databaseUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    try {
+        const AccountDatabase accepted = AccountDatabase::fromUrl(url.toStdString());
+        QCOMPARE(QString::fromStdString(accepted.description()), shown);
+    } catch (const std::invalid_argument& error) {
+        QVERIFY2(shown.isEmpty(), error.what());
+        QVERIFY(!QByteArray(error.what()).contains("hunter2"));
     }
 }
 
