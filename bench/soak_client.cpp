@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -173,9 +174,9 @@ private:
             m_startLines = m_lines;
             m_clock.start();
             std::printf("  client %s in %s with %d players online, %d in the room, %lld ms after it started: RSS "
-                        "%lld KB\n",
+                        "%lld KB, %s\n",
                         qPrintable(m_options.name), room.constData(), m_session.lobby().lbnames().count(), inRoom,
-                        static_cast<long long>(m_login.elapsed()), m_startRss);
+                        static_cast<long long>(m_login.elapsed()), m_startRss, chatPanes().c_str());
             std::fflush(stdout);
         }
     }
@@ -191,12 +192,23 @@ private:
         // The kernel updates the peak lazily: it may lag behind the last reading.
         const long long endRss = statusKb("VmRSS");
         std::printf("  client: %.1f s, %lld lines received (%.0f a second), %d players online; RSS %lld KB at the "
-                    "start, %lld KB at the end, %lld KB at most\n",
+                    "start, %lld KB at the end, %lld KB at most; %s\n",
                     static_cast<double>(m_clock.elapsed()) / 1000, m_lines - m_startLines,
                     static_cast<double>(m_lines - m_startLines) * 1000 / static_cast<double>(m_clock.elapsed() + 1),
-                    m_session.lobby().lbnames().count(), m_startRss, endRss, std::max(endRss, statusKb("VmHWM")));
+                    m_session.lobby().lbnames().count(), m_startRss, endRss, std::max(endRss, statusKb("VmHWM")),
+                    chatPanes().c_str());
         std::fflush(stdout);
         QCoreApplication::quit();
+    }
+
+    // The chat panes keep every line for the whole run, as the lobby's panes do: part of the memory
+    // that grows is theirs.
+    std::string chatPanes()
+    {
+        const ChatLines& room = m_session.chat().mainchat_gameroom();
+        const ChatLines& lobby = m_session.chat().listbox_alerts();
+        return std::to_string(room.count() + lobby.count()) + " chat lines in " +
+               std::to_string((room.bytesUsed() + lobby.bytesUsed()) / 1024) + " KB";
     }
 
     [[noreturn]] static void fail(const char* why)
