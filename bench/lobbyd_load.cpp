@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -151,6 +152,8 @@ private:
     // After players left, the lines the server wrote to them just before they went are not read by
     // anybody: then only the players online are compared, not the lines.
     Settled settle(bool everyLineRead = true);
+    // Waits, at most the run's timeout, until the server's count of players online is ready.
+    void awaitOnline(const std::function<bool(long long online)>& ready);
     // Starts the lobby client and waits until the server counts it among the players.
     std::unique_ptr<ClientProcess> joinClient(ServerProcess& server, int online);
     std::vector<int> everyWorker() const;
@@ -492,9 +495,7 @@ void LoadRun::soak()
         leave.first = cycles * slice % (online - slice + 1);
         sum(m_workers.all(leave, m_options.timeout));
         // A player comes back once the server has seen the old connection go, as a person would.
-        const std::int64_t patienceNs = nowNs() + std::int64_t(m_options.timeout.count()) * 1'000'000'000;
-        while (server.stats().online > online - slice + m_outsiders && nowNs() < patienceNs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        awaitOnline([&](long long now) { return now <= online - slice + m_outsiders; });
         login('s', slice, 64, everyWorker(), leave.first, true);
         rssPeak = std::max(rssPeak, server.rssKb());
         if (cycles == 0) {
@@ -508,9 +509,7 @@ void LoadRun::soak()
     if (client) {
         expect(client->finish(), "the lobby client failed or did not end");
         m_outsiders = 0;
-        const std::int64_t patienceNs = nowNs() + std::int64_t(m_options.timeout.count()) * 1'000'000'000;
-        while (server.stats().online > online && nowNs() < patienceNs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        awaitOnline([online](long long now) { return now <= online; });
     }
     const Settled end = settle(false);
     const long long rssEnd = server.rssKb();
@@ -549,13 +548,18 @@ void LoadRun::soak()
 std::unique_ptr<ClientProcess> LoadRun::joinClient(ServerProcess& server, int online)
 {
     auto client = std::make_unique<ClientProcess>(m_options.client, server.port());
-    const std::int64_t patienceNs = nowNs() + std::int64_t(m_options.timeout.count()) * 1'000'000'000;
-    while (server.stats().online <= online && client->running() && nowNs() < patienceNs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    awaitOnline([&](long long now) { return now > online || !client->running(); });
     const bool loggedIn = server.stats().online == online + 1;
     expect(loggedIn, "the lobby client did not log in");
     m_outsiders = loggedIn ? 1 : 0;
     return client;
+}
+
+void LoadRun::awaitOnline(const std::function<bool(long long online)>& ready)
+{
+    const std::int64_t patienceNs = nowNs() + std::int64_t(m_options.timeout.count()) * 1'000'000'000;
+    while (!ready(m_server->stats().online) && nowNs() < patienceNs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void LoadRun::printVerdict() const
