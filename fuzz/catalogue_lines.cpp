@@ -58,9 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray payload = fuzz::bytesOf(data, size);
     const QByteArrayList lines = splitCatalogue(payload);
     FUZZ_CHECK(lines.join("/r/") == payload);
-    for (const QByteArray& line : lines) {
-        // Cut at the first "/r/": none begins inside a line or across its end ("x/r" + "/r/").
-        FUZZ_CHECK((line + "/r/").indexOf("/r/") == line.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // Cut at the first "/r/": none begins inside a line, nor across the end of one that a
+        // "/r/" ends ("x/r" + "/r/").
+        const QByteArray& line = lines[i];
+        FUZZ_CHECK(!line.contains("/r/"));
+        if (i + 1 < lines.size())
+            FUZZ_CHECK((line + "/r/").indexOf("/r/") == line.size());
         checkLine(line);
     }
 
