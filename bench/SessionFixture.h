@@ -4,23 +4,14 @@
 
 #include <QTemporaryDir>
 
+#include "QuietPorts.h"
 #include "app/LobbySession.h"
 #include "games/IconLists.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "lobby/ui/LobbyViews.h"
-#include "platform/Prompter.h"
 #include "wire/EncryptIt.h"
 
 namespace marlix::bench {
-
-// Ports that swallow everything: no sound, no box.
-struct Quiet : SoundPort, Prompter
-{
-    void play(const QString&) override {}
-    void showMessage(const QString&) override {}
-    bool askYesNo(const QString&) override { return false; }
-    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 // The session as the program builds it, with the settings in a temporary folder, every notice on,
 // and, when asked for, the lobby's views attached and shown offscreen as the main window holds them.

@@ -5,7 +5,8 @@
 // run in worker processes of their own. After every phase the clients' counts must match the
 // server's: a lost login or delivery fails the run, a missed timing goal only shows in the figures.
 // The soak, chosen on its own, keeps a few hundred players chatting, messaging, moving, leaving and
-// coming back for a fixed time and compares the server's memory at its start and its end.
+// coming back for a fixed time and compares the server's memory at its start and its end; a real
+// lobby client (soak_client) may stay among them and report its own memory.
 
 #include <sys/resource.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@
 
 #include "core/ServedData.h"
 #include "load/BareLoopback.h"
+#include "load/ClientProcess.h"
 #include "load/LoadShared.h"
 #include "load/LoadWorker.h"
 #include "load/ServerProcess.h"
@@ -79,6 +82,8 @@ double median(std::vector<double> values)
 struct Options
 {
     fs::path server;
+    // The soak's real lobby client; none when empty.
+    fs::path client;
     bool small = false;
     int workers = 4;
     // 0: as many as the server's descriptors allow.
@@ -147,6 +152,10 @@ private:
     // After players left, the lines the server wrote to them just before they went are not read by
     // anybody: then only the players online are compared, not the lines.
     Settled settle(bool everyLineRead = true);
+    // Waits, at most the run's timeout, until the server's count of players online is ready.
+    void awaitOnline(const std::function<bool(long long online)>& ready);
+    // Starts the lobby client and waits until the server counts it among the players.
+    std::unique_ptr<ClientProcess> joinClient(ServerProcess& server, int online);
     std::vector<int> everyWorker() const;
     void expect(bool ok, const std::string& fault);
     void expectEqual(std::uint64_t seen, std::uint64_t wanted, const std::string& what);
@@ -161,6 +170,8 @@ private:
     std::vector<std::string> m_goals;
     std::string m_clientProblem;
     std::unique_ptr<ServerProcess> m_server;
+    // Players online whom no worker drives: the soak's lobby client.
+    int m_outsiders = 0;
 };
 
 std::vector<int> LoadRun::everyWorker() const
@@ -271,7 +282,8 @@ Settled LoadRun::settle(bool everyLineRead)
     }
     expectEqual(settled.clients.lost, 0, "connections lost");
     expectEqual(settled.clients.complaints, 0, "ERROR or FINISHED lines");
-    expectEqual(static_cast<std::uint64_t>(settled.online), static_cast<std::uint64_t>(settled.server.online),
+    expectEqual(static_cast<std::uint64_t>(settled.online + m_outsiders),
+                static_cast<std::uint64_t>(settled.server.online),
                 "players online as the clients count them against the server");
     return settled;
 }
@@ -474,6 +486,7 @@ void LoadRun::soak()
     leave.group = 's';
     leave.count = slice;
     const std::int64_t endNs = nowNs() + std::int64_t(m_options.soakSeconds) * 1'000'000'000;
+    std::unique_ptr<ClientProcess> client;
     int cycles = 0;
     while (nowNs() < endNs && m_faults.empty()) {
         m_workers.all(act, m_options.timeout);
@@ -482,14 +495,21 @@ void LoadRun::soak()
         leave.first = cycles * slice % (online - slice + 1);
         sum(m_workers.all(leave, m_options.timeout));
         // A player comes back once the server has seen the old connection go, as a person would.
-        const std::int64_t patienceNs = nowNs() + std::int64_t(m_options.timeout.count()) * 1'000'000'000;
-        while (server.stats().online > online - slice && nowNs() < patienceNs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        awaitOnline([&](long long now) { return now <= online - slice + m_outsiders; });
         login('s', slice, 64, everyWorker(), leave.first, true);
         rssPeak = std::max(rssPeak, server.rssKb());
-        if (cycles == 0)
+        if (cycles == 0) {
             rssWarm = server.rssKb();
+            // The lobby client comes once the first cycle has checked every line the workers sent.
+            if (!m_options.client.empty())
+                client = joinClient(server, online);
+        }
         ++cycles;
+    }
+    if (client) {
+        expect(client->finish(), "the lobby client failed or did not end");
+        m_outsiders = 0;
+        awaitOnline([online](long long now) { return now <= online; });
     }
     const Settled end = settle(false);
     const long long rssEnd = server.rssKb();
@@ -523,6 +543,23 @@ void LoadRun::soak()
                       grouped(static_cast<double>(rssEnd)) + " KB; lost connections " +
                       grouped(static_cast<double>(a.lost)));
     stopServer();
+}
+
+std::unique_ptr<ClientProcess> LoadRun::joinClient(ServerProcess& server, int online)
+{
+    auto client = std::make_unique<ClientProcess>(m_options.client, server.port());
+    awaitOnline([&](long long now) { return now > online || !client->running(); });
+    const bool loggedIn = server.stats().online == online + 1;
+    expect(loggedIn, "the lobby client did not log in");
+    m_outsiders = loggedIn ? 1 : 0;
+    return client;
+}
+
+void LoadRun::awaitOnline(const std::function<bool(long long online)>& ready)
+{
+    const std::int64_t patienceNs = nowNs() + std::int64_t(m_options.timeout.count()) * 1'000'000'000;
+    while (!ready(m_server->stats().online) && nowNs() < patienceNs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void LoadRun::printVerdict() const
@@ -562,6 +599,7 @@ Options:
   --movers N            players who move once each in a round of fanout (default 2000 within 1 s)
   --burst N             logins in the burst (default 2000)
   --soak-seconds N      how long the soak runs (default 600)
+  --client PATH         a real lobby client (soak_client) that joins the soak after its first cycle
   --keep                keep the servers' folders and logs
 )";
 
@@ -614,8 +652,9 @@ Options parseOptions(int argc, char** argv)
             small = true;
         } else if (arg == "--keep") {
             options.keep = true;
-        } else if (arg == "--server" || arg == "--phases" || arg == "--workers" || arg == "--connections" ||
-                   arg == "--online" || arg == "--movers" || arg == "--burst" || arg == "--soak-seconds") {
+        } else if (arg == "--server" || arg == "--client" || arg == "--phases" || arg == "--workers" ||
+                   arg == "--connections" || arg == "--online" || arg == "--movers" || arg == "--burst" ||
+                   arg == "--soak-seconds") {
             if (i + 1 >= argc)
                 usageError(arg + " needs a value");
             given[arg] = argv[++i];
@@ -642,6 +681,8 @@ Options parseOptions(int argc, char** argv)
     for (const auto& [option, value] : given) {
         if (option == "--server")
             options.server = value;
+        else if (option == "--client")
+            options.client = value;
         else if (option == "--phases")
             options.phases = split(value);
         else if (option == "--workers")
@@ -663,6 +704,8 @@ Options parseOptions(int argc, char** argv)
     }
     if (!fs::exists(options.server))
         usageError("no server at " + options.server.string() + " (give one with --server)");
+    if (!options.client.empty() && !fs::exists(options.client))
+        usageError("no lobby client at " + options.client.string());
     return options;
 }
 

@@ -2,6 +2,8 @@
 # Builds the fuzz targets with clang and libFuzzer into build-fuzz/ and runs every target (or the ones
 # named) for SECONDS each (default 60) from its corpus in fuzz/corpus/.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+# With FUZZ_RUNS=N in the environment a target also ends after N executions, whichever comes first:
+#   FUZZ_RUNS=10000000 bash scripts/fuzz.sh 3600 TARGET      (a long run)
 # What a run finds new stays in build-fuzz/corpus/; an input that breaks a property or crashes is
 # written to fuzz/crashes/<target>/, where CTest replays it in the normal build from then on. To take
 # a run's finds into the repository's corpus:
@@ -37,8 +39,12 @@ for target in "${targets[@]}"; do
     work="build-fuzz/corpus/$target"
     mkdir -p "$work" "fuzz/crashes/$target"
     options=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="fuzz/crashes/$target/")
+    if [ -n "${FUZZ_RUNS:-}" ]; then
+        options+=(-runs="$FUZZ_RUNS")
+    fi
     case "$target" in
         receive_path | server_lines | user_record) options+=(-dict=fuzz/protocol.dict) ;;
+        chat_filter | catalogue_lines) options+=(-dict="fuzz/$target.dict") ;;
     esac
     log="build-fuzz/fuzz-$target.log"
     start=$(date +%s)

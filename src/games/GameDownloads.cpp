@@ -42,6 +42,13 @@ QString downloadFileName(const QUrl& url)
     return isPlainFileName(name) ? name : QString();
 }
 
+QString downloadPath(const QString& folder, const QString& fileName)
+{
+    // Joined by hand: QDir::filePath() takes a name that starts with ":" for a resource path, which
+    // a save would then put into the working folder, and an installer start would look up in PATH.
+    return folder + QLatin1Char('/') + fileName;
+}
+
 GameDownloads::GameDownloads(DownloadPorts ports, QObject* parent) : QObject(parent), m_ports(std::move(ports))
 {
     m_network.setProxy(QNetworkProxy::NoProxy);
@@ -93,7 +100,7 @@ void GameDownloads::getbuttonClick()
         fail(QLatin1String(AbortedText), QStringLiteral("No file name to save this download under."));
         return;
     }
-    m_path = QDir(m_ports.folder).filePath(name);
+    m_path = downloadPath(m_ports.folder, name);
     m_downloaded.insertRow(m_downloaded.rowCount());
     m_downloaded.setData(m_downloaded.index(m_downloaded.rowCount() - 1), m_path);
     // Written beside under a temporary name and renamed when complete: an installer never starts half-written.

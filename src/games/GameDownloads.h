@@ -26,6 +26,9 @@ class Prompter;
 // plain file name (empty, "." or "..", a path separator or a control character in it), so nothing
 // can land outside the download folder.
 QString downloadFileName(const QUrl& url);
+// The file a download named fileName (a plain file name) is saved as: directly inside folder,
+// whatever the name starts with.
+QString downloadPath(const QString& folder, const QString& fileName);
 
 // What the download window `Tdownload` shows.
 struct DownloadView

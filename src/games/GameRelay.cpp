@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include "wire/EncryptIt.h"
+
 namespace marlix {
 
 namespace {
@@ -10,22 +12,19 @@ constexpr char kEscape = 0x1b;
 constexpr char kFlip = 0x40;
 constexpr QByteArrayView kOpen = "OPEN";
 constexpr QByteArrayView kClose = "CLOSE";
+// What the wire's scrambler XORs every byte with.
+constexpr char kScramble = static_cast<char>(kLobbyKey >> 8);
 
-// Bytes a line of the wire cannot carry as they are: line ends before and after scrambling, a NUL,
+bool breaksLine(char byte)
+{
+    return byte == '\0' || byte == '\n' || byte == '\r';
+}
+
+// Bytes a line of the wire cannot carry as they are: line ends and NUL before and after scrambling,
 // and the escape itself.
 bool mustEscape(char byte)
 {
-    switch (byte) {
-    case '\0':
-    case '\n':
-    case '\r':
-    case 0x1a: // scrambles to a line feed
-    case 0x1d: // scrambles to a carriage return
-    case kEscape:
-        return true;
-    default:
-        return false;
-    }
+    return breaksLine(byte) || breaksLine(static_cast<char>(byte ^ kScramble)) || byte == kEscape;
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#include "ClientProcess.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "load/LoadShared.h"
+
+namespace marlix::load {
+
+ClientProcess::ClientProcess(const std::filesystem::path& program, std::uint16_t port)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) < 0)
+        throw RunFailure(systemError("pipe"));
+    std::vector<std::string> args = {program.string(), "--port", std::to_string(port)};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    m_pid = fork();
+    if (m_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(pipeFds[0], STDIN_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(pipeFds[0]);
+    if (m_pid < 0) {
+        ::close(pipeFds[1]);
+        throw RunFailure(systemError("cannot start " + program.string()));
+    }
+    m_input = pipeFds[1];
+}
+
+ClientProcess::~ClientProcess()
+{
+    if (m_input >= 0)
+        ::close(m_input);
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool ClientProcess::running()
+{
+    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+        m_pid = -1;
+    return m_pid > 0;
+}
+
+bool ClientProcess::finish()
+{
+    ::close(m_input);
+    m_input = -1;
+    const std::int64_t patienceNs = nowNs() + 60'000'000'000;
+    int status = 0;
+    pid_t ended = 0;
+    while (m_pid > 0 && (ended = waitpid(m_pid, &status, WNOHANG)) == 0 && nowNs() < patienceNs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended != m_pid)
+        return false;
+    m_pid = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace marlix::load
