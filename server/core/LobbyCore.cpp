@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
+#include "core/Bus.h"
 #include "core/Peer.h"
 #include "wire/EncryptIt.h"
 #include "wire/VexaCommands.h"
@@ -21,6 +23,18 @@ constexpr char kAssistedAddress[] = "ASSISTED";
 constexpr qint64 kSecondsPerDay = 86'400;
 // Day number of 1 January 1970.
 constexpr double kEpochDayNumber = 25'569;
+
+// Presence goes to every process. Its messages are "KIND|NODE|..." with the publishing process's
+// name second: "entry|NODE|NAME|HAT|ROOM|GAME" when a player arrives or its entry changes, "left|NODE|NAME",
+// "gameover|NODE|ROOM|ENTRY", "hello|NODE" from a process that wants every entry again, "beat|NODE".
+const QByteArray kAllChannel = QByteArrayLiteral("lobby.all");
+constexpr QByteArrayView kEntryEvent = "entry";
+constexpr QByteArrayView kLeftEvent = "left";
+constexpr QByteArrayView kGameOverEvent = "gameover";
+constexpr QByteArrayView kHelloEvent = "hello";
+constexpr QByteArrayView kBeatEvent = "beat";
+// Longer bus messages are nobody's presence.
+constexpr qsizetype kLongestBusMessage = 1024;
 
 // A key for a hash lookup that borrows the bytes instead of copying them.
 QByteArray borrowed(QByteArrayView bytes)
@@ -74,6 +88,20 @@ bool isUserName(QByteArrayView name)
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '~';
     });
+}
+
+bool isNumber(QByteArrayView text)
+{
+    bool ok = false;
+    static_cast<void>(text.toInt(&ok));
+    return ok;
+}
+
+QByteArray randomNodeName()
+{
+    std::random_device random;
+    const auto high = static_cast<quint64>(random()) << 32;
+    return QByteArray::number(high | random(), 16);
 }
 
 bool isModeratorClass(QByteArrayView accountClass)
@@ -138,6 +166,10 @@ struct LobbyCore::Client
     // The player's entry, scrambled: the pieces of every line that describes the player.
     QByteArray scrambledEntry;
     QByteArray addGuestLine;
+    // The game part of the entry.
+    QByteArray shownGame;
+    // The process that holds the player; empty for this one.
+    QByteArray node;
 
     int flood = 0;
     qint64 floodDecayedMs = 0;
@@ -158,6 +190,8 @@ LobbyCore::LobbyCore(ServedData data, CoreLimits limits, CorePorts ports)
         m_rooms.emplace(name, std::move(room));
     }
     m_mainRoom = m_rooms.at(kMainLobbyRoom).get();
+    if (m_ports.bus)
+        m_ports.bus->subscribe(kAllChannel);
 }
 
 LobbyCore::~LobbyCore() = default;
@@ -293,6 +327,18 @@ void LobbyCore::tick()
         client->state = Client::State::Closing;
         client->peer->closeAfterFlush();
     }
+    if (m_busUp) {
+        publish({kBeatEvent, m_node});
+        std::vector<QByteArray> silent;
+        for (const auto& [node, heardMs] : m_nodeHeardMs) {
+            if (now - heardMs > m_limits.silentProcessMs)
+                silent.push_back(node);
+        }
+        for (const QByteArray& node : silent) {
+            m_ports.log("process " + node + " went silent: its players are gone");
+            dropProcess(node);
+        }
+    }
     if (now - m_lastPingMs >= m_limits.pingIntervalMs) {
         m_lastPingMs = now;
         sendToAll(m_pingLine);
@@ -371,6 +417,11 @@ bool LobbyCore::loginAllowed(Client& client, const QByteArray& name)
                                        (seconds == 1 ? " second" : " seconds") + " and try again."}));
             return false;
         }
+    }
+    if (m_ports.bus && !m_busUp) {
+        send(client,
+             wireLine({Keyword::Login, "FAILED", "The server is cut off from the lobby. Please try again later."}));
+        return false;
     }
     if (m_ports.accounts.waitingJobs() >= static_cast<std::size_t>(m_limits.pendingAccountJobs)) {
         send(client, wireLine({Keyword::Login, "FAILED", "The server is busy. Please try again in a minute."}));
@@ -472,9 +523,7 @@ void LobbyCore::enterLobby(Client& client, const AccountAnswer& answer)
     client.accountClass = user.AccountClass;
     client.silencedUntil = answer.silencedUntil;
     client.floodDecayedMs = m_ports.nowMs();
-    client.room = m_mainRoom;
-    client.roomSlot = m_mainRoom->members.size();
-    m_mainRoom->members.push_back(&client);
+    enterRoom(client, *m_mainRoom);
     client.everyoneSlot = m_everyone.size();
     m_everyone.push_back(&client);
     m_online[client.name] = &client;
@@ -518,9 +567,14 @@ void LobbyCore::leaveLobby(Client& client)
     m_everyone[client.everyoneSlot] = m_everyone.back();
     m_everyone[client.everyoneSlot]->everyoneSlot = client.everyoneSlot;
     m_everyone.pop_back();
-    m_online.erase(client.name);
+    const bool local = client.node.isEmpty();
+    if (local) {
+        m_online.erase(client.name);
+        publish({kLeftEvent, m_node, client.name});
+    }
     sendToAll(wireLine({Keyword::GRemoveGuest, client.name}));
-    m_ports.log("logout " + client.name);
+    if (local)
+        m_ports.log("logout " + client.name);
     client.state = Client::State::Connected;
 }
 
@@ -528,10 +582,14 @@ void LobbyCore::leaveLobby(Client& client)
 
 void LobbyCore::refreshEntry(Client& client)
 {
-    QByteArray game;
-    if (client.game)
-        game = client.game->hidden ? QByteArray(kPrivateMark) + client.game->entry : client.game->entry;
-    client.scrambledEntry = Encrypt(joined({client.name, "+", client.hat, "+", client.room->name, "+", game}));
+    // A remote player's game part is as its process published it.
+    if (client.node.isEmpty()) {
+        client.shownGame.clear();
+        if (client.game)
+            client.shownGame = client.game->hidden ? QByteArray(kPrivateMark) + client.game->entry : client.game->entry;
+    }
+    client.scrambledEntry =
+        Encrypt(joined({client.name, "+", client.hat, "+", client.room->name, "+", client.shownGame}));
     client.addGuestLine = Encrypt(QByteArray(Keyword::AddGuest) + '|');
     client.addGuestLine += client.scrambledEntry;
     client.addGuestLine += '\n';
@@ -543,6 +601,8 @@ void LobbyCore::announce(Client& client, const Client* except)
     if (client.state != Client::State::LoggedIn)
         return;
     sendToAll(client.addGuestLine, except);
+    if (client.node.isEmpty())
+        publishEntry(client);
 }
 
 // The room hears of the departure before anything else of the player: a later entry would otherwise
@@ -560,10 +620,15 @@ void LobbyCore::leaveRoom(Client& client)
 void LobbyCore::moveTo(Client& client, Room& room)
 {
     leaveRoom(client);
+    enterRoom(client, room);
+    refreshEntry(client);
+}
+
+void LobbyCore::enterRoom(Client& client, Room& room)
+{
     client.room = &room;
     client.roomSlot = room.members.size();
     room.members.push_back(&client);
-    refreshEntry(client);
 }
 
 void LobbyCore::joinSubject(Client& client, QByteArrayView name)
@@ -590,6 +655,145 @@ void LobbyCore::joinSubject(Client& client, QByteArrayView name)
     line += '\n';
     send(client, line);
     announce(client, &client);
+}
+
+// ---- The other processes ----
+
+// Builds nothing while this process is alone or cut off.
+void LobbyCore::publish(std::initializer_list<QByteArrayView> fields)
+{
+    if (!m_busUp)
+        return;
+    QByteArray message;
+    for (const QByteArrayView field : fields) {
+        if (!message.isEmpty())
+            message += '|';
+        message += field;
+    }
+    m_ports.bus->publish(kAllChannel, message);
+}
+
+void LobbyCore::publishEntry(const Client& client)
+{
+    publish({kEntryEvent, m_node, client.name, client.hat, client.room->name, client.shownGame});
+}
+
+void LobbyCore::publishEveryEntry()
+{
+    for (const Client* client : m_everyone) {
+        if (client->node.isEmpty())
+            publishEntry(*client);
+    }
+}
+
+void LobbyCore::busChanged(bool up)
+{
+    if (!m_ports.bus || up == m_busUp)
+        return;
+    m_busUp = up;
+    if (!up) {
+        m_ports.log("lost the bus: no logins until it is back");
+        while (!m_nodeHeardMs.empty())
+            dropProcess(m_nodeHeardMs.begin()->first);
+        return;
+    }
+    // A new name on every link: the others forget the old one's players when it falls silent, and
+    // so also those that left while this process was cut off.
+    m_node = randomNodeName();
+    m_ports.log("on the bus as process " + m_node);
+    publish({kHelloEvent, m_node});
+    publishEveryEntry();
+}
+
+void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
+{
+    if (!m_busUp || channel != kAllChannel || message.size() > kLongestBusMessage)
+        return;
+    QByteArrayView rest = message;
+    const QByteArrayView kind = GetToken(rest, '|');
+    const QByteArrayView node = GetToken(rest, '|');
+    if (node.isEmpty() || node == m_node || hasControlBytes(node))
+        return;
+    const QByteArray sender = node.toByteArray();
+    m_nodeHeardMs[sender] = m_ports.nowMs();
+    if (kind == kEntryEvent)
+        remoteEntry(sender, rest);
+    else if (kind == kLeftEvent)
+        remoteLeft(sender, rest);
+    else if (kind == kGameOverEvent)
+        remoteGameOver(rest);
+    else if (kind == kHelloEvent)
+        publishEveryEntry();
+}
+
+// A game entry as a player's entry shows it: the host's name, " - " and a game room, maybe private.
+bool LobbyCore::isGameEntry(QByteArrayView entry) const
+{
+    if (entry.startsWith(kPrivateMark))
+        entry = entry.sliced(QByteArrayView(kPrivateMark).size());
+    const qsizetype separator = entry.indexOf(kGameSeparator);
+    if (separator < 0 || !isUserName(entry.first(separator)))
+        return false;
+    const Room* room = findRoom(entry.sliced(separator + kGameSeparator.size()));
+    return room && room != m_mainRoom;
+}
+
+// Renders another process's arrival, move or change of entry as this process renders its own.
+void LobbyCore::remoteEntry(const QByteArray& node, QByteArrayView rest)
+{
+    const QByteArrayView name = GetToken(rest, '|');
+    const QByteArrayView hat = GetToken(rest, '|');
+    Room* room = findRoom(GetToken(rest, '|'));
+    const QByteArrayView game = rest;
+    if (!isUserName(name) || !isNumber(hat) || !room || (!game.isEmpty() && !isGameEntry(game)))
+        return;
+    std::unique_ptr<Client>& known = m_remote[name.toByteArray()];
+    if (!known) {
+        known = std::make_unique<Client>();
+        known->state = Client::State::LoggedIn;
+        known->name = name.toByteArray();
+        enterRoom(*known, *room);
+        known->everyoneSlot = m_everyone.size();
+        m_everyone.push_back(known.get());
+    } else if (known->room != room) {
+        moveTo(*known, *room);
+    }
+    Client& player = *known;
+    player.node = node;
+    player.hat = hat.toByteArray();
+    player.shownGame = game.toByteArray();
+    refreshEntry(player);
+    announce(player);
+}
+
+// Only the process that holds the player now may take it away.
+void LobbyCore::remoteLeft(const QByteArray& node, QByteArrayView name)
+{
+    const auto it = m_remote.find(borrowed(name));
+    if (it == m_remote.end() || it->second->node != node)
+        return;
+    leaveLobby(*it->second);
+    m_remote.erase(it);
+}
+
+void LobbyCore::remoteGameOver(QByteArrayView rest)
+{
+    const Room* room = findRoom(GetToken(rest, '|'));
+    if (room && !rest.startsWith(kPrivateMark) && isGameEntry(rest))
+        sendToRoom(*room, wireLine({Keyword::DeleteGame, rest}));
+}
+
+void LobbyCore::dropProcess(const QByteArray& node)
+{
+    for (auto it = m_remote.begin(); it != m_remote.end();) {
+        if (it->second->node == node) {
+            leaveLobby(*it->second);
+            it = m_remote.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_nodeHeardMs.erase(node);
 }
 
 // ---- Games ----
@@ -675,6 +879,7 @@ void LobbyCore::leaveGame(Client& client)
 void LobbyCore::endGame(Game& game)
 {
     sendToRoom(*game.room, wireLine({Keyword::DeleteGame, game.entry}));
+    publish({kGameOverEvent, m_node, game.room->name, game.entry});
     const std::vector<Client*> players = game.players;
     for (Client* player : players) {
         sitIn(*player, nullptr);
@@ -925,7 +1130,9 @@ std::vector<OnlinePlayer> LobbyCore::who() const
     players.reserve(m_everyone.size());
     for (const Client* client : m_everyone)
         players.push_back({client->name, client->room->name, client->game ? client->game->entry : QByteArray(),
-                           client->peer ? client->address : QByteArray("house")});
+                           client->peer             ? client->address
+                           : client->node.isEmpty() ? QByteArray("house")
+                                                    : "process " + client->node});
     std::sort(players.begin(), players.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return players;
 }
