@@ -24,17 +24,26 @@ constexpr qint64 kSecondsPerDay = 86'400;
 // Day number of 1 January 1970.
 constexpr double kEpochDayNumber = 25'569;
 
-// Presence goes to every process. Its messages are "KIND|NODE|..." with the publishing process's
-// name second: "entry|NODE|NAME|HAT|ROOM|GAME" when a player arrives or its entry changes, "left|NODE|NAME",
-// "gameover|NODE|ROOM|ENTRY", "hello|NODE" from a process that wants every entry again, "beat|NODE".
+// Bus messages are "KIND|NODE|..." with the publishing process's name second. Presence and lobby
+// chat go to every process: "entry|NODE|NAME|HAT|ROOM|GAME" when a player arrives or its entry
+// changes, "left|NODE|NAME", "gameover|NODE|ROOM|ENTRY", "hello|NODE" from a process that wants every
+// entry again, "beat|NODE", "ghat|NODE|NAME|TEXT". Room chat, "chat|NODE|NAME|TEXT", goes to the
+// room's channel, which the processes with a player in the room listen to; rooms are numbered in the
+// catalogue's order, which every process shares. A private line, "pmes|NODE|FROM|TO|TEXT", goes to
+// the channel of the process that holds the addressee.
 const QByteArray kAllChannel = QByteArrayLiteral("lobby.all");
+const QByteArray kRoomChannelPrefix = QByteArrayLiteral("lobby.room.");
+const QByteArray kNodeChannelPrefix = QByteArrayLiteral("lobby.node.");
+constexpr QByteArrayView kPmesEvent = "pmes";
 constexpr QByteArrayView kEntryEvent = "entry";
+constexpr QByteArrayView kChatEvent = "chat";
+constexpr QByteArrayView kGhatEvent = "ghat";
 constexpr QByteArrayView kLeftEvent = "left";
 constexpr QByteArrayView kGameOverEvent = "gameover";
 constexpr QByteArrayView kHelloEvent = "hello";
 constexpr QByteArrayView kBeatEvent = "beat";
-// Longer bus messages are nobody's presence.
-constexpr qsizetype kLongestBusMessage = 1024;
+// What a bus message may hold beside a relayed text.
+constexpr qsizetype kBusMessageFields = 256;
 
 // A key for a hash lookup that borrows the bytes instead of copying them.
 QByteArray borrowed(QByteArrayView bytes)
@@ -130,7 +139,10 @@ struct LobbyCore::Game
 struct LobbyCore::Room
 {
     QByteArray name;
+    QByteArray channel;
     std::vector<Client*> members;
+    // Members on this process: while there are any, it listens to the room's channel.
+    int localMembers = 0;
     BytesMap<std::unique_ptr<Game>> games;
 };
 
@@ -187,6 +199,8 @@ LobbyCore::LobbyCore(ServedData data, CoreLimits limits, CorePorts ports)
     for (const QByteArray& name : m_data.rooms) {
         auto room = std::make_unique<Room>();
         room->name = name;
+        room->channel = kRoomChannelPrefix + QByteArray::number(static_cast<qulonglong>(m_roomsByChannel.size()));
+        m_roomsByChannel.emplace(room->channel, room.get());
         m_rooms.emplace(name, std::move(room));
     }
     m_mainRoom = m_rooms.at(kMainLobbyRoom).get();
@@ -612,6 +626,8 @@ void LobbyCore::leaveRoom(Client& client)
     Room& room = *client.room;
     if (&room != m_mainRoom)
         sendToRoom(room, wireLine({Keyword::RemoveGuest, client.name}), &client);
+    if (client.node.isEmpty() && --room.localMembers == 0 && m_ports.bus)
+        m_ports.bus->unsubscribe(room.channel);
     room.members[client.roomSlot] = room.members.back();
     room.members[client.roomSlot]->roomSlot = client.roomSlot;
     room.members.pop_back();
@@ -629,6 +645,8 @@ void LobbyCore::enterRoom(Client& client, Room& room)
     client.room = &room;
     client.roomSlot = room.members.size();
     room.members.push_back(&client);
+    if (client.node.isEmpty() && room.localMembers++ == 0 && m_ports.bus)
+        m_ports.bus->subscribe(room.channel);
 }
 
 void LobbyCore::joinSubject(Client& client, QByteArrayView name)
@@ -662,6 +680,11 @@ void LobbyCore::joinSubject(Client& client, QByteArrayView name)
 // Builds nothing while this process is alone or cut off.
 void LobbyCore::publish(std::initializer_list<QByteArrayView> fields)
 {
+    publishTo(kAllChannel, fields);
+}
+
+void LobbyCore::publishTo(const QByteArray& channel, std::initializer_list<QByteArrayView> fields)
+{
     if (!m_busUp)
         return;
     QByteArray message;
@@ -670,7 +693,7 @@ void LobbyCore::publish(std::initializer_list<QByteArrayView> fields)
             message += '|';
         message += field;
     }
-    m_ports.bus->publish(kAllChannel, message);
+    m_ports.bus->publish(channel, message);
 }
 
 void LobbyCore::publishEntry(const Client& client)
@@ -699,7 +722,10 @@ void LobbyCore::busChanged(bool up)
     }
     // A new name on every link: the others forget the old one's players when it falls silent, and
     // so also those that left while this process was cut off.
+    if (!m_node.isEmpty())
+        m_ports.bus->unsubscribe(kNodeChannelPrefix + m_node);
     m_node = randomNodeName();
+    m_ports.bus->subscribe(kNodeChannelPrefix + m_node);
     m_ports.log("on the bus as process " + m_node);
     publish({kHelloEvent, m_node});
     publishEveryEntry();
@@ -707,16 +733,29 @@ void LobbyCore::busChanged(bool up)
 
 void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
 {
-    if (!m_busUp || channel != kAllChannel || message.size() > kLongestBusMessage)
+    if (!m_busUp || message.size() > m_limits.longestText + kBusMessageFields)
         return;
     QByteArrayView rest = message;
     const QByteArrayView kind = GetToken(rest, '|');
     const QByteArrayView node = GetToken(rest, '|');
     if (node.isEmpty() || node == m_node || hasControlBytes(node))
         return;
+    if (channel.startsWith(kNodeChannelPrefix)) {
+        if (kind == kPmesEvent)
+            remotePrivateLine(rest);
+        return;
+    }
+    if (channel != kAllChannel) {
+        const auto room = m_roomsByChannel.find(borrowed(channel));
+        if (room != m_roomsByChannel.end() && kind == kChatEvent)
+            remoteChat(room->second, SendKind::Chat, rest);
+        return;
+    }
     const QByteArray sender = node.toByteArray();
     m_nodeHeardMs[sender] = m_ports.nowMs();
-    if (kind == kEntryEvent)
+    if (kind == kGhatEvent)
+        remoteChat(nullptr, SendKind::Ghat, rest);
+    else if (kind == kEntryEvent)
         remoteEntry(sender, rest);
     else if (kind == kLeftEvent)
         remoteLeft(sender, rest);
@@ -774,6 +813,28 @@ void LobbyCore::remoteLeft(const QByteArray& node, QByteArrayView name)
         return;
     leaveLobby(*it->second);
     m_remote.erase(it);
+}
+
+// A chat line of a player of another process, to the room's members here or, without a room, to
+// everyone here.
+void LobbyCore::remoteChat(const Room* room, QByteArrayView kind, QByteArrayView rest)
+{
+    const QByteArrayView name = GetToken(rest, '|');
+    if (!isUserName(name) || rest.size() > m_limits.longestText)
+        return;
+    const QByteArray line = wireLine({Keyword::Send, name, kind, oneLine(rest)});
+    if (room)
+        sendToRoom(*room, line);
+    else
+        sendToAll(line);
+}
+
+void LobbyCore::remotePrivateLine(QByteArrayView rest)
+{
+    const QByteArrayView from = GetToken(rest, '|');
+    Client* to = findOnline(GetToken(rest, '|'));
+    if (to && isUserName(from) && rest.size() <= m_limits.longestText)
+        send(*to, wireLine({Keyword::Send, from, SendKind::Pmes, oneLine(rest)}));
 }
 
 void LobbyCore::remoteGameOver(QByteArrayView rest)
@@ -930,14 +991,17 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
     // Game data is bounded by the line cap alone; texts for people by what a person types.
     if (kind != "DATASEND" && rest.size() > m_limits.longestText)
         return;
-    if (kind == SendKind::Chat) {
-        if (mayTalk(from))
-            sendToRoom(*from.room, wireLine({Keyword::Send, from.name, SendKind::Chat, oneLine(rest)}), &from);
-        return;
-    }
-    if (kind == SendKind::Ghat) {
-        if (mayTalk(from))
-            sendToAll(wireLine({Keyword::Send, from.name, SendKind::Ghat, oneLine(rest)}));
+    if (kind == SendKind::Chat || kind == SendKind::Ghat) {
+        if (!mayTalk(from))
+            return;
+        const QByteArray text = oneLine(rest);
+        if (kind == SendKind::Chat) {
+            sendToRoom(*from.room, wireLine({Keyword::Send, from.name, SendKind::Chat, text}), &from);
+            publishTo(from.room->channel, {kChatEvent, m_node, from.name, text});
+        } else {
+            sendToAll(wireLine({Keyword::Send, from.name, SendKind::Ghat, text}));
+            publish({kGhatEvent, m_node, from.name, text});
+        }
         return;
     }
     const QByteArrayView toName = GetToken(rest, '|');
@@ -945,10 +1009,14 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
     if (kind == SendKind::Pmes) {
         if (!mayTalk(from))
             return;
-        if (!to)
-            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) + " is not online.");
-        else
+        const auto remote = to ? m_remote.end() : m_remote.find(borrowed(toName));
+        if (to)
             send(*to, wireLine({Keyword::Send, from.name, SendKind::Pmes, oneLine(rest)}));
+        else if (remote != m_remote.end())
+            publishTo(kNodeChannelPrefix + remote->second->node,
+                      {kPmesEvent, m_node, from.name, remote->second->name, oneLine(rest)});
+        else
+            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) + " is not online.");
         return;
     }
     if (kind == SendKind::Join) {

@@ -158,12 +158,16 @@ private:
     void enterRoom(Client& client, Room& room);
 
     // The other processes.
+    // To every process, or to the ones listening to the channel.
     void publish(std::initializer_list<QByteArrayView> fields);
+    void publishTo(const QByteArray& channel, std::initializer_list<QByteArrayView> fields);
     void publishEntry(const Client& client);
     void publishEveryEntry();
     void remoteEntry(const QByteArray& node, QByteArrayView rest);
     void remoteLeft(const QByteArray& node, QByteArrayView name);
     void remoteGameOver(QByteArrayView rest);
+    void remoteChat(const Room* room, QByteArrayView kind, QByteArrayView rest);
+    void remotePrivateLine(QByteArrayView rest);
     bool isGameEntry(QByteArrayView entry) const;
     void dropProcess(const QByteArray& node);
     void announce(Client& client, const Client* except = nullptr);
@@ -202,6 +206,7 @@ private:
     // Logged-in players in one array, for broadcasts; each knows its slot.
     std::vector<Client*> m_everyone;
     BytesMap<std::unique_ptr<Room>> m_rooms;
+    BytesMap<Room*> m_roomsByChannel;
     Room* m_mainRoom = nullptr;
     BytesMap<int> m_connectionsPerAddress;
 

@@ -36,13 +36,18 @@ class TestLobbydCluster : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void presenceCrossesProcesses();
     void killedProcessLeavesTheLists();
     void lostBusStopsLogins();
+    void chatCrossesProcesses();
+    void privateLinesCrossProcesses();
 
 private:
     // Two servers on the bus and a new database, both on the bus already.
     bool startPair(RedisScratch& bus);
+    // amy logs in on the first server and ben, once the second one lists her, on the second.
+    bool meet(WireClient& amy, WireClient& ben);
 
     PostgresScratch m_postgres;
     RedisScratch m_redis;
@@ -60,6 +65,12 @@ void TestLobbydCluster::initTestCase()
     QVERIFY(m_redis.start());
 }
 
+void TestLobbydCluster::cleanup()
+{
+    m_a.reset();
+    m_b.reset();
+}
+
 bool TestLobbydCluster::startPair(RedisScratch& bus)
 {
     const QString database = m_postgres.createDatabase();
@@ -69,6 +80,15 @@ bool TestLobbydCluster::startPair(RedisScratch& bus)
     m_a = std::make_unique<LobbydProcess>(arguments);
     m_b = std::make_unique<LobbydProcess>(arguments);
     return m_a->start() && m_b->start() && m_a->waitForLog(OnTheBus) && m_b->waitForLog(OnTheBus);
+}
+
+bool TestLobbydCluster::meet(WireClient& amy, WireClient& ben)
+{
+    if (!amy.logIn(m_a->port(), "amy", "secret1", true))
+        return false;
+    if (!QTest::qWaitFor([this] { return m_b->command({"who"}).contains("amy\t"); }))
+        return false;
+    return ben.logIn(m_b->port(), "ben", "secret1", true);
 }
 
 void TestLobbydCluster::presenceCrossesProcesses()
@@ -116,10 +136,8 @@ void TestLobbydCluster::killedProcessLeavesTheLists()
 {
     QVERIFY(startPair(m_redis));
     WireClient amy;
-    QVERIFY(amy.logIn(m_a->port(), "amy", "secret1", true));
-    QTRY_VERIFY(m_b->command({"who"}).contains("amy\t"));
     WireClient ben;
-    QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
+    QVERIFY(meet(amy, ben));
 
     QElapsedTimer clock;
     clock.start();
@@ -134,10 +152,8 @@ void TestLobbydCluster::lostBusStopsLogins()
     QVERIFY(bus.start());
     QVERIFY(startPair(bus));
     WireClient amy;
-    QVERIFY(amy.logIn(m_a->port(), "amy", "secret1", true));
-    QTRY_VERIFY(m_b->command({"who"}).contains("amy\t"));
     WireClient ben;
-    QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
+    QVERIFY(meet(amy, ben));
 
     // Cut off, a process can no longer keep the others' players current: it lists none of them,
     // and takes no logins, which would give a player a lobby without them.
@@ -155,6 +171,53 @@ void TestLobbydCluster::lostBusStopsLogins()
     QTRY_COMPARE(m_a->log().count(OnTheBus), 2);
     WireClient cat;
     QVERIFY(cat.logIn(m_a->port(), "cat", "secret1", true));
+}
+
+void TestLobbydCluster::chatCrossesProcesses()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    WireClient cat;
+    QVERIFY(cat.logIn(m_b->port(), "cat", "secret1", true));
+    ben.send("JOINSUBJECT|Plonk");
+    QVERIFY(amy.waitForLine("ADDGUEST|ben+1+Plonk+").size());
+    amy.send("JOINSUBJECT|Plonk");
+    QVERIFY(ben.waitForLine("ADDGUEST|amy+1+Plonk+").size());
+
+    // Room chat reaches the room on every process, in the speaker's order, and nobody else.
+    ben.clearReceived();
+    for (const QByteArray text : {"one", "two", "three"})
+        amy.send("SEND|CHAT|" + text + "|clRed");
+    QVERIFY(ben.waitForLine("SEND|amy|CHAT|three").size());
+    QCOMPARE(ben.received(),
+             (QByteArrayList{"SEND|amy|CHAT|one|clRed", "SEND|amy|CHAT|two|clRed", "SEND|amy|CHAT|three|clRed"}));
+    QVERIFY(cat.sync());
+    QVERIFY(!cat.has("SEND|amy|CHAT|"));
+    ben.send("SEND|CHAT|hi amy|clBlue");
+    QCOMPARE(amy.waitForLine("SEND|ben|"), QByteArray("SEND|ben|CHAT|hi amy|clBlue"));
+
+    // Lobby chat reaches everyone on every process.
+    amy.send("SEND|GHAT|hello all|clRed");
+    QCOMPARE(cat.waitForLine("SEND|amy|GHAT|"), QByteArray("SEND|amy|GHAT|hello all|clRed"));
+    QCOMPARE(ben.waitForLine("SEND|amy|GHAT|"), QByteArray("SEND|amy|GHAT|hello all|clRed"));
+}
+
+void TestLobbydCluster::privateLinesCrossProcesses()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
+
+    amy.send("SEND|PMES|ben|are you there?");
+    QCOMPARE(ben.waitForLine("SEND|amy|"), QByteArray("SEND|amy|PMES|are you there?"));
+    ben.send("SEND|PMES|amy|yes");
+    QCOMPARE(amy.waitForLine("SEND|ben|"), QByteArray("SEND|ben|PMES|yes"));
+    amy.send("SEND|PMES|nobody|hello");
+    QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|nobody is not online."));
 }
 
 QTEST_GUILESS_MAIN(TestLobbydCluster)
