@@ -29,12 +29,15 @@ constexpr double kEpochDayNumber = 25'569;
 // changes, "left|NODE|NAME", "gameover|NODE|ROOM|ENTRY", "hello|NODE" from a process that wants every
 // entry again, "beat|NODE", "ghat|NODE|NAME|TEXT". Room chat, "chat|NODE|NAME|TEXT", goes to the
 // room's channel, which the processes with a player in the room listen to; rooms are numbered in the
-// catalogue's order, which every process shares. A private line, "pmes|NODE|FROM|TO|TEXT", goes to
-// the channel of the process that holds the addressee.
+// catalogue's order, which every process shares. A private line, "pmes|NODE|FROM|TO|TEXT", and the
+// end of a player's session, "finish|NODE|NAME|REASON", go to the channel of the process that holds
+// the player.
 const QByteArray kAllChannel = QByteArrayLiteral("lobby.all");
 const QByteArray kRoomChannelPrefix = QByteArrayLiteral("lobby.room.");
 const QByteArray kNodeChannelPrefix = QByteArrayLiteral("lobby.node.");
 constexpr QByteArrayView kPmesEvent = "pmes";
+constexpr QByteArrayView kFinishEvent = "finish";
+constexpr char kLoggedInElsewhere[] = "You have logged in from another place.";
 constexpr QByteArrayView kEntryEvent = "entry";
 constexpr QByteArrayView kChatEvent = "chat";
 constexpr QByteArrayView kGhatEvent = "ghat";
@@ -510,7 +513,15 @@ void LobbyCore::loginAnswered(ClientId id, const QByteArray& name, const Account
     m_failures.erase("name:" + name);
     if (Client* earlier = findOnline(answer.user.UserName)) {
         m_ports.log(answer.user.UserName + " logged in again from " + client->address);
-        finish(*earlier, "You have logged in from another place.");
+        finish(*earlier, kLoggedInElsewhere);
+    } else if (const auto elsewhere = m_remote.find(answer.user.UserName); elsewhere != m_remote.end()) {
+        m_ports.log(answer.user.UserName + " logged in again from " + client->address + ", away from process " +
+                    elsewhere->second->node);
+        remove(answer.user.UserName, kLoggedInElsewhere);
+        // Gone from here at once, as on one process; the other process's "left" then finds the name
+        // held here and changes nothing.
+        leaveLobby(*elsewhere->second);
+        m_remote.erase(elsewhere);
     }
     if (created)
         send(*client, wireLine({Keyword::NewSuccess, "Your account has been created."}));
@@ -741,8 +752,13 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
     if (node.isEmpty() || node == m_node || hasControlBytes(node))
         return;
     if (channel.startsWith(kNodeChannelPrefix)) {
-        if (kind == kPmesEvent)
+        if (kind == kPmesEvent) {
             remotePrivateLine(rest);
+        } else if (kind == kFinishEvent) {
+            Client* player = findOnline(GetToken(rest, '|'));
+            if (player)
+                finish(*player, fieldText(rest.first(std::min<qsizetype>(rest.size(), 200))));
+        }
         return;
     }
     if (channel != kAllChannel) {
@@ -1140,9 +1156,9 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
         return;
     Client* player = findOnline(target);
     if (action == "BOOT") {
-        if (player && player != &moderator) {
+        if (player != &moderator && (player || m_remote.count(target) > 0)) {
             m_ports.log(moderator.name + " boots " + target);
-            finish(*player, "You have been removed from the server by a moderator.");
+            remove(target, "You have been removed from the server by a moderator.");
         }
         return;
     }
@@ -1185,10 +1201,14 @@ void LobbyCore::setNews(News news)
 
 bool LobbyCore::remove(const QByteArray& name, QByteArrayView reason)
 {
-    Client* player = findOnline(name);
-    if (!player)
+    if (Client* player = findOnline(name)) {
+        finish(*player, reason);
+        return true;
+    }
+    const auto elsewhere = m_remote.find(name);
+    if (elsewhere == m_remote.end())
         return false;
-    finish(*player, reason);
+    publishTo(kNodeChannelPrefix + elsewhere->second->node, {kFinishEvent, m_node, name, reason});
     return true;
 }
 

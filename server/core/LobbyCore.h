@@ -117,7 +117,8 @@ public:
     // Operator commands.
     void shout(QByteArrayView text);
     void setNews(News news);
-    // Ends the player's connection with the text as its reason; false when nobody has that name.
+    // Ends the player's connection, on whichever process holds it, with the text as its reason;
+    // false when nobody has that name.
     bool remove(const QByteArray& name, QByteArrayView reason);
 
     // One message from the bus, on the routing thread.

@@ -42,6 +42,7 @@ private slots:
     void lostBusStopsLogins();
     void chatCrossesProcesses();
     void privateLinesCrossProcesses();
+    void secondLoginEndsTheFirst();
 
 private:
     // Two servers on the bus and a new database, both on the bus already.
@@ -218,6 +219,39 @@ void TestLobbydCluster::privateLinesCrossProcesses()
     QCOMPARE(amy.waitForLine("SEND|ben|"), QByteArray("SEND|ben|PMES|yes"));
     amy.send("SEND|PMES|nobody|hello");
     QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|nobody is not online."));
+}
+
+void TestLobbydCluster::secondLoginEndsTheFirst()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    WireClient cat;
+    QVERIFY(cat.logIn(m_a->port(), "cat", "secret1", true));
+    QTRY_VERIFY(m_b->command({"who"}).contains("cat\t"));
+    ben.clearReceived();
+    cat.clearReceived();
+
+    WireClient again;
+    QVERIFY(again.logIn(m_b->port(), "amy", "secret1"));
+    QCOMPARE(amy.waitForLine("FINISHED|"), QByteArray("FINISHED|You have logged in from another place."));
+    QVERIFY(amy.waitForDisconnect());
+    // Both processes show what one would: the old entry goes, then the new one comes.
+    for (WireClient* watcher : {&ben, &cat}) {
+        QVERIFY(watcher->waitForLine("ADDGUEST|amy").size());
+        QCOMPARE(watcher->received(), (QByteArrayList{"GREMOVEGUEST|amy", "ADDGUEST|amy+1+Lobby Chat+"}));
+    }
+    // The first process's word of the old session's end, which comes before cat's line, takes
+    // nobody from B's lists.
+    cat.send("SEND|GHAT|after|clRed");
+    QVERIFY(ben.waitForLine("SEND|cat|GHAT|").size());
+    QCOMPARE(ben.received().count("GREMOVEGUEST|amy"), 1);
+
+    // The operator of either process removes a player of the other.
+    QCOMPARE(m_a->command({"kick", "amy"}), QByteArray("ok\n"));
+    QCOMPARE(again.waitForLine("FINISHED|"),
+             QByteArray("FINISHED|You have been removed from the server by its operator."));
 }
 
 QTEST_GUILESS_MAIN(TestLobbydCluster)
