@@ -27,16 +27,21 @@ constexpr double kEpochDayNumber = 25'569;
 // Bus messages are "KIND|NODE|..." with the publishing process's name second. Presence and lobby
 // chat go to every process: "entry|NODE|NAME|HAT|ROOM|GAME" when a player arrives or its entry
 // changes, "left|NODE|NAME", "gameover|NODE|ROOM|ENTRY", "hello|NODE" from a process that wants every
-// entry again, "beat|NODE", "ghat|NODE|NAME|TEXT". Room chat, "chat|NODE|NAME|TEXT", goes to the
+// entry again, "beat|NODE", "ghat|NODE|NAME|TEXT", and the operator's "shout|NODE|TEXT" and
+// "news|NODE|ID|BODY". Room chat, "chat|NODE|NAME|TEXT", goes to the
 // room's channel, which the processes with a player in the room listen to; rooms are numbered in the
-// catalogue's order, which every process shares. A private line, "pmes|NODE|FROM|TO|TEXT", and the
-// end of a player's session, "finish|NODE|NAME|REASON", go to the channel of the process that holds
-// the player.
+// catalogue's order, which every process shares. A private line, "pmes|NODE|FROM|TO|TEXT", the end
+// of a player's session, "finish|NODE|NAME|REASON", and a silence, "silence|NODE|NAME|UNTIL|MINUTES",
+// go to the channel of the process that holds the player.
 const QByteArray kAllChannel = QByteArrayLiteral("lobby.all");
 const QByteArray kRoomChannelPrefix = QByteArrayLiteral("lobby.room.");
 const QByteArray kNodeChannelPrefix = QByteArrayLiteral("lobby.node.");
 constexpr QByteArrayView kPmesEvent = "pmes";
 constexpr QByteArrayView kFinishEvent = "finish";
+constexpr QByteArrayView kSilenceEvent = "silence";
+constexpr QByteArrayView kShoutEvent = "shout";
+constexpr QByteArrayView kNewsEvent = "news";
+constexpr qint64 kLongestSilenceMinutes = 7 * 24 * 60;
 constexpr char kLoggedInElsewhere[] = "You have logged in from another place.";
 constexpr QByteArrayView kEntryEvent = "entry";
 constexpr QByteArrayView kChatEvent = "chat";
@@ -196,7 +201,7 @@ LobbyCore::LobbyCore(ServedData data, CoreLimits limits, CorePorts ports)
 {
     m_gamesLine = wireLine({Keyword::Games, m_data.gamesPayload});
     m_pingLine = wireLine({Keyword::Ping, ""});
-    setNews(m_data.news);
+    showNews(m_data.news);
     if (m_data.rooms.empty() || m_data.rooms.front() != kMainLobbyRoom)
         m_data.rooms.insert(m_data.rooms.begin(), kMainLobbyRoom);
     for (const QByteArray& name : m_data.rooms) {
@@ -758,6 +763,14 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
             Client* player = findOnline(GetToken(rest, '|'));
             if (player)
                 finish(*player, fieldText(rest.first(std::min<qsizetype>(rest.size(), 200))));
+        } else if (kind == kSilenceEvent) {
+            Client* player = findOnline(GetToken(rest, '|'));
+            bool untilOk = false;
+            bool minutesOk = false;
+            const qint64 until = GetToken(rest, '|').toLongLong(&untilOk);
+            const qint64 minutes = rest.toLongLong(&minutesOk);
+            if (player && untilOk && minutesOk && minutes >= 0 && minutes <= kLongestSilenceMinutes)
+                silence(*player, until, minutes);
         }
         return;
     }
@@ -771,6 +784,10 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
     m_nodeHeardMs[sender] = m_ports.nowMs();
     if (kind == kGhatEvent)
         remoteChat(nullptr, SendKind::Ghat, rest);
+    else if (kind == kShoutEvent)
+        sendToAll(wireLine({Keyword::Shout, fieldText(rest)}));
+    else if (kind == kNewsEvent)
+        showNews({GetToken(rest, '|').toByteArray(), rest.toByteArray()});
     else if (kind == kEntryEvent)
         remoteEntry(sender, rest);
     else if (kind == kLeftEvent)
@@ -1163,31 +1180,49 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
         return;
     }
     qint64 until = 0;
+    qint64 minutes = 0;
     if (action == "SILENCE") {
         bool ok = false;
-        const qint64 minutes = GetToken(rest, '|').toLongLong(&ok);
-        if (!ok || minutes < 1 || minutes > 7 * 24 * 60)
+        minutes = GetToken(rest, '|').toLongLong(&ok);
+        if (!ok || minutes < 1 || minutes > kLongestSilenceMinutes)
             return;
         until = m_ports.epochSeconds() + minutes * 60;
-        if (player)
-            error(*player, "A moderator has silenced you for " + minutesText(minutes) + ".");
     } else if (action != "UNSILENCE") {
         return;
     }
+    if (player)
+        silence(*player, until, minutes);
+    else if (const auto elsewhere = m_remote.find(target); elsewhere != m_remote.end())
+        publishTo(kNodeChannelPrefix + elsewhere->second->node,
+                  {kSilenceEvent, m_node, target, QByteArray::number(until), QByteArray::number(minutes)});
     m_ports.log(moderator.name + " " + action.toByteArray().toLower() + "s " + target);
     m_ports.accounts.setSilencedUntil(target, until);
-    if (player)
-        player->silencedUntil = until;
+}
+
+// A silence of some minutes, or its end when there are none.
+void LobbyCore::silence(Client& player, qint64 until, qint64 minutes)
+{
+    if (minutes > 0)
+        error(player, "A moderator has silenced you for " + minutesText(minutes) + ".");
+    player.silencedUntil = until;
 }
 
 // ---- Operator ----
 
 void LobbyCore::shout(QByteArrayView text)
 {
-    sendToAll(wireLine({Keyword::Shout, fieldText(text)}));
+    const QByteArray field = fieldText(text);
+    sendToAll(wireLine({Keyword::Shout, field}));
+    publish({kShoutEvent, m_node, field});
 }
 
 void LobbyCore::setNews(News news)
+{
+    showNews(std::move(news));
+    publish({kNewsEvent, m_node, m_data.news.id, m_data.news.body});
+}
+
+void LobbyCore::showNews(News news)
 {
     news.id = fieldText(news.id);
     news.body = fieldText(news.body);

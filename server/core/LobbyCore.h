@@ -114,7 +114,8 @@ public:
     // an account. Lines from them go through received().
     ClientId addHousePlayer(const QByteArray& name, const QByteArray& hat);
 
-    // Operator commands.
+    // Operator commands. Shouts and news reach the players of every process; keeping the news is the
+    // caller's.
     void shout(QByteArrayView text);
     void setNews(News news);
     // Ends the player's connection, on whichever process holds it, with the text as its reason;
@@ -191,6 +192,8 @@ private:
     void userInfo(Client& client, QByteArrayView rest);
     void userUpdate(Client& client, QByteArrayView rest);
     void admin(Client& moderator, QByteArrayView rest);
+    void silence(Client& player, qint64 until, qint64 minutes);
+    void showNews(News news);
     void ping(Client& client, QByteArrayView rest);
     void error(Client& to, QByteArrayView text);
 

@@ -43,6 +43,7 @@ private slots:
     void chatCrossesProcesses();
     void privateLinesCrossProcesses();
     void secondLoginEndsTheFirst();
+    void moderatorAndOperatorReachEveryProcess();
 
 private:
     // Two servers on the bus and a new database, both on the bus already.
@@ -52,6 +53,7 @@ private:
 
     PostgresScratch m_postgres;
     RedisScratch m_redis;
+    QString m_database;
     std::unique_ptr<LobbydProcess> m_a;
     std::unique_ptr<LobbydProcess> m_b;
 };
@@ -77,7 +79,8 @@ bool TestLobbydCluster::startPair(RedisScratch& bus)
     const QString database = m_postgres.createDatabase();
     if (database.isEmpty())
         return false;
-    const QStringList arguments{"--db", m_postgres.url(database), "--bus", bus.url()};
+    m_database = m_postgres.url(database);
+    const QStringList arguments{"--db", m_database, "--bus", bus.url()};
     m_a = std::make_unique<LobbydProcess>(arguments);
     m_b = std::make_unique<LobbydProcess>(arguments);
     return m_a->start() && m_b->start() && m_a->waitForLog(OnTheBus) && m_b->waitForLog(OnTheBus);
@@ -252,6 +255,38 @@ void TestLobbydCluster::secondLoginEndsTheFirst()
     QCOMPARE(m_a->command({"kick", "amy"}), QByteArray("ok\n"));
     QCOMPARE(again.waitForLine("FINISHED|"),
              QByteArray("FINISHED|You have been removed from the server by its operator."));
+}
+
+void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
+{
+    QVERIFY(startPair(m_redis));
+    QVERIFY(m_a->command({"--db", m_database, "moderator", "mod", "secret1"}).contains("mod is a moderator now"));
+    WireClient ben;
+    QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
+    QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
+    WireClient mod;
+    QVERIFY(mod.logIn(m_a->port(), "mod", "secret1"));
+
+    mod.send("HADMIN|7QAR|mod|SILENCE|ben|5|");
+    QCOMPARE(ben.waitForLine("ERROR|"), QByteArray("ERROR|A moderator has silenced you for 5 minutes."));
+    ben.send("SEND|GHAT|let me speak|clRed");
+    QCOMPARE(ben.waitForLine("ERROR|"), QByteArray("ERROR|You have been silenced for 5 minutes more."));
+    // The lobby chat line leaves the moderator's process after the end of the silence, so it
+    // arrives after it too.
+    mod.send("HADMIN|7QAR|mod|UNSILENCE|ben|");
+    mod.send("SEND|GHAT|you may speak|clRed");
+    QVERIFY(ben.waitForLine("SEND|mod|GHAT|").size());
+    ben.send("SEND|GHAT|thanks|clRed");
+    QCOMPARE(mod.waitForLine("SEND|ben|GHAT|"), QByteArray("SEND|ben|GHAT|thanks|clRed"));
+
+    QCOMPARE(m_a->command({"shout", "maintenance soon"}), QByteArray("ok\n"));
+    QCOMPARE(ben.waitForLine("SHOUT|"), QByteArray("SHOUT|maintenance soon"));
+    ben.clearReceived();
+    QCOMPARE(m_a->command({"news", "a new season"}), QByteArray("ok\n"));
+    QVERIFY(ben.waitForLine("NEWS|").endsWith("|a new season"));
+    WireClient cat;
+    QVERIFY(cat.logIn(m_b->port(), "cat", "secret1", true));
+    QVERIFY(cat.waitForLine("NEWS|").endsWith("|a new season"));
 }
 
 QTEST_GUILESS_MAIN(TestLobbydCluster)
