@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "support/LobbydProcess.h"
@@ -26,6 +27,29 @@ QByteArrayList entriesOf(const QByteArray& joinSubject)
     return entries;
 }
 
+// What the client received, without the server's pings, which come whenever its beat says.
+QByteArrayList linesOf(const WireClient& client)
+{
+    QByteArrayList lines = client.received();
+    lines.removeIf([](const QByteArray& line) { return line.startsWith("PING|"); });
+    return lines;
+}
+
+// Publishes as a process that does not keep to the rules would: straight to Redis, in its own
+// protocol. True once Redis has answered.
+bool publishRaw(quint16 port, const QByteArray& channel, const QByteArray& message)
+{
+    QTcpSocket redis;
+    redis.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!redis.waitForConnected())
+        return false;
+    QByteArray command = "*3\r\n$7\r\nPUBLISH\r\n";
+    for (const QByteArray& argument : {channel, message})
+        command += '$' + QByteArray::number(argument.size()) + "\r\n" + argument + "\r\n";
+    redis.write(command);
+    return redis.waitForReadyRead() && redis.readAll().startsWith(':');
+}
+
 } // namespace
 
 // Several real servers on one Redis bus and one PostgreSQL database are one lobby: a client on either
@@ -44,6 +68,7 @@ private slots:
     void privateLinesCrossProcesses();
     void secondLoginEndsTheFirst();
     void moderatorAndOperatorReachEveryProcess();
+    void badBusMessagesChangeNothing();
 
 private:
     // Two servers on the bus and a new database, both on the bus already.
@@ -119,7 +144,7 @@ void TestLobbydCluster::presenceCrossesProcesses()
     ben.clearReceived();
     amy->send("JOINSUBJECT|Wordlark");
     QVERIFY(ben.waitForLine("ADDGUEST|").size());
-    QCOMPARE(ben.received(), (QByteArrayList{"REMOVEGUEST|amy", "ADDGUEST|amy+1+Wordlark+"}));
+    QCOMPARE(linesOf(ben), (QByteArrayList{"REMOVEGUEST|amy", "ADDGUEST|amy+1+Wordlark+"}));
 
     // A hosted game shows in the host's entry and leaves the room's trees when it ends.
     ben.send("JOINSUBJECT|Wordlark");
@@ -133,7 +158,7 @@ void TestLobbydCluster::presenceCrossesProcesses()
     ben.clearReceived();
     amy.reset();
     QVERIFY(ben.waitForLine("GREMOVEGUEST|").size());
-    QCOMPARE(ben.received(), (QByteArrayList{"REMOVEGUEST|amy", "GREMOVEGUEST|amy"}));
+    QCOMPARE(linesOf(ben), (QByteArrayList{"REMOVEGUEST|amy", "GREMOVEGUEST|amy"}));
 }
 
 void TestLobbydCluster::killedProcessLeavesTheLists()
@@ -195,7 +220,7 @@ void TestLobbydCluster::chatCrossesProcesses()
     for (const QByteArray text : {"one", "two", "three"})
         amy.send("SEND|CHAT|" + text + "|clRed");
     QVERIFY(ben.waitForLine("SEND|amy|CHAT|three").size());
-    QCOMPARE(ben.received(),
+    QCOMPARE(linesOf(ben),
              (QByteArrayList{"SEND|amy|CHAT|one|clRed", "SEND|amy|CHAT|two|clRed", "SEND|amy|CHAT|three|clRed"}));
     QVERIFY(cat.sync());
     QVERIFY(!cat.has("SEND|amy|CHAT|"));
@@ -243,7 +268,7 @@ void TestLobbydCluster::secondLoginEndsTheFirst()
     // Both processes show what one would: the old entry goes, then the new one comes.
     for (WireClient* watcher : {&ben, &cat}) {
         QVERIFY(watcher->waitForLine("ADDGUEST|amy").size());
-        QCOMPARE(watcher->received(), (QByteArrayList{"GREMOVEGUEST|amy", "ADDGUEST|amy+1+Lobby Chat+"}));
+        QCOMPARE(linesOf(*watcher), (QByteArrayList{"GREMOVEGUEST|amy", "ADDGUEST|amy+1+Lobby Chat+"}));
     }
     // The first process's word of the old session's end, which comes before cat's line, takes
     // nobody from B's lists.
@@ -287,6 +312,40 @@ void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
     WireClient cat;
     QVERIFY(cat.logIn(m_b->port(), "cat", "secret1", true));
     QVERIFY(cat.waitForLine("NEWS|").endsWith("|a new season"));
+}
+
+void TestLobbydCluster::badBusMessagesChangeNothing()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient ben;
+    QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
+    ben.send("JOINSUBJECT|Plonk");
+    QVERIFY(ben.waitForLine("JOINSUBJECT|Plonk|").size());
+    ben.clearReceived();
+
+    const QByteArrayList junk{
+        "entry|evil|x|1|Plonk|",
+        "entry|evil|eve|one|Plonk|",
+        "entry|evil|eve|1|Nowhere|",
+        "entry|evil|eve|1|Plonk|eve - Lobby Chat",
+        "entry|evil|eve|1|Plonk|eve - Plonk\nSHOUT|hi",
+        "entry|evil|e\nve|1|Plonk|",
+        "entry||eve|1|Plonk|",
+        "entry|evil|eve|1|Plonk|" + QByteArray(4096, 'x'),
+        "chat|evil|eve|hi",
+        "gameover|evil|Plonk|ben - Plonk\nSHOUT|hi",
+        "left|evil|ben",
+        "nonsense",
+        "",
+    };
+    for (const QByteArray& message : junk)
+        QVERIFY2(publishRaw(m_redis.port(), "lobby.all", message), message.constData());
+    QVERIFY(publishRaw(m_redis.port(), "lobby.room.0", "chat|evil|x|hi"));
+    // The first line ben gets is that of the one good message after the junk; the process that sent
+    // it never beats, so its player is gone again within seconds.
+    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|evil|eve|1|Plonk|"));
+    QVERIFY(ben.waitForLine("GREMOVEGUEST|").size());
+    QCOMPARE(linesOf(ben), (QByteArrayList{"ADDGUEST|eve+1+Plonk+", "REMOVEGUEST|eve", "GREMOVEGUEST|eve"}));
 }
 
 QTEST_GUILESS_MAIN(TestLobbydCluster)

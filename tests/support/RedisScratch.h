@@ -27,6 +27,7 @@ public:
     void stop();
 
     QString url() const;
+    quint16 port() const { return m_port; }
 
 private:
     QTemporaryDir m_folder;
