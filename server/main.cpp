@@ -1,5 +1,6 @@
 // marlix-lobbyd: the lobby server. Runs the lobby on one thread; accounts live in SQLite in the data
-// folder or in a PostgreSQL database (--db), hashed and stored on worker threads.
+// folder or in a PostgreSQL database (--db), hashed and stored on worker threads. Several servers on
+// one bus (--bus) and one database make one lobby.
 
 #include <sys/resource.h>
 
@@ -28,6 +29,7 @@
 #include "core/DemoPlayers.h"
 #include "core/LobbyCore.h"
 #include "net/LobbyServer.h"
+#include "net/RedisBus.h"
 
 namespace fs = std::filesystem;
 using namespace marlix::server;
@@ -47,6 +49,8 @@ Options:
   --db URL                  where the accounts are: postgresql://USER:PASSWORD@HOST:PORT/DATABASE
                             (postgres:// too), which several servers may share, or sqlite:PATH
                             (default: accounts.sqlite in the data folder)
+  --bus URL                 redis://HOST:PORT: the servers on one bus and one --db are one lobby,
+                            each player seeing everyone online on any of them
   --demo N                  N players of the server's own who move between rooms, chat and host
   --per-address N           connections allowed from one address (default 16)
   --cheap-hashing           hash passwords at the lowest cost: only for load tests on a throwaway
@@ -69,6 +73,7 @@ struct Options
     std::string listen = "127.0.0.1:9020";
     fs::path data;
     std::optional<AccountDatabase> database;
+    std::optional<RedisBus::Address> bus;
     int demo = 0;
     int perAddress = 16;
     bool cheapHashing = false;
@@ -129,6 +134,12 @@ Options parseOptions(int argc, char** argv)
                 options.database = AccountDatabase::fromUrl(value());
             } catch (const std::invalid_argument& error) {
                 usageError(std::string("--db: ") + error.what());
+            }
+        } else if (arg == "--bus") {
+            try {
+                options.bus = RedisBus::parseUrl(value());
+            } catch (const std::invalid_argument& error) {
+                usageError(std::string("--bus: ") + error.what());
             }
         } else if (arg == "--demo") {
             options.demo = positiveNumber(value(), "--demo");
@@ -345,17 +356,22 @@ int main(int argc, char** argv)
         LobbyServer* network = nullptr;
         CoreLimits limits;
         limits.connectionsPerAddress = options.perAddress;
+        std::optional<RedisBus> bus;
+        if (options.bus)
+            bus.emplace(io, *options.bus, logLine);
         LobbyCore core(std::move(served), limits,
                        CorePorts{accounts, monotonicMs, [] { return static_cast<qint64>(std::time(nullptr)); },
                                  [&network](qint64 delay, std::function<void()> action) {
                                      network->after(delay, std::move(action));
                                  },
-                                 logLine});
+                                 logLine, bus ? &*bus : nullptr});
         LobbyServer server(io, core, NetLimits{});
         network = &server;
         server.listen(endpoint);
         server.listenControl((options.data / "control.sock").string(),
                              [&core, &options](const QByteArray& line) { return control(core, options.data, line); });
+        if (bus)
+            bus->start(core);
         std::optional<DemoPlayers> demo;
         if (options.demo > 0)
             demo.emplace(core, options.demo, [&server](qint64 delay, std::function<void()> action) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
+#include "core/Bus.h"
 #include "core/Peer.h"
 #include "wire/EncryptIt.h"
 #include "wire/VexaCommands.h"
@@ -21,6 +23,35 @@ constexpr char kAssistedAddress[] = "ASSISTED";
 constexpr qint64 kSecondsPerDay = 86'400;
 // Day number of 1 January 1970.
 constexpr double kEpochDayNumber = 25'569;
+
+// Bus messages are "KIND|NODE|..." with the publishing process's name second. Presence and lobby
+// chat go to every process: "entry|NODE|NAME|HAT|ROOM|GAME" when a player arrives or its entry
+// changes, "left|NODE|NAME", "gameover|NODE|ROOM|ENTRY", "hello|NODE" from a process that wants every
+// entry again, "beat|NODE", "ghat|NODE|NAME|TEXT", and the operator's "shout|NODE|TEXT" and
+// "news|NODE|ID|BODY". Room chat, "chat|NODE|NAME|TEXT", goes to the
+// room's channel, which the processes with a player in the room listen to; rooms are numbered in the
+// catalogue's order, which every process shares. A private line, "pmes|NODE|FROM|TO|TEXT", the end
+// of a player's session, "finish|NODE|NAME|REASON", and a silence, "silence|NODE|NAME|UNTIL|MINUTES",
+// go to the channel of the process that holds the player.
+const QByteArray kAllChannel = QByteArrayLiteral("lobby.all");
+const QByteArray kRoomChannelPrefix = QByteArrayLiteral("lobby.room.");
+const QByteArray kNodeChannelPrefix = QByteArrayLiteral("lobby.node.");
+constexpr QByteArrayView kPmesEvent = "pmes";
+constexpr QByteArrayView kFinishEvent = "finish";
+constexpr QByteArrayView kSilenceEvent = "silence";
+constexpr QByteArrayView kShoutEvent = "shout";
+constexpr QByteArrayView kNewsEvent = "news";
+constexpr qint64 kLongestSilenceMinutes = 7 * 24 * 60;
+constexpr char kLoggedInElsewhere[] = "You have logged in from another place.";
+constexpr QByteArrayView kEntryEvent = "entry";
+constexpr QByteArrayView kChatEvent = "chat";
+constexpr QByteArrayView kGhatEvent = "ghat";
+constexpr QByteArrayView kLeftEvent = "left";
+constexpr QByteArrayView kGameOverEvent = "gameover";
+constexpr QByteArrayView kHelloEvent = "hello";
+constexpr QByteArrayView kBeatEvent = "beat";
+// What a bus message may hold beside a relayed text.
+constexpr qsizetype kBusMessageFields = 256;
 
 // A key for a hash lookup that borrows the bytes instead of copying them.
 QByteArray borrowed(QByteArrayView bytes)
@@ -76,6 +107,20 @@ bool isUserName(QByteArrayView name)
     });
 }
 
+bool isNumber(QByteArrayView text)
+{
+    bool ok = false;
+    static_cast<void>(text.toInt(&ok));
+    return ok;
+}
+
+QByteArray randomNodeName()
+{
+    std::random_device random;
+    const auto high = static_cast<quint64>(random()) << 32;
+    return QByteArray::number(high | random(), 16);
+}
+
 bool isModeratorClass(QByteArrayView accountClass)
 {
     return accountClass == "T" || accountClass == "H";
@@ -102,7 +147,10 @@ struct LobbyCore::Game
 struct LobbyCore::Room
 {
     QByteArray name;
+    QByteArray channel;
     std::vector<Client*> members;
+    // Members on this process: while there are any, it listens to the room's channel.
+    int localMembers = 0;
     BytesMap<std::unique_ptr<Game>> games;
 };
 
@@ -138,6 +186,10 @@ struct LobbyCore::Client
     // The player's entry, scrambled: the pieces of every line that describes the player.
     QByteArray scrambledEntry;
     QByteArray addGuestLine;
+    // The game part of the entry.
+    QByteArray shownGame;
+    // The process that holds the player; empty for this one.
+    QByteArray node;
 
     int flood = 0;
     qint64 floodDecayedMs = 0;
@@ -149,15 +201,19 @@ LobbyCore::LobbyCore(ServedData data, CoreLimits limits, CorePorts ports)
 {
     m_gamesLine = wireLine({Keyword::Games, m_data.gamesPayload});
     m_pingLine = wireLine({Keyword::Ping, ""});
-    setNews(m_data.news);
+    showNews(m_data.news);
     if (m_data.rooms.empty() || m_data.rooms.front() != kMainLobbyRoom)
         m_data.rooms.insert(m_data.rooms.begin(), kMainLobbyRoom);
     for (const QByteArray& name : m_data.rooms) {
         auto room = std::make_unique<Room>();
         room->name = name;
+        room->channel = kRoomChannelPrefix + QByteArray::number(static_cast<qulonglong>(m_roomsByChannel.size()));
+        m_roomsByChannel.emplace(room->channel, room.get());
         m_rooms.emplace(name, std::move(room));
     }
     m_mainRoom = m_rooms.at(kMainLobbyRoom).get();
+    if (m_ports.bus)
+        m_ports.bus->subscribe(kAllChannel);
 }
 
 LobbyCore::~LobbyCore() = default;
@@ -293,6 +349,18 @@ void LobbyCore::tick()
         client->state = Client::State::Closing;
         client->peer->closeAfterFlush();
     }
+    if (m_busUp) {
+        publish({kBeatEvent, m_node});
+        std::vector<QByteArray> silent;
+        for (const auto& [node, heardMs] : m_nodeHeardMs) {
+            if (now - heardMs > m_limits.silentProcessMs)
+                silent.push_back(node);
+        }
+        for (const QByteArray& node : silent) {
+            m_ports.log("process " + node + " went silent: its players are gone");
+            dropProcess(node);
+        }
+    }
     if (now - m_lastPingMs >= m_limits.pingIntervalMs) {
         m_lastPingMs = now;
         sendToAll(m_pingLine);
@@ -372,6 +440,11 @@ bool LobbyCore::loginAllowed(Client& client, const QByteArray& name)
             return false;
         }
     }
+    if (m_ports.bus && !m_busUp) {
+        send(client,
+             wireLine({Keyword::Login, "FAILED", "The server is cut off from the lobby. Please try again later."}));
+        return false;
+    }
     if (m_ports.accounts.waitingJobs() >= static_cast<std::size_t>(m_limits.pendingAccountJobs)) {
         send(client, wireLine({Keyword::Login, "FAILED", "The server is busy. Please try again in a minute."}));
         return false;
@@ -445,7 +518,15 @@ void LobbyCore::loginAnswered(ClientId id, const QByteArray& name, const Account
     m_failures.erase("name:" + name);
     if (Client* earlier = findOnline(answer.user.UserName)) {
         m_ports.log(answer.user.UserName + " logged in again from " + client->address);
-        finish(*earlier, "You have logged in from another place.");
+        finish(*earlier, kLoggedInElsewhere);
+    } else if (const auto elsewhere = m_remote.find(answer.user.UserName); elsewhere != m_remote.end()) {
+        m_ports.log(answer.user.UserName + " logged in again from " + client->address + ", away from process " +
+                    elsewhere->second->node);
+        remove(answer.user.UserName, kLoggedInElsewhere);
+        // Gone from here at once, as on one process; the other process's "left" then finds the name
+        // held here and changes nothing.
+        leaveLobby(*elsewhere->second);
+        m_remote.erase(elsewhere);
     }
     if (created)
         send(*client, wireLine({Keyword::NewSuccess, "Your account has been created."}));
@@ -472,9 +553,7 @@ void LobbyCore::enterLobby(Client& client, const AccountAnswer& answer)
     client.accountClass = user.AccountClass;
     client.silencedUntil = answer.silencedUntil;
     client.floodDecayedMs = m_ports.nowMs();
-    client.room = m_mainRoom;
-    client.roomSlot = m_mainRoom->members.size();
-    m_mainRoom->members.push_back(&client);
+    enterRoom(client, *m_mainRoom);
     client.everyoneSlot = m_everyone.size();
     m_everyone.push_back(&client);
     m_online[client.name] = &client;
@@ -518,9 +597,14 @@ void LobbyCore::leaveLobby(Client& client)
     m_everyone[client.everyoneSlot] = m_everyone.back();
     m_everyone[client.everyoneSlot]->everyoneSlot = client.everyoneSlot;
     m_everyone.pop_back();
-    m_online.erase(client.name);
+    const bool local = client.node.isEmpty();
+    if (local) {
+        m_online.erase(client.name);
+        publish({kLeftEvent, m_node, client.name});
+    }
     sendToAll(wireLine({Keyword::GRemoveGuest, client.name}));
-    m_ports.log("logout " + client.name);
+    if (local)
+        m_ports.log("logout " + client.name);
     client.state = Client::State::Connected;
 }
 
@@ -528,10 +612,14 @@ void LobbyCore::leaveLobby(Client& client)
 
 void LobbyCore::refreshEntry(Client& client)
 {
-    QByteArray game;
-    if (client.game)
-        game = client.game->hidden ? QByteArray(kPrivateMark) + client.game->entry : client.game->entry;
-    client.scrambledEntry = Encrypt(joined({client.name, "+", client.hat, "+", client.room->name, "+", game}));
+    // A remote player's game part is as its process published it.
+    if (client.node.isEmpty()) {
+        client.shownGame.clear();
+        if (client.game)
+            client.shownGame = client.game->hidden ? QByteArray(kPrivateMark) + client.game->entry : client.game->entry;
+    }
+    client.scrambledEntry =
+        Encrypt(joined({client.name, "+", client.hat, "+", client.room->name, "+", client.shownGame}));
     client.addGuestLine = Encrypt(QByteArray(Keyword::AddGuest) + '|');
     client.addGuestLine += client.scrambledEntry;
     client.addGuestLine += '\n';
@@ -543,6 +631,8 @@ void LobbyCore::announce(Client& client, const Client* except)
     if (client.state != Client::State::LoggedIn)
         return;
     sendToAll(client.addGuestLine, except);
+    if (client.node.isEmpty())
+        publishEntry(client);
 }
 
 // The room hears of the departure before anything else of the player: a later entry would otherwise
@@ -552,6 +642,8 @@ void LobbyCore::leaveRoom(Client& client)
     Room& room = *client.room;
     if (&room != m_mainRoom)
         sendToRoom(room, wireLine({Keyword::RemoveGuest, client.name}), &client);
+    if (client.node.isEmpty() && --room.localMembers == 0 && m_ports.bus)
+        m_ports.bus->unsubscribe(room.channel);
     room.members[client.roomSlot] = room.members.back();
     room.members[client.roomSlot]->roomSlot = client.roomSlot;
     room.members.pop_back();
@@ -560,10 +652,17 @@ void LobbyCore::leaveRoom(Client& client)
 void LobbyCore::moveTo(Client& client, Room& room)
 {
     leaveRoom(client);
+    enterRoom(client, room);
+    refreshEntry(client);
+}
+
+void LobbyCore::enterRoom(Client& client, Room& room)
+{
     client.room = &room;
     client.roomSlot = room.members.size();
     room.members.push_back(&client);
-    refreshEntry(client);
+    if (client.node.isEmpty() && room.localMembers++ == 0 && m_ports.bus)
+        m_ports.bus->subscribe(room.channel);
 }
 
 void LobbyCore::joinSubject(Client& client, QByteArrayView name)
@@ -590,6 +689,205 @@ void LobbyCore::joinSubject(Client& client, QByteArrayView name)
     line += '\n';
     send(client, line);
     announce(client, &client);
+}
+
+// ---- The other processes ----
+
+// Builds nothing while this process is alone or cut off.
+void LobbyCore::publish(std::initializer_list<QByteArrayView> fields)
+{
+    publishTo(kAllChannel, fields);
+}
+
+void LobbyCore::publishTo(const QByteArray& channel, std::initializer_list<QByteArrayView> fields)
+{
+    if (!m_busUp)
+        return;
+    QByteArray message;
+    for (const QByteArrayView field : fields) {
+        if (!message.isEmpty())
+            message += '|';
+        message += field;
+    }
+    m_ports.bus->publish(channel, message);
+}
+
+void LobbyCore::publishEntry(const Client& client)
+{
+    publish({kEntryEvent, m_node, client.name, client.hat, client.room->name, client.shownGame});
+}
+
+void LobbyCore::publishEveryEntry()
+{
+    for (const Client* client : m_everyone) {
+        if (client->node.isEmpty())
+            publishEntry(*client);
+    }
+}
+
+void LobbyCore::busChanged(bool up)
+{
+    if (!m_ports.bus || up == m_busUp)
+        return;
+    m_busUp = up;
+    if (!up) {
+        m_ports.log("lost the bus: no logins until it is back");
+        while (!m_nodeHeardMs.empty())
+            dropProcess(m_nodeHeardMs.begin()->first);
+        return;
+    }
+    // A new name on every link: the others forget the old one's players when it falls silent, and
+    // so also those that left while this process was cut off.
+    if (!m_node.isEmpty())
+        m_ports.bus->unsubscribe(kNodeChannelPrefix + m_node);
+    m_node = randomNodeName();
+    m_ports.bus->subscribe(kNodeChannelPrefix + m_node);
+    m_ports.log("on the bus as process " + m_node);
+    publish({kHelloEvent, m_node});
+    publishEveryEntry();
+}
+
+void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
+{
+    if (!m_busUp || message.size() > m_limits.longestText + kBusMessageFields)
+        return;
+    QByteArrayView rest = message;
+    const QByteArrayView kind = GetToken(rest, '|');
+    const QByteArrayView node = GetToken(rest, '|');
+    if (node.isEmpty() || node == m_node || hasControlBytes(node))
+        return;
+    if (channel.startsWith(kNodeChannelPrefix)) {
+        if (kind == kPmesEvent) {
+            remotePrivateLine(rest);
+        } else if (kind == kFinishEvent) {
+            Client* player = findOnline(GetToken(rest, '|'));
+            if (player)
+                finish(*player, fieldText(rest.first(std::min<qsizetype>(rest.size(), 200))));
+        } else if (kind == kSilenceEvent) {
+            Client* player = findOnline(GetToken(rest, '|'));
+            bool untilOk = false;
+            bool minutesOk = false;
+            const qint64 until = GetToken(rest, '|').toLongLong(&untilOk);
+            const qint64 minutes = rest.toLongLong(&minutesOk);
+            if (player && untilOk && minutesOk && minutes >= 0 && minutes <= kLongestSilenceMinutes)
+                silence(*player, until, minutes);
+        }
+        return;
+    }
+    if (channel != kAllChannel) {
+        const auto room = m_roomsByChannel.find(borrowed(channel));
+        if (room != m_roomsByChannel.end() && kind == kChatEvent)
+            remoteChat(room->second, SendKind::Chat, rest);
+        return;
+    }
+    const QByteArray sender = node.toByteArray();
+    m_nodeHeardMs[sender] = m_ports.nowMs();
+    if (kind == kGhatEvent)
+        remoteChat(nullptr, SendKind::Ghat, rest);
+    else if (kind == kShoutEvent)
+        sendToAll(wireLine({Keyword::Shout, fieldText(rest)}));
+    else if (kind == kNewsEvent)
+        showNews({GetToken(rest, '|').toByteArray(), rest.toByteArray()});
+    else if (kind == kEntryEvent)
+        remoteEntry(sender, rest);
+    else if (kind == kLeftEvent)
+        remoteLeft(sender, rest);
+    else if (kind == kGameOverEvent)
+        remoteGameOver(rest);
+    else if (kind == kHelloEvent)
+        publishEveryEntry();
+}
+
+// A game entry as a player's entry shows it: the host's name, " - " and a game room, maybe private.
+bool LobbyCore::isGameEntry(QByteArrayView entry) const
+{
+    if (entry.startsWith(kPrivateMark))
+        entry = entry.sliced(QByteArrayView(kPrivateMark).size());
+    const qsizetype separator = entry.indexOf(kGameSeparator);
+    if (separator < 0 || !isUserName(entry.first(separator)))
+        return false;
+    const Room* room = findRoom(entry.sliced(separator + kGameSeparator.size()));
+    return room && room != m_mainRoom;
+}
+
+// Renders another process's arrival, move or change of entry as this process renders its own.
+void LobbyCore::remoteEntry(const QByteArray& node, QByteArrayView rest)
+{
+    const QByteArrayView name = GetToken(rest, '|');
+    const QByteArrayView hat = GetToken(rest, '|');
+    Room* room = findRoom(GetToken(rest, '|'));
+    const QByteArrayView game = rest;
+    if (!isUserName(name) || !isNumber(hat) || !room || (!game.isEmpty() && !isGameEntry(game)))
+        return;
+    std::unique_ptr<Client>& known = m_remote[name.toByteArray()];
+    if (!known) {
+        known = std::make_unique<Client>();
+        known->state = Client::State::LoggedIn;
+        known->name = name.toByteArray();
+        enterRoom(*known, *room);
+        known->everyoneSlot = m_everyone.size();
+        m_everyone.push_back(known.get());
+    } else if (known->room != room) {
+        moveTo(*known, *room);
+    }
+    Client& player = *known;
+    player.node = node;
+    player.hat = hat.toByteArray();
+    player.shownGame = game.toByteArray();
+    refreshEntry(player);
+    announce(player);
+}
+
+// Only the process that holds the player now may take it away.
+void LobbyCore::remoteLeft(const QByteArray& node, QByteArrayView name)
+{
+    const auto it = m_remote.find(borrowed(name));
+    if (it == m_remote.end() || it->second->node != node)
+        return;
+    leaveLobby(*it->second);
+    m_remote.erase(it);
+}
+
+// A chat line of a player of another process, to the room's members here or, without a room, to
+// everyone here.
+void LobbyCore::remoteChat(const Room* room, QByteArrayView kind, QByteArrayView rest)
+{
+    const QByteArrayView name = GetToken(rest, '|');
+    if (!isUserName(name) || rest.size() > m_limits.longestText)
+        return;
+    const QByteArray line = wireLine({Keyword::Send, name, kind, oneLine(rest)});
+    if (room)
+        sendToRoom(*room, line);
+    else
+        sendToAll(line);
+}
+
+void LobbyCore::remotePrivateLine(QByteArrayView rest)
+{
+    const QByteArrayView from = GetToken(rest, '|');
+    Client* to = findOnline(GetToken(rest, '|'));
+    if (to && isUserName(from) && rest.size() <= m_limits.longestText)
+        send(*to, wireLine({Keyword::Send, from, SendKind::Pmes, oneLine(rest)}));
+}
+
+void LobbyCore::remoteGameOver(QByteArrayView rest)
+{
+    const Room* room = findRoom(GetToken(rest, '|'));
+    if (room && !rest.startsWith(kPrivateMark) && isGameEntry(rest))
+        sendToRoom(*room, wireLine({Keyword::DeleteGame, rest}));
+}
+
+void LobbyCore::dropProcess(const QByteArray& node)
+{
+    for (auto it = m_remote.begin(); it != m_remote.end();) {
+        if (it->second->node == node) {
+            leaveLobby(*it->second);
+            it = m_remote.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_nodeHeardMs.erase(node);
 }
 
 // ---- Games ----
@@ -675,6 +973,7 @@ void LobbyCore::leaveGame(Client& client)
 void LobbyCore::endGame(Game& game)
 {
     sendToRoom(*game.room, wireLine({Keyword::DeleteGame, game.entry}));
+    publish({kGameOverEvent, m_node, game.room->name, game.entry});
     const std::vector<Client*> players = game.players;
     for (Client* player : players) {
         sitIn(*player, nullptr);
@@ -725,14 +1024,17 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
     // Game data is bounded by the line cap alone; texts for people by what a person types.
     if (kind != "DATASEND" && rest.size() > m_limits.longestText)
         return;
-    if (kind == SendKind::Chat) {
-        if (mayTalk(from))
-            sendToRoom(*from.room, wireLine({Keyword::Send, from.name, SendKind::Chat, oneLine(rest)}), &from);
-        return;
-    }
-    if (kind == SendKind::Ghat) {
-        if (mayTalk(from))
-            sendToAll(wireLine({Keyword::Send, from.name, SendKind::Ghat, oneLine(rest)}));
+    if (kind == SendKind::Chat || kind == SendKind::Ghat) {
+        if (!mayTalk(from))
+            return;
+        const QByteArray text = oneLine(rest);
+        if (kind == SendKind::Chat) {
+            sendToRoom(*from.room, wireLine({Keyword::Send, from.name, SendKind::Chat, text}), &from);
+            publishTo(from.room->channel, {kChatEvent, m_node, from.name, text});
+        } else {
+            sendToAll(wireLine({Keyword::Send, from.name, SendKind::Ghat, text}));
+            publish({kGhatEvent, m_node, from.name, text});
+        }
         return;
     }
     const QByteArrayView toName = GetToken(rest, '|');
@@ -740,10 +1042,14 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
     if (kind == SendKind::Pmes) {
         if (!mayTalk(from))
             return;
-        if (!to)
-            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) + " is not online.");
-        else
+        const auto remote = to ? m_remote.end() : m_remote.find(borrowed(toName));
+        if (to)
             send(*to, wireLine({Keyword::Send, from.name, SendKind::Pmes, oneLine(rest)}));
+        else if (remote != m_remote.end())
+            publishTo(kNodeChannelPrefix + remote->second->node,
+                      {kPmesEvent, m_node, from.name, remote->second->name, oneLine(rest)});
+        else
+            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) + " is not online.");
         return;
     }
     if (kind == SendKind::Join) {
@@ -867,38 +1173,56 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
         return;
     Client* player = findOnline(target);
     if (action == "BOOT") {
-        if (player && player != &moderator) {
+        if (player != &moderator && (player || m_remote.count(target) > 0)) {
             m_ports.log(moderator.name + " boots " + target);
-            finish(*player, "You have been removed from the server by a moderator.");
+            remove(target, "You have been removed from the server by a moderator.");
         }
         return;
     }
     qint64 until = 0;
+    qint64 minutes = 0;
     if (action == "SILENCE") {
         bool ok = false;
-        const qint64 minutes = GetToken(rest, '|').toLongLong(&ok);
-        if (!ok || minutes < 1 || minutes > 7 * 24 * 60)
+        minutes = GetToken(rest, '|').toLongLong(&ok);
+        if (!ok || minutes < 1 || minutes > kLongestSilenceMinutes)
             return;
         until = m_ports.epochSeconds() + minutes * 60;
-        if (player)
-            error(*player, "A moderator has silenced you for " + minutesText(minutes) + ".");
     } else if (action != "UNSILENCE") {
         return;
     }
+    if (player)
+        silence(*player, until, minutes);
+    else if (const auto elsewhere = m_remote.find(target); elsewhere != m_remote.end())
+        publishTo(kNodeChannelPrefix + elsewhere->second->node,
+                  {kSilenceEvent, m_node, target, QByteArray::number(until), QByteArray::number(minutes)});
     m_ports.log(moderator.name + " " + action.toByteArray().toLower() + "s " + target);
     m_ports.accounts.setSilencedUntil(target, until);
-    if (player)
-        player->silencedUntil = until;
+}
+
+// A silence of some minutes, or its end when there are none.
+void LobbyCore::silence(Client& player, qint64 until, qint64 minutes)
+{
+    if (minutes > 0)
+        error(player, "A moderator has silenced you for " + minutesText(minutes) + ".");
+    player.silencedUntil = until;
 }
 
 // ---- Operator ----
 
 void LobbyCore::shout(QByteArrayView text)
 {
-    sendToAll(wireLine({Keyword::Shout, fieldText(text)}));
+    const QByteArray field = fieldText(text);
+    sendToAll(wireLine({Keyword::Shout, field}));
+    publish({kShoutEvent, m_node, field});
 }
 
 void LobbyCore::setNews(News news)
+{
+    showNews(std::move(news));
+    publish({kNewsEvent, m_node, m_data.news.id, m_data.news.body});
+}
+
+void LobbyCore::showNews(News news)
 {
     news.id = fieldText(news.id);
     news.body = fieldText(news.body);
@@ -912,10 +1236,14 @@ void LobbyCore::setNews(News news)
 
 bool LobbyCore::remove(const QByteArray& name, QByteArrayView reason)
 {
-    Client* player = findOnline(name);
-    if (!player)
+    if (Client* player = findOnline(name)) {
+        finish(*player, reason);
+        return true;
+    }
+    const auto elsewhere = m_remote.find(name);
+    if (elsewhere == m_remote.end())
         return false;
-    finish(*player, reason);
+    publishTo(kNodeChannelPrefix + elsewhere->second->node, {kFinishEvent, m_node, name, reason});
     return true;
 }
 
@@ -925,7 +1253,9 @@ std::vector<OnlinePlayer> LobbyCore::who() const
     players.reserve(m_everyone.size());
     for (const Client* client : m_everyone)
         players.push_back({client->name, client->room->name, client->game ? client->game->entry : QByteArray(),
-                           client->peer ? client->address : QByteArray("house")});
+                           client->peer             ? client->address
+                           : client->node.isEmpty() ? QByteArray("house")
+                                                    : "process " + client->node});
     std::sort(players.begin(), players.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return players;
 }

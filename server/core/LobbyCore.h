@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 
 namespace marlix::server {
 
+class Bus;
 class Peer;
 
 using ClientId = std::uint64_t;
@@ -47,9 +49,13 @@ struct CoreLimits
     int floodDecayStep = 10;
     // The longest relayed text (a chat line is at most 400 characters and a colour in the client).
     qsizetype longestText = 2048;
+    // With a bus: a process that has published nothing for this long is gone, and so are its
+    // players. Each process publishes at least a heartbeat on every tick.
+    qint64 silentProcessMs = 5'000;
 };
 
-// What the lobby needs from around it: the clock, timers, the log and the accounts.
+// What the lobby needs from around it: the clock, timers, the log, the accounts and the other
+// processes of the lobby.
 struct CorePorts
 {
     AccountService& accounts;
@@ -61,6 +67,8 @@ struct CorePorts
     std::function<void(qint64 delayMs, std::function<void()>)> after;
     // One line per event; never a password.
     std::function<void(const QByteArray&)> log;
+    // Null when this process is the whole lobby.
+    Bus* bus = nullptr;
 };
 
 // Figures for the operator and the load tool.
@@ -106,11 +114,19 @@ public:
     // an account. Lines from them go through received().
     ClientId addHousePlayer(const QByteArray& name, const QByteArray& hat);
 
-    // Operator commands.
+    // Operator commands. Shouts and news reach the players of every process; keeping the news is the
+    // caller's.
     void shout(QByteArrayView text);
     void setNews(News news);
-    // Ends the player's connection with the text as its reason; false when nobody has that name.
+    // Ends the player's connection, on whichever process holds it, with the text as its reason;
+    // false when nobody has that name.
     bool remove(const QByteArray& name, QByteArrayView reason);
+
+    // One message from the bus, on the routing thread.
+    void busMessage(QByteArrayView channel, QByteArrayView message);
+    // The bus link is up (subscriptions in place) or lost. Without it the process takes no logins
+    // and lists nobody of the other processes, since it can no longer keep them current.
+    void busChanged(bool up);
     std::vector<OnlinePlayer> who() const;
     CoreStats stats() const;
     const ServedData& served() const { return m_data; }
@@ -141,6 +157,21 @@ private:
 
     // Presence.
     void refreshEntry(Client& client);
+    void enterRoom(Client& client, Room& room);
+
+    // The other processes.
+    // To every process, or to the ones listening to the channel.
+    void publish(std::initializer_list<QByteArrayView> fields);
+    void publishTo(const QByteArray& channel, std::initializer_list<QByteArrayView> fields);
+    void publishEntry(const Client& client);
+    void publishEveryEntry();
+    void remoteEntry(const QByteArray& node, QByteArrayView rest);
+    void remoteLeft(const QByteArray& node, QByteArrayView name);
+    void remoteGameOver(QByteArrayView rest);
+    void remoteChat(const Room* room, QByteArrayView kind, QByteArrayView rest);
+    void remotePrivateLine(QByteArrayView rest);
+    bool isGameEntry(QByteArrayView entry) const;
+    void dropProcess(const QByteArray& node);
     void announce(Client& client, const Client* except = nullptr);
     void leaveRoom(Client& client);
     void moveTo(Client& client, Room& room);
@@ -161,6 +192,8 @@ private:
     void userInfo(Client& client, QByteArrayView rest);
     void userUpdate(Client& client, QByteArrayView rest);
     void admin(Client& moderator, QByteArrayView rest);
+    void silence(Client& player, qint64 until, qint64 minutes);
+    void showNews(News news);
     void ping(Client& client, QByteArrayView rest);
     void error(Client& to, QByteArrayView text);
 
@@ -177,8 +210,16 @@ private:
     // Logged-in players in one array, for broadcasts; each knows its slot.
     std::vector<Client*> m_everyone;
     BytesMap<std::unique_ptr<Room>> m_rooms;
+    BytesMap<Room*> m_roomsByChannel;
     Room* m_mainRoom = nullptr;
     BytesMap<int> m_connectionsPerAddress;
+
+    // This process's name on the bus: random, so a restarted process is a new one.
+    QByteArray m_node;
+    bool m_busUp = false;
+    // Players of the other processes by name, and when each process was last heard from.
+    BytesMap<std::unique_ptr<Client>> m_remote;
+    BytesMap<qint64> m_nodeHeardMs;
 
     struct Failures
     {

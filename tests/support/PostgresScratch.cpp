@@ -4,9 +4,7 @@
 #include <memory>
 
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDebug>
@@ -15,6 +13,8 @@
 
 #include <libpq-fe.h>
 
+#include "support/FreePort.h"
+
 namespace marlix::test {
 
 namespace {
@@ -22,22 +22,6 @@ namespace {
 constexpr char User[] = "marlix";
 constexpr int StartTimeoutMs = 30'000;
 constexpr int PortAttempts = 3;
-
-// A port nobody listens on at the moment of asking.
-quint16 freeLoopbackPort()
-{
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    auto* generic = static_cast<sockaddr*>(static_cast<void*>(&address));
-    if (::bind(socket, generic, length) == 0 && ::getsockname(socket, generic, &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(socket);
-    return port;
-}
 
 const passwd* postgresUserIfRoot()
 {

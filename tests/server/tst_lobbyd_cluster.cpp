@@ -1,0 +1,353 @@
+#include <algorithm>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "support/LobbydProcess.h"
+#include "support/PostgresScratch.h"
+#include "support/RedisScratch.h"
+#include "support/WireClient.h"
+
+using marlix::test::LobbydProcess;
+using marlix::test::PostgresScratch;
+using marlix::test::RedisScratch;
+using marlix::test::WireClient;
+
+namespace {
+
+constexpr char OnTheBus[] = "on the bus as process";
+
+// The entries of a JOINSUBJECT line, in any order.
+QByteArrayList entriesOf(const QByteArray& joinSubject)
+{
+    QByteArrayList entries = joinSubject.split('|').mid(2);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// What the client received, without the server's pings, which come whenever its beat says.
+QByteArrayList linesOf(const WireClient& client)
+{
+    QByteArrayList lines = client.received();
+    lines.removeIf([](const QByteArray& line) { return line.startsWith("PING|"); });
+    return lines;
+}
+
+// Publishes as a process that does not keep to the rules would: straight to Redis, in its own
+// protocol. True once Redis has answered.
+bool publishRaw(quint16 port, const QByteArray& channel, const QByteArray& message)
+{
+    QTcpSocket redis;
+    redis.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!redis.waitForConnected())
+        return false;
+    QByteArray command = "*3\r\n$7\r\nPUBLISH\r\n";
+    for (const QByteArray& argument : {channel, message})
+        command += '$' + QByteArray::number(argument.size()) + "\r\n" + argument + "\r\n";
+    redis.write(command);
+    return redis.waitForReadyRead() && redis.readAll().startsWith(':');
+}
+
+} // namespace
+
+// Several real servers on one Redis bus and one PostgreSQL database are one lobby: a client on either
+// sees the players of both as the single server would show them.
+class TestLobbydCluster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void presenceCrossesProcesses();
+    void killedProcessLeavesTheLists();
+    void lostBusStopsLogins();
+    void chatCrossesProcesses();
+    void privateLinesCrossProcesses();
+    void secondLoginEndsTheFirst();
+    void moderatorAndOperatorReachEveryProcess();
+    void badBusMessagesChangeNothing();
+
+private:
+    // Two servers on the bus and a new database, both on the bus already.
+    bool startPair(RedisScratch& bus);
+    // amy logs in on the first server and ben, once the second one lists her, on the second.
+    bool meet(WireClient& amy, WireClient& ben);
+
+    PostgresScratch m_postgres;
+    RedisScratch m_redis;
+    QString m_database;
+    std::unique_ptr<LobbydProcess> m_a;
+    std::unique_ptr<LobbydProcess> m_b;
+};
+
+void TestLobbydCluster::initTestCase()
+{
+    if (PostgresScratch::programFolder().isEmpty())
+        QSKIP("PostgreSQL is not installed here; scripts/deps.sh installs it");
+    if (RedisScratch::program().isEmpty())
+        QSKIP("redis-server is not installed here; scripts/deps.sh installs it");
+    QVERIFY(m_postgres.start());
+    QVERIFY(m_redis.start());
+}
+
+void TestLobbydCluster::cleanup()
+{
+    m_a.reset();
+    m_b.reset();
+}
+
+bool TestLobbydCluster::startPair(RedisScratch& bus)
+{
+    const QString database = m_postgres.createDatabase();
+    if (database.isEmpty())
+        return false;
+    m_database = m_postgres.url(database);
+    const QStringList arguments{"--db", m_database, "--bus", bus.url()};
+    m_a = std::make_unique<LobbydProcess>(arguments);
+    m_b = std::make_unique<LobbydProcess>(arguments);
+    return m_a->start() && m_b->start() && m_a->waitForLog(OnTheBus) && m_b->waitForLog(OnTheBus);
+}
+
+bool TestLobbydCluster::meet(WireClient& amy, WireClient& ben)
+{
+    if (!amy.logIn(m_a->port(), "amy", "secret1", true))
+        return false;
+    if (!QTest::qWaitFor([this] { return m_b->command({"who"}).contains("amy\t"); }))
+        return false;
+    return ben.logIn(m_b->port(), "ben", "secret1", true);
+}
+
+void TestLobbydCluster::presenceCrossesProcesses()
+{
+    QVERIFY(startPair(m_redis));
+    auto amy = std::make_unique<WireClient>();
+    QVERIFY(amy->logIn(m_a->port(), "amy", "secret1", true));
+    // B lists amy once her arrival has crossed the bus; ben's first list then holds her.
+    QTRY_VERIFY(m_b->command({"who"}).contains("amy\tLobby Chat\t\tprocess "));
+    WireClient ben;
+    QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
+    QCOMPARE(entriesOf(ben.waitForLine("JOINSUBJECT|Lobby Chat|")),
+             (QByteArrayList{"amy+1+Lobby Chat+", "ben+1+Lobby Chat+"}));
+    QCOMPARE(amy->waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|ben+1+Lobby Chat+"));
+
+    // A room's list holds its members from every process.
+    ben.send("JOINSUBJECT|Plonk");
+    QCOMPARE(amy->waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|ben+1+Plonk+"));
+    amy->send("JOINSUBJECT|Plonk");
+    QCOMPARE(entriesOf(amy->waitForLine("JOINSUBJECT|Plonk|")), (QByteArrayList{"amy+1+Plonk+", "ben+1+Plonk+"}));
+    QCOMPARE(ben.waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|amy+1+Plonk+"));
+
+    // Leaving a room: the room hears of it before the new entry, as from a player of its own process.
+    ben.clearReceived();
+    amy->send("JOINSUBJECT|Wordlark");
+    QVERIFY(ben.waitForLine("ADDGUEST|").size());
+    QCOMPARE(linesOf(ben), (QByteArrayList{"REMOVEGUEST|amy", "ADDGUEST|amy+1+Wordlark+"}));
+
+    // A hosted game shows in the host's entry and leaves the room's trees when it ends.
+    ben.send("JOINSUBJECT|Wordlark");
+    QCOMPARE(amy->waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|ben+1+Wordlark+"));
+    amy->send("ADDGAME|amy - Wordlark");
+    QCOMPARE(ben.waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|amy+1+Wordlark+amy - Wordlark"));
+    amy->send("DELETEGAME|amy");
+    QCOMPARE(ben.waitForLine("DELETEGAME|"), QByteArray("DELETEGAME|amy - Wordlark"));
+    QCOMPARE(ben.waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|amy+1+Wordlark+"));
+
+    ben.clearReceived();
+    amy.reset();
+    QVERIFY(ben.waitForLine("GREMOVEGUEST|").size());
+    QCOMPARE(linesOf(ben), (QByteArrayList{"REMOVEGUEST|amy", "GREMOVEGUEST|amy"}));
+}
+
+void TestLobbydCluster::killedProcessLeavesTheLists()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+
+    QElapsedTimer clock;
+    clock.start();
+    m_a->kill();
+    QCOMPARE(ben.waitForLine("GREMOVEGUEST|", 10'000), QByteArray("GREMOVEGUEST|amy"));
+    qInfo("the players of a killed process left the other's lists after %lld ms", clock.elapsed());
+}
+
+void TestLobbydCluster::lostBusStopsLogins()
+{
+    RedisScratch bus;
+    QVERIFY(bus.start());
+    QVERIFY(startPair(bus));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+
+    // Cut off, a process can no longer keep the others' players current: it lists none of them,
+    // and takes no logins, which would give a player a lobby without them.
+    bus.stop();
+    QVERIFY(m_a->waitForLog("lost the bus: no logins until it is back"));
+    QCOMPARE(ben.waitForLine("GREMOVEGUEST|"), QByteArray("GREMOVEGUEST|amy"));
+    WireClient refused;
+    QVERIFY(!refused.logIn(m_a->port(), "amy", "secret1"));
+    QVERIFY(refused.received().join('\n').contains("The server is cut off from the lobby."));
+
+    // Back on the bus, each process tells the others its players again.
+    QVERIFY(bus.start());
+    QTRY_COMPARE(m_b->log().count(OnTheBus), 2);
+    QCOMPARE(ben.waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|amy+1+Lobby Chat+"));
+    QTRY_COMPARE(m_a->log().count(OnTheBus), 2);
+    WireClient cat;
+    QVERIFY(cat.logIn(m_a->port(), "cat", "secret1", true));
+}
+
+void TestLobbydCluster::chatCrossesProcesses()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    WireClient cat;
+    QVERIFY(cat.logIn(m_b->port(), "cat", "secret1", true));
+    ben.send("JOINSUBJECT|Plonk");
+    QVERIFY(amy.waitForLine("ADDGUEST|ben+1+Plonk+").size());
+    amy.send("JOINSUBJECT|Plonk");
+    QVERIFY(ben.waitForLine("ADDGUEST|amy+1+Plonk+").size());
+
+    // Room chat reaches the room on every process, in the speaker's order, and nobody else.
+    ben.clearReceived();
+    for (const QByteArray text : {"one", "two", "three"})
+        amy.send("SEND|CHAT|" + text + "|clRed");
+    QVERIFY(ben.waitForLine("SEND|amy|CHAT|three").size());
+    QCOMPARE(linesOf(ben),
+             (QByteArrayList{"SEND|amy|CHAT|one|clRed", "SEND|amy|CHAT|two|clRed", "SEND|amy|CHAT|three|clRed"}));
+    QVERIFY(cat.sync());
+    QVERIFY(!cat.has("SEND|amy|CHAT|"));
+    ben.send("SEND|CHAT|hi amy|clBlue");
+    QCOMPARE(amy.waitForLine("SEND|ben|"), QByteArray("SEND|ben|CHAT|hi amy|clBlue"));
+
+    // Lobby chat reaches everyone on every process.
+    amy.send("SEND|GHAT|hello all|clRed");
+    QCOMPARE(cat.waitForLine("SEND|amy|GHAT|"), QByteArray("SEND|amy|GHAT|hello all|clRed"));
+    QCOMPARE(ben.waitForLine("SEND|amy|GHAT|"), QByteArray("SEND|amy|GHAT|hello all|clRed"));
+}
+
+void TestLobbydCluster::privateLinesCrossProcesses()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
+
+    amy.send("SEND|PMES|ben|are you there?");
+    QCOMPARE(ben.waitForLine("SEND|amy|"), QByteArray("SEND|amy|PMES|are you there?"));
+    ben.send("SEND|PMES|amy|yes");
+    QCOMPARE(amy.waitForLine("SEND|ben|"), QByteArray("SEND|ben|PMES|yes"));
+    amy.send("SEND|PMES|nobody|hello");
+    QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|nobody is not online."));
+}
+
+void TestLobbydCluster::secondLoginEndsTheFirst()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    WireClient cat;
+    QVERIFY(cat.logIn(m_a->port(), "cat", "secret1", true));
+    QTRY_VERIFY(m_b->command({"who"}).contains("cat\t"));
+    ben.clearReceived();
+    cat.clearReceived();
+
+    WireClient again;
+    QVERIFY(again.logIn(m_b->port(), "amy", "secret1"));
+    QCOMPARE(amy.waitForLine("FINISHED|"), QByteArray("FINISHED|You have logged in from another place."));
+    QVERIFY(amy.waitForDisconnect());
+    // Both processes show what one would: the old entry goes, then the new one comes.
+    for (WireClient* watcher : {&ben, &cat}) {
+        QVERIFY(watcher->waitForLine("ADDGUEST|amy").size());
+        QCOMPARE(linesOf(*watcher), (QByteArrayList{"GREMOVEGUEST|amy", "ADDGUEST|amy+1+Lobby Chat+"}));
+    }
+    // The first process's word of the old session's end, which comes before cat's line, takes
+    // nobody from B's lists.
+    cat.send("SEND|GHAT|after|clRed");
+    QVERIFY(ben.waitForLine("SEND|cat|GHAT|").size());
+    QCOMPARE(ben.received().count("GREMOVEGUEST|amy"), 1);
+
+    // The operator of either process removes a player of the other.
+    QCOMPARE(m_a->command({"kick", "amy"}), QByteArray("ok\n"));
+    QCOMPARE(again.waitForLine("FINISHED|"),
+             QByteArray("FINISHED|You have been removed from the server by its operator."));
+}
+
+void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
+{
+    QVERIFY(startPair(m_redis));
+    QVERIFY(m_a->command({"--db", m_database, "moderator", "mod", "secret1"}).contains("mod is a moderator now"));
+    WireClient ben;
+    QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
+    QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
+    WireClient mod;
+    QVERIFY(mod.logIn(m_a->port(), "mod", "secret1"));
+
+    mod.send("HADMIN|7QAR|mod|SILENCE|ben|5|");
+    QCOMPARE(ben.waitForLine("ERROR|"), QByteArray("ERROR|A moderator has silenced you for 5 minutes."));
+    ben.send("SEND|GHAT|let me speak|clRed");
+    QCOMPARE(ben.waitForLine("ERROR|"), QByteArray("ERROR|You have been silenced for 5 minutes more."));
+    // The lobby chat line leaves the moderator's process after the end of the silence, so it
+    // arrives after it too.
+    mod.send("HADMIN|7QAR|mod|UNSILENCE|ben|");
+    mod.send("SEND|GHAT|you may speak|clRed");
+    QVERIFY(ben.waitForLine("SEND|mod|GHAT|").size());
+    ben.send("SEND|GHAT|thanks|clRed");
+    QCOMPARE(mod.waitForLine("SEND|ben|GHAT|"), QByteArray("SEND|ben|GHAT|thanks|clRed"));
+
+    QCOMPARE(m_a->command({"shout", "maintenance soon"}), QByteArray("ok\n"));
+    QCOMPARE(ben.waitForLine("SHOUT|"), QByteArray("SHOUT|maintenance soon"));
+    ben.clearReceived();
+    QCOMPARE(m_a->command({"news", "a new season"}), QByteArray("ok\n"));
+    QVERIFY(ben.waitForLine("NEWS|").endsWith("|a new season"));
+    WireClient cat;
+    QVERIFY(cat.logIn(m_b->port(), "cat", "secret1", true));
+    QVERIFY(cat.waitForLine("NEWS|").endsWith("|a new season"));
+}
+
+void TestLobbydCluster::badBusMessagesChangeNothing()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient ben;
+    QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
+    ben.send("JOINSUBJECT|Plonk");
+    QVERIFY(ben.waitForLine("JOINSUBJECT|Plonk|").size());
+    ben.clearReceived();
+
+    const QByteArrayList junk{
+        "entry|evil|x|1|Plonk|",
+        "entry|evil|eve|one|Plonk|",
+        "entry|evil|eve|1|Nowhere|",
+        "entry|evil|eve|1|Plonk|eve - Lobby Chat",
+        "entry|evil|eve|1|Plonk|eve - Plonk\nSHOUT|hi",
+        "entry|evil|e\nve|1|Plonk|",
+        "entry||eve|1|Plonk|",
+        "entry|evil|eve|1|Plonk|" + QByteArray(4096, 'x'),
+        "chat|evil|eve|hi",
+        "gameover|evil|Plonk|ben - Plonk\nSHOUT|hi",
+        "left|evil|ben",
+        "nonsense",
+        "",
+    };
+    for (const QByteArray& message : junk)
+        QVERIFY2(publishRaw(m_redis.port(), "lobby.all", message), message.constData());
+    QVERIFY(publishRaw(m_redis.port(), "lobby.room.0", "chat|evil|x|hi"));
+    // The first line ben gets is that of the one good message after the junk; the process that sent
+    // it never beats, so its player is gone again within seconds.
+    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|evil|eve|1|Plonk|"));
+    QVERIFY(ben.waitForLine("GREMOVEGUEST|").size());
+    QCOMPARE(linesOf(ben), (QByteArrayList{"ADDGUEST|eve+1+Plonk+", "REMOVEGUEST|eve", "GREMOVEGUEST|eve"}));
+}
+
+QTEST_GUILESS_MAIN(TestLobbydCluster)
+
+#include "tst_lobbyd_cluster.moc"
