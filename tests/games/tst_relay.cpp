@@ -105,9 +105,9 @@ void TestRelay::everyByteArrivesIntact()
     }
     QVERIFY(lobbies.host->isActive(1));
     QVERIFY(!lobbies.host->isActive(2));
-    // What went over the wire can be one line each: nothing that is, or scrambles to, a line end.
+    // What went over the wire can be one line each: nothing that is, or scrambles to, a line end or a NUL.
     for (const QByteArray& text : lobbies.fromHost + lobbies.fromJoiner) {
-        for (const char bad : {'\n', '\r', '\x1a', '\x1d', '\0'})
+        for (const char bad : {'\n', '\r', '\x1a', '\x1d', '\x10', '\0'})
             QVERIFY(!text.contains(bad));
         QVERIFY(text.size() <= 6 + 2 * GameRelay::kChunk);
     }
