@@ -1,16 +1,12 @@
 #include "ClientProcess.h"
 
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "load/LoadShared.h"
 
@@ -18,28 +14,9 @@ namespace marlix::load {
 
 ClientProcess::ClientProcess(const std::filesystem::path& program, std::uint16_t port)
 {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) < 0)
-        throw RunFailure(systemError("pipe"));
-    std::vector<std::string> args = {program.string(), "--port", std::to_string(port)};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    m_pid = fork();
-    if (m_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(pipeFds[0], STDIN_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ::close(pipeFds[0]);
-    if (m_pid < 0) {
-        ::close(pipeFds[1]);
-        throw RunFailure(systemError("cannot start " + program.string()));
-    }
-    m_input = pipeFds[1];
+    const Child child = startChild({program.string(), "--port", std::to_string(port)}, ChildPipe::Input);
+    m_pid = child.pid;
+    m_input = child.pipe;
 }
 
 ClientProcess::~ClientProcess()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 
@@ -19,6 +20,21 @@ struct RunFailure : std::runtime_error
 
 std::int64_t nowNs();
 std::string systemError(const std::string& what);
+
+// Starts args[0] with the arguments after it, killed when this process dies. The child's standard
+// input is read from a new pipe, or its output and errors go into one (the other end is given
+// back); the pipe's ends are closed on exec elsewhere.
+enum class ChildPipe
+{
+    Input,
+    Output,
+};
+struct Child
+{
+    int pid;
+    int pipe; // this side's end
+};
+Child startChild(std::vector<std::string> args, ChildPipe pipe);
 
 // A line as the lobby's wire carries it: scrambled, with its LF.
 QByteArray wireLine(const QByteArray& plain);

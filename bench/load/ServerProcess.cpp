@@ -1,8 +1,6 @@
 #include "ServerProcess.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -31,33 +29,13 @@ ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheap
     if (!mkdtemp(pattern.data()))
         throw RunFailure(systemError("mkdtemp"));
     m_folder = pattern;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) < 0)
-        throw RunFailure(systemError("pipe"));
     std::vector<std::string> args = {program.string(), "--listen", "127.0.0.1:0", "--data", m_folder.string()};
     args.insert(args.end(), {"--per-address", std::to_string(perAddress)});
     if (cheapHashing)
         args.push_back("--cheap-hashing");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    m_pid = fork();
-    if (m_pid == 0) {
-        // A server left behind by a run that was killed would hold its port and descriptors.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(pipeFds[1], STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ::close(pipeFds[1]);
-    if (m_pid < 0) {
-        ::close(pipeFds[0]);
-        throw RunFailure(systemError("cannot start " + program.string()));
-    }
-    m_log = pipeFds[0];
+    const Child child = startChild(std::move(args), ChildPipe::Output);
+    m_pid = child.pid;
+    m_log = child.pipe;
 
     // The server says where it listens in its first lines.
     std::string seen;
