@@ -8,14 +8,9 @@
 #include <QObject>
 #include <QWidget>
 
-namespace marlix {
+#include "platform/ObjectNames.h"
 
-// Gives the widget its name (objectName), the one the tests and tools find it by.
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+namespace marlix {
 
 // Calls a function when the widget is clicked with the left button: labels and read-only boxes have
 // no click of their own.

@@ -16,16 +16,11 @@
 #include "lobby/LobbyState.h"
 #include "lobby/ui/FormDrag.h"
 #include "lobby/ui/LobbyMenus.h"
+#include "platform/ObjectNames.h"
 
 namespace marlix::ui {
 
 namespace {
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 constexpr const char* HostingHelp = "Make sure that the image next to Host Game saying \"Assisted\". If it does not "
                                     "say Assisted then click the image until it does.";

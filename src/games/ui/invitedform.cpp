@@ -8,18 +8,9 @@
 
 #include "games/Invitations.h"
 #include "platform/Cp1252.h"
+#include "platform/ObjectNames.h"
 
 namespace marlix {
-
-namespace {
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
 
 TInvited::TInvited(Invitations& invitations, QWidget* parent) : QWidget(parent, Qt::Tool), m_invitations(invitations)
 {

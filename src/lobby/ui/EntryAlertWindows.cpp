@@ -10,16 +10,11 @@
 
 #include "lobby/EntryAlerts.h"
 #include "platform/Cp1252.h"
+#include "platform/ObjectNames.h"
 
 namespace marlix {
 
 namespace {
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLabel* boldLabel(const QString& text, qreal scale = 1.0)
 {

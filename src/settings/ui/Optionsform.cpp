@@ -21,6 +21,7 @@
 #include <QWidgetAction>
 
 #include "platform/Cp1252.h"
+#include "platform/ObjectNames.h"
 #include "settings/ColorText.h"
 #include "settings/OptionsController.h"
 
@@ -53,12 +54,6 @@ constexpr std::array<SwitchRow, kOptionSwitchCount> kSwitchRows{{
 // Longer texts are no size and no font name; the boxes hold no more.
 constexpr int kSizeTextLimit = 8;
 constexpr int kFontNameLimit = 100;
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QIcon swatch(const QColor& color, int size = 16)
 {
