@@ -25,18 +25,21 @@ constexpr qint64 kSecondsPerDay = 86'400;
 constexpr double kEpochDayNumber = 25'569;
 
 // Bus messages are "KIND|NODE|..." with the publishing process's name second. Presence and lobby
-// chat go to every process: "entry|NODE|NAME|HAT|ROOM|GAME" when a player arrives or its entry
-// changes, "left|NODE|NAME", "gameover|NODE|ROOM|ENTRY", "hello|NODE" from a process that wants every
-// entry again, "beat|NODE", "ghat|NODE|NAME|TEXT", and the operator's "shout|NODE|TEXT" and
+// chat go to every process: "entry|NODE|NAME|HAT|SESSION|ROOM|GAME" when a player arrives or its
+// entry changes, "left|NODE|NAME", "gameover|NODE|ROOM|ENTRY", "hello|NODE" from a process that wants
+// every entry again, "beat|NODE", "ghat|NODE|NAME|TEXT", and the operator's "shout|NODE|TEXT" and
 // "news|NODE|ID|BODY". Room chat, "chat|NODE|NAME|TEXT", goes to the
 // room's channel, which the processes with a player in the room listen to; rooms are numbered in the
-// catalogue's order, which every process shares. A private line, "pmes|NODE|FROM|TO|TEXT", the end
-// of a player's session, "finish|NODE|NAME|REASON", and a silence, "silence|NODE|NAME|UNTIL|MINUTES",
-// go to the channel of the process that holds the player.
+// catalogue's order, which every process shares. A line for one player (a private line, a join
+// request and its answers, an invitation, game data), "relay|NODE|KIND|FROM|TO|TEXT", the end of a
+// player's session, "finish|NODE|NAME|REASON", and a silence, "silence|NODE|NAME|UNTIL|MINUTES", go to
+// the channel of the process that holds the player; a private line that finds nobody there comes
+// back as "undelivered|NODE|FROM|TO".
 const QByteArray kAllChannel = QByteArrayLiteral("lobby.all");
 const QByteArray kRoomChannelPrefix = QByteArrayLiteral("lobby.room.");
 const QByteArray kNodeChannelPrefix = QByteArrayLiteral("lobby.node.");
-constexpr QByteArrayView kPmesEvent = "pmes";
+constexpr QByteArrayView kRelayEvent = "relay";
+constexpr QByteArrayView kUndeliveredEvent = "undelivered";
 constexpr QByteArrayView kFinishEvent = "finish";
 constexpr QByteArrayView kSilenceEvent = "silence";
 constexpr QByteArrayView kShoutEvent = "shout";
@@ -121,6 +124,32 @@ QByteArray randomNodeName()
     return QByteArray::number(high | random(), 16);
 }
 
+// A game entry as a player's entry shows it, without the mark of a private game.
+QByteArrayView withoutPrivateMark(QByteArrayView shownEntry)
+{
+    return shownEntry.startsWith(kPrivateMark) ? shownEntry.sliced(QByteArrayView(kPrivateMark).size()) : shownEntry;
+}
+
+// The host's name in a game entry; empty when the entry is no game.
+QByteArrayView gameHostOf(QByteArrayView shownEntry)
+{
+    const QByteArrayView entry = withoutPrivateMark(shownEntry);
+    const qsizetype separator = entry.indexOf(kGameSeparator);
+    return separator < 0 ? QByteArrayView() : entry.first(separator);
+}
+
+bool sameGame(QByteArrayView shownEntry, QByteArrayView otherShownEntry)
+{
+    return !shownEntry.isEmpty() && withoutPrivateMark(shownEntry) == withoutPrivateMark(otherShownEntry);
+}
+
+// Which of two logins of one name is the later: the higher number, or the same one from the process
+// with the greater name. Every process comes to the same answer.
+bool isLaterLogin(quint64 session, QByteArrayView node, quint64 otherSession, QByteArrayView otherNode)
+{
+    return session != otherSession ? session > otherSession : node > otherNode;
+}
+
 bool isModeratorClass(QByteArrayView accountClass)
 {
     return accountClass == "T" || accountClass == "H";
@@ -181,6 +210,8 @@ struct LobbyCore::Client
     std::size_t everyoneSlot = 0;
     Game* game = nullptr;
     qint64 gameSinceMs = 0;
+    // The game of another process's host that this player of ours sits in, as entries show it.
+    QByteArray gameElsewhere;
     // The host whose game this player asked to join and who has not answered yet.
     QByteArray askedToJoin;
     // The player's entry, scrambled: the pieces of every line that describes the player.
@@ -190,6 +221,8 @@ struct LobbyCore::Client
     QByteArray shownGame;
     // The process that holds the player; empty for this one.
     QByteArray node;
+    // The login's number across processes.
+    quint64 session = 0;
 
     int flood = 0;
     qint64 floodDecayedMs = 0;
@@ -228,6 +261,14 @@ LobbyCore::Client* LobbyCore::findOnline(QByteArrayView name) const
 {
     const auto it = m_online.find(borrowed(name));
     return it == m_online.end() ? nullptr : it->second;
+}
+
+LobbyCore::Client* LobbyCore::findAnywhere(QByteArrayView name) const
+{
+    if (Client* local = findOnline(name))
+        return local;
+    const auto it = m_remote.find(borrowed(name));
+    return it == m_remote.end() ? nullptr : it->second.get();
 }
 
 LobbyCore::Room* LobbyCore::findRoom(QByteArrayView name) const
@@ -553,6 +594,7 @@ void LobbyCore::enterLobby(Client& client, const AccountAnswer& answer)
     client.accountClass = user.AccountClass;
     client.silencedUntil = answer.silencedUntil;
     client.floodDecayedMs = m_ports.nowMs();
+    client.session = ++m_lastSession;
     enterRoom(client, *m_mainRoom);
     client.everyoneSlot = m_everyone.size();
     m_everyone.push_back(&client);
@@ -614,7 +656,7 @@ void LobbyCore::refreshEntry(Client& client)
 {
     // A remote player's game part is as its process published it.
     if (client.node.isEmpty()) {
-        client.shownGame.clear();
+        client.shownGame = client.gameElsewhere;
         if (client.game)
             client.shownGame = client.game->hidden ? QByteArray(kPrivateMark) + client.game->entry : client.game->entry;
     }
@@ -714,7 +756,8 @@ void LobbyCore::publishTo(const QByteArray& channel, std::initializer_list<QByte
 
 void LobbyCore::publishEntry(const Client& client)
 {
-    publish({kEntryEvent, m_node, client.name, client.hat, client.room->name, client.shownGame});
+    publish({kEntryEvent, m_node, client.name, client.hat, QByteArray::number(client.session), client.room->name,
+             client.shownGame});
 }
 
 void LobbyCore::publishEveryEntry()
@@ -749,16 +792,20 @@ void LobbyCore::busChanged(bool up)
 
 void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
 {
-    if (!m_busUp || message.size() > m_limits.longestText + kBusMessageFields)
+    if (!m_busUp)
         return;
     QByteArrayView rest = message;
     const QByteArrayView kind = GetToken(rest, '|');
     const QByteArrayView node = GetToken(rest, '|');
-    if (node.isEmpty() || node == m_node || hasControlBytes(node))
+    const qsizetype longest =
+        (kind == kRelayEvent ? m_limits.longestGameData : m_limits.longestText) + kBusMessageFields;
+    if (message.size() > longest || node.isEmpty() || node == m_node || hasControlBytes(node))
         return;
     if (channel.startsWith(kNodeChannelPrefix)) {
-        if (kind == kPmesEvent) {
-            remotePrivateLine(rest);
+        if (kind == kRelayEvent) {
+            remoteRelay(node.toByteArray(), rest);
+        } else if (kind == kUndeliveredEvent) {
+            remoteUndelivered(rest);
         } else if (kind == kFinishEvent) {
             Client* player = findOnline(GetToken(rest, '|'));
             if (player)
@@ -815,10 +862,28 @@ void LobbyCore::remoteEntry(const QByteArray& node, QByteArrayView rest)
 {
     const QByteArrayView name = GetToken(rest, '|');
     const QByteArrayView hat = GetToken(rest, '|');
+    bool sessionOk = false;
+    const quint64 session = GetToken(rest, '|').toULongLong(&sessionOk);
     Room* room = findRoom(GetToken(rest, '|'));
     const QByteArrayView game = rest;
-    if (!isUserName(name) || !isNumber(hat) || !room || (!game.isEmpty() && !isGameEntry(game)))
+    if (!isUserName(name) || !isNumber(hat) || !sessionOk || !room || (!game.isEmpty() && !isGameEntry(game)))
         return;
+    m_lastSession = std::max(m_lastSession, session);
+    // Two logins of one name that did not see each other: the later stays, on whichever process.
+    if (Client* here = findOnline(name)) {
+        if (!isLaterLogin(session, node, here->session, m_node))
+            return;
+        m_ports.log(here->name + " logged in again on process " + node);
+        finish(*here, kLoggedInElsewhere);
+    }
+    const auto it = m_remote.find(borrowed(name));
+    if (it != m_remote.end() && it->second->node != node &&
+        !isLaterLogin(session, node, it->second->session, it->second->node))
+        return;
+    if (it == m_remote.end() && m_remote.size() >= m_limits.remotePlayers) {
+        m_ports.log("too many players of other processes: " + name.toByteArray() + " is not listed");
+        return;
+    }
     std::unique_ptr<Client>& known = m_remote[name.toByteArray()];
     if (!known) {
         known = std::make_unique<Client>();
@@ -831,11 +896,15 @@ void LobbyCore::remoteEntry(const QByteArray& node, QByteArrayView rest)
         moveTo(*known, *room);
     }
     Client& player = *known;
+    const bool hidesItsGame = game.startsWith(kPrivateMark) && !player.shownGame.startsWith(kPrivateMark);
     player.node = node;
+    player.session = session;
     player.hat = hat.toByteArray();
     player.shownGame = game.toByteArray();
     refreshEntry(player);
     announce(player);
+    if (hidesItsGame && gameHostOf(game) == player.name)
+        gameHidden(game);
 }
 
 // Only the process that holds the player now may take it away.
@@ -862,26 +931,104 @@ void LobbyCore::remoteChat(const Room* room, QByteArrayView kind, QByteArrayView
         sendToAll(line);
 }
 
-void LobbyCore::remotePrivateLine(QByteArrayView rest)
+// A line from a player of another process for one of ours, checked here against what this process
+// knows, since the sender's process may have known less.
+void LobbyCore::remoteRelay(const QByteArray& node, QByteArrayView rest)
 {
-    const QByteArrayView from = GetToken(rest, '|');
-    Client* to = findOnline(GetToken(rest, '|'));
-    if (to && isUserName(from) && rest.size() <= m_limits.longestText)
-        send(*to, wireLine({Keyword::Send, from, SendKind::Pmes, oneLine(rest)}));
+    const QByteArrayView kind = GetToken(rest, '|');
+    const QByteArrayView fromName = GetToken(rest, '|');
+    const QByteArrayView toName = GetToken(rest, '|');
+    const QByteArrayView text = rest;
+    const auto sender = m_remote.find(borrowed(fromName));
+    if (sender == m_remote.end() || sender->second->node != node)
+        return;
+    Client& from = *sender->second;
+    Client* to = findOnline(toName);
+    if (!to) {
+        if (kind == SendKind::Pmes)
+            publishTo(kNodeChannelPrefix + node, {kUndeliveredEvent, m_node, from.name, toName});
+        return;
+    }
+    if (kind != Keyword::Datasend && text.size() > m_limits.longestText)
+        return;
+    if (kind == SendKind::Pmes) {
+        pass(from, *to, kind, oneLine(text));
+    } else if (kind == SendKind::Join) {
+        if (to->game && to->game->host == to) {
+            from.askedToJoin = to->name;
+            pass(from, *to, kind, oneLine(text));
+        }
+    } else if (kind == SendKind::Invite) {
+        if (gameHostOf(from.shownGame) == from.name && text.size() <= 64)
+            pass(from, *to, kind, oneLine(text));
+    } else if (kind == Keyword::Datasend) {
+        if (sameGame(from.shownGame, to->shownGame) &&
+            (gameHostOf(to->shownGame) == from.name || gameHostOf(to->shownGame) == to->name))
+            pass(from, *to, kind, text);
+    } else if ((kind == SendKind::Iptj || kind == SendKind::Igno) && to->askedToJoin == from.name) {
+        to->askedToJoin.clear();
+        pass(from, *to, kind, oneLine(text));
+        // Seated as a joiner of a game here is: its process owns the game, this one the seat.
+        if (kind == SendKind::Iptj && gameHostOf(from.shownGame) == from.name &&
+            !sameGame(to->shownGame, from.shownGame)) {
+            leaveGame(*to);
+            sitElsewhere(*to, from.shownGame);
+        }
+    }
+}
+
+void LobbyCore::remoteUndelivered(QByteArrayView rest)
+{
+    Client* from = findOnline(GetToken(rest, '|'));
+    const QByteArrayView toName = rest;
+    if (from && isUserName(toName))
+        error(*from, toName.toByteArray() + " is not online.");
 }
 
 void LobbyCore::remoteGameOver(QByteArrayView rest)
 {
-    const Room* room = findRoom(GetToken(rest, '|'));
-    if (room && !rest.startsWith(kPrivateMark) && isGameEntry(rest))
-        sendToRoom(*room, wireLine({Keyword::DeleteGame, rest}));
+    GetToken(rest, '|'); // the room, which the entry names too
+    if (!rest.startsWith(kPrivateMark) && isGameEntry(rest))
+        gameGone(rest);
+}
+
+void LobbyCore::gameGone(QByteArrayView shownEntry)
+{
+    const QByteArrayView entry = withoutPrivateMark(shownEntry);
+    const Room* room = findRoom(entry.sliced(entry.indexOf(kGameSeparator) + kGameSeparator.size()));
+    if (room && !shownEntry.startsWith(kPrivateMark))
+        sendToRoom(*room, wireLine({Keyword::DeleteGame, shownEntry}));
+    // Few players sit in games of other processes; looking through everyone costs what the
+    // announcement of each seat costs anyway.
+    std::vector<Client*> seated;
+    for (Client* player : m_everyone) {
+        if (sameGame(player->gameElsewhere, shownEntry))
+            seated.push_back(player);
+    }
+    for (Client* player : seated)
+        sitElsewhere(*player, {});
+}
+
+void LobbyCore::gameHidden(QByteArrayView shownEntry)
+{
+    for (Client* player : m_everyone) {
+        if (sameGame(player->gameElsewhere, shownEntry) && player->gameElsewhere != shownEntry) {
+            player->gameElsewhere = shownEntry.toByteArray();
+            refreshEntry(*player);
+            announce(*player);
+        }
+    }
 }
 
 void LobbyCore::dropProcess(const QByteArray& node)
 {
     for (auto it = m_remote.begin(); it != m_remote.end();) {
-        if (it->second->node == node) {
-            leaveLobby(*it->second);
+        Client& player = *it->second;
+        if (player.node == node) {
+            // Its games end with it: nobody is left to say so.
+            if (gameHostOf(player.shownGame) == player.name)
+                gameGone(player.shownGame);
+            leaveLobby(player);
             it = m_remote.erase(it);
         } else {
             ++it;
@@ -892,25 +1039,37 @@ void LobbyCore::dropProcess(const QByteArray& node)
 
 // ---- Games ----
 
+void LobbyCore::countMinutesPlayed(Client& player)
+{
+    const qint64 minutes = (m_ports.nowMs() - player.gameSinceMs) / 60'000;
+    if (player.peer && minutes > 0)
+        m_ports.accounts.addMinutesPlayed(player.name, static_cast<qint32>(minutes));
+}
+
 void LobbyCore::sitIn(Client& player, Game* game)
 {
     if (player.game == game)
         return;
-    const qint64 now = m_ports.nowMs();
     if (player.game) {
         auto& players = player.game->players;
         players.erase(std::remove(players.begin(), players.end(), &player), players.end());
-        if (player.peer) {
-            const qint64 minutes = (now - player.gameSinceMs) / 60'000;
-            if (minutes > 0)
-                m_ports.accounts.addMinutesPlayed(player.name, static_cast<qint32>(minutes));
-        }
+        countMinutesPlayed(player);
     }
     player.game = game;
-    player.gameSinceMs = now;
+    player.gameSinceMs = m_ports.nowMs();
     if (game)
         game->players.push_back(&player);
     refreshEntry(player);
+}
+
+void LobbyCore::sitElsewhere(Client& player, const QByteArray& shownEntry)
+{
+    if (!player.gameElsewhere.isEmpty())
+        countMinutesPlayed(player);
+    player.gameElsewhere = shownEntry;
+    player.gameSinceMs = m_ports.nowMs();
+    refreshEntry(player);
+    announce(player);
 }
 
 void LobbyCore::hostGame(Client& host, QByteArrayView entry, bool assisted)
@@ -958,6 +1117,10 @@ void LobbyCore::makePrivate(Client& host, QByteArrayView name)
 
 void LobbyCore::leaveGame(Client& client)
 {
+    if (!client.gameElsewhere.isEmpty()) {
+        sitElsewhere(client, {});
+        return;
+    }
     Game* game = client.game;
     if (!game)
         return;
@@ -1038,16 +1201,12 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
         return;
     }
     const QByteArrayView toName = GetToken(rest, '|');
-    Client* to = findOnline(toName);
+    Client* to = findAnywhere(toName);
     if (kind == SendKind::Pmes) {
         if (!mayTalk(from))
             return;
-        const auto remote = to ? m_remote.end() : m_remote.find(borrowed(toName));
         if (to)
-            send(*to, wireLine({Keyword::Send, from.name, SendKind::Pmes, oneLine(rest)}));
-        else if (remote != m_remote.end())
-            publishTo(kNodeChannelPrefix + remote->second->node,
-                      {kPmesEvent, m_node, from.name, remote->second->name, oneLine(rest)});
+            pass(from, *to, kind, oneLine(rest));
         else
             error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) + " is not online.");
         return;
@@ -1056,23 +1215,21 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
         // Each request asks the host something; a silence is about talk and does not stop play.
         if (!withinFloodLimit(from))
             return;
-        Game* game = to ? to->game : nullptr;
-        if (!game || game->host != to) {
+        if (!to || gameHostOf(to->shownGame) != to->name) {
             error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) +
                             " is not hosting a game, so you cannot join them.");
             return;
         }
         from.askedToJoin = to->name;
-        send(*to, wireLine({Keyword::Send, from.name, SendKind::Join, oneLine(rest)}));
+        pass(from, *to, kind, oneLine(rest));
         return;
     }
-    if (kind == "DATASEND") {
+    if (kind == Keyword::Datasend) {
         // Game data flows only between a host and the players of its game, so nobody can fill
         // another player's connection with it.
-        const bool shareGame =
-            to && from.game && from.game == to->game && (from.game->host == &from || from.game->host == to);
-        if (shareGame)
-            send(*to, wireLine({Keyword::Datasend, from.name, rest}));
+        const QByteArrayView host = gameHostOf(from.shownGame);
+        if (to && sameGame(from.shownGame, to->shownGame) && (host == from.name || host == to->name))
+            pass(from, *to, kind, rest);
         return;
     }
     // The answers to a join request go only to a player who asked this host.
@@ -1082,26 +1239,40 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
         to->askedToJoin.clear();
         Game* game = from.game && from.game->host == &from ? from.game : nullptr;
         const QByteArray address = game && game->assisted ? QByteArray(kAssistedAddress) : oneLine(rest);
-        send(*to, wireLine({Keyword::Send, from.name, SendKind::Iptj, address}));
-        if (game && to->game != game) {
+        pass(from, *to, kind, address);
+        // A joiner of another process is seated there, and its entry comes back from there.
+        if (game && to->node.isEmpty() && to->game != game) {
             leaveGame(*to);
             sitIn(*to, game);
             announce(*to);
         }
     } else if (kind == SendKind::Igno) {
         to->askedToJoin.clear();
-        // The refused player reads its own name in the id field and the refusing host as the text.
-        send(*to, wireLine({Keyword::Send, to->name, SendKind::Igno, from.name}));
+        pass(from, *to, kind, {});
     }
+}
+
+void LobbyCore::pass(const Client& from, Client& to, QByteArrayView kind, QByteArrayView text)
+{
+    if (!to.node.isEmpty()) {
+        publishTo(kNodeChannelPrefix + to.node, {kRelayEvent, m_node, kind, from.name, to.name, text});
+        return;
+    }
+    if (kind == Keyword::Datasend)
+        send(to, wireLine({Keyword::Datasend, from.name, text}));
+    else if (kind == SendKind::Igno) // the refused player reads its own name first, then the host's
+        send(to, wireLine({Keyword::Send, to.name, kind, from.name}));
+    else
+        send(to, wireLine({Keyword::Send, from.name, kind, text}));
 }
 
 void LobbyCore::invite(Client& from, QByteArrayView rest)
 {
     const QByteArrayView toName = GetToken(rest, '|');
-    Client* to = findOnline(toName);
+    Client* to = findAnywhere(toName);
     if (!to || !from.game || from.game->host != &from || rest.size() > 64 || !mayTalk(from))
         return;
-    send(*to, wireLine({Keyword::Send, from.name, SendKind::Invite, oneLine(rest)}));
+    pass(from, *to, SendKind::Invite, oneLine(rest));
 }
 
 void LobbyCore::userInfo(Client& client, QByteArrayView rest)

@@ -52,6 +52,10 @@ struct CoreLimits
     // With a bus: a process that has published nothing for this long is gone, and so are its
     // players. Each process publishes at least a heartbeat on every tick.
     qint64 silentProcessMs = 5'000;
+    // Players of the other processes this one keeps; past it, arrivals from the bus are not listed.
+    std::size_t remotePlayers = 1'000'000;
+    // The longest game data that crosses to another process (a client's whole line is no longer).
+    qsizetype longestGameData = 64 * 1024;
 };
 
 // What the lobby needs from around it: the clock, timers, the log, the accounts and the other
@@ -138,6 +142,8 @@ private:
 
     Client* find(ClientId id) const;
     Client* findOnline(QByteArrayView name) const;
+    // A player of this process or of another one.
+    Client* findAnywhere(QByteArrayView name) const;
     Room* findRoom(QByteArrayView name) const;
 
     void send(Client& to, const QByteArray& wireLine);
@@ -169,9 +175,14 @@ private:
     void remoteLeft(const QByteArray& node, QByteArrayView name);
     void remoteGameOver(QByteArrayView rest);
     void remoteChat(const Room* room, QByteArrayView kind, QByteArrayView rest);
-    void remotePrivateLine(QByteArrayView rest);
+    void remoteRelay(const QByteArray& node, QByteArrayView rest);
+    void remoteUndelivered(QByteArrayView rest);
     bool isGameEntry(QByteArrayView entry) const;
     void dropProcess(const QByteArray& node);
+    // A game of another process is over: its room's trees lose it and its players here leave it.
+    void gameGone(QByteArrayView shownEntry);
+    // The host of another process made its game private: its players here show the mark too.
+    void gameHidden(QByteArrayView shownEntry);
     void announce(Client& client, const Client* except = nullptr);
     void leaveRoom(Client& client);
     void moveTo(Client& client, Room& room);
@@ -183,9 +194,14 @@ private:
     void leaveGame(Client& client);
     void endGame(Game& game);
     void sitIn(Client& player, Game* game);
+    // Seats a player of this process in a game hosted on another, or out of it with an empty entry.
+    void sitElsewhere(Client& player, const QByteArray& shownEntry);
+    void countMinutesPlayed(Client& player);
 
     // Messages.
     void relay(Client& from, QByteArrayView rest);
+    // One relayed line to one player: to its connection here, or through the process holding it.
+    void pass(const Client& from, Client& to, QByteArrayView kind, QByteArrayView text);
     bool mayTalk(Client& from);
     bool withinFloodLimit(Client& from);
     void invite(Client& from, QByteArrayView rest);
@@ -217,6 +233,9 @@ private:
     // This process's name on the bus: random, so a restarted process is a new one.
     QByteArray m_node;
     bool m_busUp = false;
+    // Logins are numbered across processes: each takes a number above every one it has seen, so of
+    // two logins of one name the later one, with the process name to settle a tie, is the one to stay.
+    quint64 m_lastSession = 0;
     // Players of the other processes by name, and when each process was last heard from.
     BytesMap<std::unique_ptr<Client>> m_remote;
     BytesMap<qint64> m_nodeHeardMs;

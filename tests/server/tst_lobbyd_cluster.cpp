@@ -50,6 +50,14 @@ bool publishRaw(quint16 port, const QByteArray& channel, const QByteArray& messa
     return redis.waitForReadyRead() && redis.readAll().startsWith(':');
 }
 
+// The process's name on the bus, from its log.
+QByteArray nodeOf(const LobbydProcess& server)
+{
+    const QByteArray log = server.log();
+    const qsizetype named = log.indexOf(OnTheBus) + qsizetype(sizeof OnTheBus);
+    return log.mid(named, log.indexOf('\n', named) - named);
+}
+
 } // namespace
 
 // Several real servers on one Redis bus and one PostgreSQL database are one lobby: a client on either
@@ -66,7 +74,10 @@ private slots:
     void lostBusStopsLogins();
     void chatCrossesProcesses();
     void privateLinesCrossProcesses();
+    void gamesCrossProcesses();
+    void gameOfAKilledProcessEnds();
     void secondLoginEndsTheFirst();
+    void loginsThatCrossSettleOnTheLater();
     void moderatorAndOperatorReachEveryProcess();
     void badBusMessagesChangeNothing();
 
@@ -75,6 +86,8 @@ private:
     bool startPair(RedisScratch& bus);
     // amy logs in on the first server and ben, once the second one lists her, on the second.
     bool meet(WireClient& amy, WireClient& ben);
+    // Both in the room, each seeing the other there.
+    static bool enterRoom(WireClient& amy, WireClient& ben, const QByteArray& room);
 
     PostgresScratch m_postgres;
     RedisScratch m_redis;
@@ -118,6 +131,15 @@ bool TestLobbydCluster::meet(WireClient& amy, WireClient& ben)
     if (!QTest::qWaitFor([this] { return m_b->command({"who"}).contains("amy\t"); }))
         return false;
     return ben.logIn(m_b->port(), "ben", "secret1", true);
+}
+
+bool TestLobbydCluster::enterRoom(WireClient& amy, WireClient& ben, const QByteArray& room)
+{
+    amy.send("JOINSUBJECT|" + room);
+    if (ben.waitForLine("ADDGUEST|amy+1+" + room + "+").isEmpty())
+        return false;
+    ben.send("JOINSUBJECT|" + room);
+    return !amy.waitForLine("ADDGUEST|ben+1+" + room + "+").isEmpty();
 }
 
 void TestLobbydCluster::presenceCrossesProcesses()
@@ -247,6 +269,95 @@ void TestLobbydCluster::privateLinesCrossProcesses()
     QCOMPARE(amy.waitForLine("SEND|ben|"), QByteArray("SEND|ben|PMES|yes"));
     amy.send("SEND|PMES|nobody|hello");
     QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|nobody is not online."));
+
+    // A player gone from his process before the line got there: the sender hears so from it.
+    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|" + nodeOf(*m_b) + "|gus|1|1|Lobby Chat|"));
+    QVERIFY(amy.waitForLine("ADDGUEST|gus+").size());
+    amy.send("SEND|PMES|gus|hello");
+    QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|gus is not online."));
+}
+
+void TestLobbydCluster::gamesCrossProcesses()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    WireClient cat;
+    QVERIFY(cat.logIn(m_b->port(), "cat", "secret1", true));
+    QTRY_VERIFY(m_a->command({"who"}).contains("cat\t"));
+    QVERIFY(enterRoom(amy, ben, "Plonk"));
+    amy.send("ADDGAME|amy - Plonk");
+    QVERIFY(ben.waitForLine("ADDGUEST|amy+1+Plonk+amy - Plonk").size());
+
+    // The host hears the request and refuses it, then takes it.
+    ben.send("SEND|JOIN|amy|Plonk");
+    QCOMPARE(amy.waitForLine("SEND|ben|"), QByteArray("SEND|ben|JOIN|Plonk"));
+    amy.send("SEND|IGNO|ben|");
+    QCOMPARE(ben.waitForLine("SEND|ben|IGNO|"), QByteArray("SEND|ben|IGNO|amy"));
+    // An answer nobody asked for goes nowhere: cat never asked.
+    amy.send("SEND|IPTJ|cat|10.0.0.1");
+    ben.send("SEND|JOIN|amy|Plonk");
+    QVERIFY(amy.waitForLine("SEND|ben|JOIN|").size());
+    amy.clearReceived();
+    ben.clearReceived();
+    amy.send("SEND|IPTJ|ben|10.0.0.1");
+    QCOMPARE(ben.waitForLine("SEND|amy|IPTJ|"), QByteArray("SEND|amy|IPTJ|10.0.0.1"));
+    // The joiner's process seats him, and both processes show it.
+    QCOMPARE(amy.waitForLine("ADDGUEST|ben+"), QByteArray("ADDGUEST|ben+1+Plonk+amy - Plonk"));
+    QCOMPARE(ben.waitForLine("ADDGUEST|ben+"), QByteArray("ADDGUEST|ben+1+Plonk+amy - Plonk"));
+
+    // Game data flows between the host and her player, both ways, and from nobody else.
+    const QByteArray data("\x01\x02 any|bytes");
+    ben.send("SEND|DATASEND|amy|" + data);
+    QCOMPARE(amy.waitForLine("DATASEND|"), "DATASEND|ben|" + data);
+    amy.send("SEND|DATASEND|ben|" + data);
+    QCOMPARE(ben.waitForLine("DATASEND|"), "DATASEND|amy|" + data);
+    cat.send("SEND|DATASEND|amy|not yours");
+    cat.send("SEND|PMES|amy|after the data");
+    QVERIFY(amy.waitForLine("SEND|cat|PMES|").size());
+    QVERIFY(!amy.has("DATASEND|cat"));
+    QVERIFY(!cat.has("SEND|amy|IPTJ|"));
+
+    // An invitation reaches a player of the other process; a private game marks its players there.
+    amy.send("INVITE|cat|Plonk");
+    QCOMPARE(cat.waitForLine("SEND|amy|"), QByteArray("SEND|amy|INVITE|Plonk"));
+    amy.send("PRIVATE|amy");
+    QCOMPARE(ben.waitForLine("ADDGUEST|ben+"), QByteArray("ADDGUEST|ben+1+Plonk+P*amy - Plonk"));
+    QCOMPARE(amy.waitForLine("ADDGUEST|ben+"), QByteArray("ADDGUEST|ben+1+Plonk+P*amy - Plonk"));
+
+    // The game's end reaches the room and unseats its player on his own process.
+    amy.send("DELETEGAME|amy");
+    QCOMPARE(ben.waitForLine("DELETEGAME|"), QByteArray("DELETEGAME|amy - Plonk"));
+    QCOMPARE(ben.waitForLine("ADDGUEST|ben+"), QByteArray("ADDGUEST|ben+1+Plonk+"));
+    QCOMPARE(amy.waitForLine("ADDGUEST|ben+"), QByteArray("ADDGUEST|ben+1+Plonk+"));
+    ben.send("SEND|DATASEND|amy|late");
+    ben.send("SEND|PMES|amy|after the game");
+    QVERIFY(amy.waitForLine("SEND|ben|PMES|").size());
+    QVERIFY(!amy.has("DATASEND|"));
+}
+
+void TestLobbydCluster::gameOfAKilledProcessEnds()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    QVERIFY(enterRoom(amy, ben, "Plonk"));
+    ben.send("ADDASSISTED|ben - Plonk");
+    QVERIFY(amy.waitForLine("ADDGUEST|ben+1+Plonk+ben - Plonk").size());
+    amy.send("SEND|JOIN|ben|Plonk");
+    QVERIFY(ben.waitForLine("SEND|amy|JOIN|").size());
+    ben.send("SEND|IPTJ|amy|10.0.0.2");
+    QCOMPARE(amy.waitForLine("SEND|ben|IPTJ|"), QByteArray("SEND|ben|IPTJ|ASSISTED"));
+    QCOMPARE(amy.waitForLine("ADDGUEST|amy+"), QByteArray("ADDGUEST|amy+1+Plonk+ben - Plonk"));
+
+    // Nobody is left to end the game: the surviving process ends it with its host.
+    amy.clearReceived();
+    m_b->kill();
+    QVERIFY(amy.waitForLine("GREMOVEGUEST|").size());
+    QCOMPARE(linesOf(amy), (QByteArrayList{"DELETEGAME|ben - Plonk", "ADDGUEST|amy+1+Plonk+", "REMOVEGUEST|ben",
+                                           "GREMOVEGUEST|ben"}));
 }
 
 void TestLobbydCluster::secondLoginEndsTheFirst()
@@ -324,14 +435,16 @@ void TestLobbydCluster::badBusMessagesChangeNothing()
     ben.clearReceived();
 
     const QByteArrayList junk{
-        "entry|evil|x|1|Plonk|",
-        "entry|evil|eve|one|Plonk|",
-        "entry|evil|eve|1|Nowhere|",
-        "entry|evil|eve|1|Plonk|eve - Lobby Chat",
-        "entry|evil|eve|1|Plonk|eve - Plonk\nSHOUT|hi",
-        "entry|evil|e\nve|1|Plonk|",
-        "entry||eve|1|Plonk|",
-        "entry|evil|eve|1|Plonk|" + QByteArray(4096, 'x'),
+        "entry|evil|x|1|1|Plonk|",
+        "entry|evil|eve|one|1|Plonk|",
+        "entry|evil|eve|1|-1|Plonk|",
+        "entry|evil|eve|1|Plonk|",
+        "entry|evil|eve|1|1|Nowhere|",
+        "entry|evil|eve|1|1|Plonk|eve - Lobby Chat",
+        "entry|evil|eve|1|1|Plonk|eve - Plonk\nSHOUT|hi",
+        "entry|evil|e\nve|1|1|Plonk|",
+        "entry||eve|1|1|Plonk|",
+        "entry|evil|eve|1|1|Plonk|" + QByteArray(4096, 'x'),
         "chat|evil|eve|hi",
         "gameover|evil|Plonk|ben - Plonk\nSHOUT|hi",
         "left|evil|ben",
@@ -341,11 +454,61 @@ void TestLobbydCluster::badBusMessagesChangeNothing()
     for (const QByteArray& message : junk)
         QVERIFY2(publishRaw(m_redis.port(), "lobby.all", message), message.constData());
     QVERIFY(publishRaw(m_redis.port(), "lobby.room.0", "chat|evil|x|hi"));
+    // Lines for ben from somebody no process announced, and game data past the bound.
+    const QByteArray benChannel = "lobby.node." + nodeOf(*m_b);
+    for (const QByteArray& message :
+         {QByteArray("relay|evil|PMES|eve|ben|hi"), "relay|evil|DATASEND|eve|ben|" + QByteArray(70'000, 'x')})
+        QVERIFY(publishRaw(m_redis.port(), benChannel, message));
     // The first line ben gets is that of the one good message after the junk; the process that sent
     // it never beats, so its player is gone again within seconds.
-    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|evil|eve|1|Plonk|"));
+    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|evil|eve|1|1|Plonk|"));
     QVERIFY(ben.waitForLine("GREMOVEGUEST|").size());
     QCOMPARE(linesOf(ben), (QByteArrayList{"ADDGUEST|eve+1+Plonk+", "REMOVEGUEST|eve", "GREMOVEGUEST|eve"}));
+}
+
+// Two logins of one name that did not hear of each other: every process keeps the later one.
+void TestLobbydCluster::loginsThatCrossSettleOnTheLater()
+{
+    QVERIFY(startPair(m_redis));
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
+    // One that logged amy in earlier than A did changes nothing on either process; dan's arrival,
+    // published after it, shows when both have had it.
+    ben.clearReceived();
+    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|zz|amy|1|0|Lobby Chat|"));
+    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|zz|dan|1|1|Lobby Chat|"));
+    QVERIFY(amy.waitForLine("ADDGUEST|dan+").size());
+    QVERIFY(ben.waitForLine("ADDGUEST|dan+").size());
+    QVERIFY(!amy.has("FINISHED|"));
+    QVERIFY(!ben.has("ADDGUEST|amy"));
+
+    // A process that logged ben in later than B did, by the login numbers: B ends its own.
+    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|zz|ben|1|999999|Lobby Chat|"));
+    QCOMPARE(ben.waitForLine("FINISHED|"), QByteArray("FINISHED|You have logged in from another place."));
+    QTRY_VERIFY(m_b->command({"who"}).contains("ben\tLobby Chat\t\tprocess zz"));
+    // Logins at the same moment on both processes: one of them stays, and both processes list it.
+    {
+        WireClient made;
+        QVERIFY(made.logIn(m_a->port(), "cat", "secret1", true));
+    }
+    QTRY_VERIFY(!m_b->command({"who"}).contains("cat\t"));
+    WireClient first;
+    WireClient second;
+    QVERIFY(first.connectTo(m_a->port()) && second.connectTo(m_b->port()));
+    first.send("LOGIN|cat|0121|secret1");
+    second.send("LOGIN|cat|0121|secret1");
+    QVERIFY(first.waitForLine("LOGIN|").startsWith("LOGIN|SUCCESS|"));
+    QVERIFY(second.waitForLine("LOGIN|").startsWith("LOGIN|SUCCESS|"));
+    QTRY_VERIFY(first.has("FINISHED|") || second.has("FINISHED|"));
+    const bool firstStays = !first.has("FINISHED|");
+    WireClient& stays = firstStays ? first : second;
+    QVERIFY((firstStays ? second : first).waitForDisconnect());
+    QVERIFY(stays.sync());
+    QVERIFY(!stays.has("FINISHED|"));
+    QTRY_VERIFY((firstStays ? *m_b : *m_a).command({"who"}).contains("cat\tLobby Chat\t\tprocess "));
+    QVERIFY((firstStays ? *m_a : *m_b).command({"who"}).contains("cat\tLobby Chat\t\t127.0.0.1"));
 }
 
 QTEST_GUILESS_MAIN(TestLobbydCluster)
