@@ -5,19 +5,15 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include "support/LobbydProcess.h"
-#include "support/PostgresScratch.h"
-#include "support/RedisScratch.h"
+#include "support/LobbydCluster.h"
 #include "support/WireClient.h"
 
+using marlix::test::LobbydCluster;
 using marlix::test::LobbydProcess;
-using marlix::test::PostgresScratch;
 using marlix::test::RedisScratch;
 using marlix::test::WireClient;
 
 namespace {
-
-constexpr char OnTheBus[] = "on the bus as process";
 
 // The entries of a JOINSUBJECT line, in any order.
 QByteArrayList entriesOf(const QByteArray& joinSubject)
@@ -54,7 +50,7 @@ bool publishRaw(quint16 port, const QByteArray& channel, const QByteArray& messa
 QByteArray nodeOf(const LobbydProcess& server)
 {
     const QByteArray log = server.log();
-    const qsizetype named = log.indexOf(OnTheBus) + qsizetype(sizeof OnTheBus);
+    const qsizetype named = log.indexOf(LobbydCluster::OnTheBus) + qstrlen(LobbydCluster::OnTheBus);
     return log.mid(named, log.indexOf('\n', named) - named);
 }
 
@@ -83,27 +79,21 @@ private slots:
 
 private:
     // Two servers on the bus and a new database, both on the bus already.
-    bool startPair(RedisScratch& bus);
+    bool startPair(RedisScratch* bus = nullptr);
     // amy logs in on the first server and ben, once the second one lists her, on the second.
     bool meet(WireClient& amy, WireClient& ben);
     // Both in the room, each seeing the other there.
     static bool enterRoom(WireClient& amy, WireClient& ben, const QByteArray& room);
 
-    PostgresScratch m_postgres;
-    RedisScratch m_redis;
-    QString m_database;
+    LobbydCluster m_cluster;
     std::unique_ptr<LobbydProcess> m_a;
     std::unique_ptr<LobbydProcess> m_b;
 };
 
 void TestLobbydCluster::initTestCase()
 {
-    if (PostgresScratch::programFolder().isEmpty())
-        QSKIP("PostgreSQL is not installed here; scripts/deps.sh installs it");
-    if (RedisScratch::program().isEmpty())
-        QSKIP("redis-server is not installed here; scripts/deps.sh installs it");
-    QVERIFY(m_postgres.start());
-    QVERIFY(m_redis.start());
+    if (const QString missing = LobbydCluster::missing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
 }
 
 void TestLobbydCluster::cleanup()
@@ -112,16 +102,14 @@ void TestLobbydCluster::cleanup()
     m_b.reset();
 }
 
-bool TestLobbydCluster::startPair(RedisScratch& bus)
+bool TestLobbydCluster::startPair(RedisScratch* bus)
 {
-    const QString database = m_postgres.createDatabase();
-    if (database.isEmpty())
+    auto servers = m_cluster.start(2, bus);
+    if (servers.size() != 2)
         return false;
-    m_database = m_postgres.url(database);
-    const QStringList arguments{"--db", m_database, "--bus", bus.url()};
-    m_a = std::make_unique<LobbydProcess>(arguments);
-    m_b = std::make_unique<LobbydProcess>(arguments);
-    return m_a->start() && m_b->start() && m_a->waitForLog(OnTheBus) && m_b->waitForLog(OnTheBus);
+    m_a = std::move(servers[0]);
+    m_b = std::move(servers[1]);
+    return true;
 }
 
 bool TestLobbydCluster::meet(WireClient& amy, WireClient& ben)
@@ -144,7 +132,7 @@ bool TestLobbydCluster::enterRoom(WireClient& amy, WireClient& ben, const QByteA
 
 void TestLobbydCluster::presenceCrossesProcesses()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     auto amy = std::make_unique<WireClient>();
     QVERIFY(amy->logIn(m_a->port(), "amy", "secret1", true));
     // B lists amy once her arrival has crossed the bus; ben's first list then holds her.
@@ -185,7 +173,7 @@ void TestLobbydCluster::presenceCrossesProcesses()
 
 void TestLobbydCluster::killedProcessLeavesTheLists()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -201,7 +189,7 @@ void TestLobbydCluster::lostBusStopsLogins()
 {
     RedisScratch bus;
     QVERIFY(bus.start());
-    QVERIFY(startPair(bus));
+    QVERIFY(startPair(&bus));
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -217,16 +205,16 @@ void TestLobbydCluster::lostBusStopsLogins()
 
     // Back on the bus, each process tells the others its players again.
     QVERIFY(bus.start());
-    QTRY_COMPARE(m_b->log().count(OnTheBus), 2);
+    QTRY_COMPARE(m_b->log().count(LobbydCluster::OnTheBus), 2);
     QCOMPARE(ben.waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|amy+1+Lobby Chat+"));
-    QTRY_COMPARE(m_a->log().count(OnTheBus), 2);
+    QTRY_COMPARE(m_a->log().count(LobbydCluster::OnTheBus), 2);
     WireClient cat;
     QVERIFY(cat.logIn(m_a->port(), "cat", "secret1", true));
 }
 
 void TestLobbydCluster::chatCrossesProcesses()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -257,7 +245,7 @@ void TestLobbydCluster::chatCrossesProcesses()
 
 void TestLobbydCluster::privateLinesCrossProcesses()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -271,7 +259,7 @@ void TestLobbydCluster::privateLinesCrossProcesses()
     QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|nobody is not online."));
 
     // A player gone from his process before the line got there: the sender hears so from it.
-    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|" + nodeOf(*m_b) + "|gus|1|1|Lobby Chat|"));
+    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|" + nodeOf(*m_b) + "|gus|1|1|Lobby Chat|"));
     QVERIFY(amy.waitForLine("ADDGUEST|gus+").size());
     amy.send("SEND|PMES|gus|hello");
     QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|gus is not online."));
@@ -279,7 +267,7 @@ void TestLobbydCluster::privateLinesCrossProcesses()
 
 void TestLobbydCluster::gamesCrossProcesses()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -339,7 +327,7 @@ void TestLobbydCluster::gamesCrossProcesses()
 
 void TestLobbydCluster::gameOfAKilledProcessEnds()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -362,7 +350,7 @@ void TestLobbydCluster::gameOfAKilledProcessEnds()
 
 void TestLobbydCluster::secondLoginEndsTheFirst()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -395,8 +383,9 @@ void TestLobbydCluster::secondLoginEndsTheFirst()
 
 void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
 {
-    QVERIFY(startPair(m_redis));
-    QVERIFY(m_a->command({"--db", m_database, "moderator", "mod", "secret1"}).contains("mod is a moderator now"));
+    QVERIFY(startPair());
+    QVERIFY(
+        m_a->command({"--db", m_cluster.database(), "moderator", "mod", "secret1"}).contains("mod is a moderator now"));
     WireClient ben;
     QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
     QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
@@ -427,7 +416,7 @@ void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
 
 void TestLobbydCluster::badBusMessagesChangeNothing()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     WireClient ben;
     QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
     ben.send("JOINSUBJECT|Plonk");
@@ -452,16 +441,16 @@ void TestLobbydCluster::badBusMessagesChangeNothing()
         "",
     };
     for (const QByteArray& message : junk)
-        QVERIFY2(publishRaw(m_redis.port(), "lobby.all", message), message.constData());
-    QVERIFY(publishRaw(m_redis.port(), "lobby.room.0", "chat|evil|x|hi"));
+        QVERIFY2(publishRaw(m_cluster.redis().port(), "lobby.all", message), message.constData());
+    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.room.0", "chat|evil|x|hi"));
     // Lines for ben from somebody no process announced, and game data past the bound.
     const QByteArray benChannel = "lobby.node." + nodeOf(*m_b);
     for (const QByteArray& message :
          {QByteArray("relay|evil|PMES|eve|ben|hi"), "relay|evil|DATASEND|eve|ben|" + QByteArray(70'000, 'x')})
-        QVERIFY(publishRaw(m_redis.port(), benChannel, message));
+        QVERIFY(publishRaw(m_cluster.redis().port(), benChannel, message));
     // The first line ben gets is that of the one good message after the junk; the process that sent
     // it never beats, so its player is gone again within seconds.
-    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|evil|eve|1|1|Plonk|"));
+    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|evil|eve|1|1|Plonk|"));
     QVERIFY(ben.waitForLine("GREMOVEGUEST|").size());
     QCOMPARE(linesOf(ben), (QByteArrayList{"ADDGUEST|eve+1+Plonk+", "REMOVEGUEST|eve", "GREMOVEGUEST|eve"}));
 }
@@ -469,7 +458,7 @@ void TestLobbydCluster::badBusMessagesChangeNothing()
 // Two logins of one name that did not hear of each other: every process keeps the later one.
 void TestLobbydCluster::loginsThatCrossSettleOnTheLater()
 {
-    QVERIFY(startPair(m_redis));
+    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -477,15 +466,15 @@ void TestLobbydCluster::loginsThatCrossSettleOnTheLater()
     // One that logged amy in earlier than A did changes nothing on either process; dan's arrival,
     // published after it, shows when both have had it.
     ben.clearReceived();
-    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|zz|amy|1|0|Lobby Chat|"));
-    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|zz|dan|1|1|Lobby Chat|"));
+    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|zz|amy|1|0|Lobby Chat|"));
+    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|zz|dan|1|1|Lobby Chat|"));
     QVERIFY(amy.waitForLine("ADDGUEST|dan+").size());
     QVERIFY(ben.waitForLine("ADDGUEST|dan+").size());
     QVERIFY(!amy.has("FINISHED|"));
     QVERIFY(!ben.has("ADDGUEST|amy"));
 
     // A process that logged ben in later than B did, by the login numbers: B ends its own.
-    QVERIFY(publishRaw(m_redis.port(), "lobby.all", "entry|zz|ben|1|999999|Lobby Chat|"));
+    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|zz|ben|1|999999|Lobby Chat|"));
     QCOMPARE(ben.waitForLine("FINISHED|"), QByteArray("FINISHED|You have logged in from another place."));
     QTRY_VERIFY(m_b->command({"who"}).contains("ben\tLobby Chat\t\tprocess zz"));
     // Logins at the same moment on both processes: one of them stays, and both processes list it.

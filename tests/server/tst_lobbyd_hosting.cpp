@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/InstallRecords.h"
 #include "support/HeadlessSession.h"
+#include "support/LobbydCluster.h"
 #include "support/LobbydProcess.h"
 
 using namespace marlix;
@@ -55,7 +56,8 @@ struct Player : HeadlessSession
 } // namespace
 
 // Two lobbies on one machine against the real server, each with its own presence port, host and
-// join a game whose programs are the test game: directly, and through the relay.
+// join a game whose programs are the test game: directly, and through the relay; on one server,
+// and with each lobby on its own server of a lobby of two.
 class TestLobbydHosting : public QObject
 {
     Q_OBJECT
@@ -63,10 +65,14 @@ private slots:
     void init();
     void hostAndJoin_data();
     void hostAndJoin();
+    void invitationJoins_data();
     void invitationJoins();
 
 private:
     QStringList gameLog() const;
+    // The servers for amy and for bob: one for both, or one each on a shared bus and database.
+    std::vector<std::unique_ptr<LobbydProcess>> startLobby(bool twoProcesses);
+    LobbydCluster m_cluster;
     QTemporaryDir m_logFolder;
     QString m_log;
 };
@@ -85,25 +91,42 @@ QStringList TestLobbydHosting::gameLog() const
     return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+std::vector<std::unique_ptr<LobbydProcess>> TestLobbydHosting::startLobby(bool twoProcesses)
+{
+    if (twoProcesses)
+        return m_cluster.start(2);
+    std::vector<std::unique_ptr<LobbydProcess>> servers;
+    servers.push_back(std::make_unique<LobbydProcess>());
+    if (!servers.back()->start())
+        servers.clear();
+    return servers;
+}
+
 void TestLobbydHosting::hostAndJoin_data()
 {
     QTest::addColumn<bool>("assisted");
-    QTest::newRow("direct") << false;
-    QTest::newRow("relayed") << true;
+    QTest::addColumn<bool>("twoProcesses");
+    QTest::newRow("direct") << false << false;
+    QTest::newRow("relayed") << true << false;
+    QTest::newRow("direct, two servers") << false << true;
+    QTest::newRow("relayed, two servers") << true << true;
 }
 
 void TestLobbydHosting::hostAndJoin()
 {
     QFETCH(bool, assisted);
-    LobbydProcess server;
-    QVERIFY(server.start());
+    QFETCH(bool, twoProcesses);
+    if (const QString missing = twoProcesses ? LobbydCluster::missing() : QString(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const auto servers = startLobby(twoProcesses);
+    QVERIFY(!servers.empty());
     // Directly the joiner's game reaches the host's on the host's game port; relayed, the joiner's
     // lobby listens for its own game on its game port, which must not be the host's.
     const quint16 hostGame = freePort();
     const GamePorts amyPorts{freePort(), hostGame};
     const GamePorts bobPorts{freePort(), assisted ? freePort() : hostGame};
-    Player amy(server, amyPorts);
-    Player bob(server, bobPorts);
+    Player amy(*servers.front(), amyPorts);
+    Player bob(*servers.back(), bobPorts);
     QVERIFY(amy.enter("amy"));
     QVERIFY(bob.enter("bob"));
     if (amy.session.hosting().view().assisted != assisted)
@@ -145,13 +168,23 @@ void TestLobbydHosting::hostAndJoin()
     }
 }
 
+void TestLobbydHosting::invitationJoins_data()
+{
+    QTest::addColumn<bool>("twoProcesses");
+    QTest::newRow("one server") << false;
+    QTest::newRow("two servers") << true;
+}
+
 void TestLobbydHosting::invitationJoins()
 {
-    LobbydProcess server;
-    QVERIFY(server.start());
+    QFETCH(bool, twoProcesses);
+    if (const QString missing = twoProcesses ? LobbydCluster::missing() : QString(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const auto servers = startLobby(twoProcesses);
+    QVERIFY(!servers.empty());
     const quint16 game = freePort();
-    Player amy(server, GamePorts{freePort(), game});
-    Player bob(server, GamePorts{freePort(), game});
+    Player amy(*servers.front(), GamePorts{freePort(), game});
+    Player bob(*servers.back(), GamePorts{freePort(), game});
     QVERIFY(amy.enter("amy"));
     QVERIFY(bob.enter("bob"));
     OptionsState options = bob.session.options();
