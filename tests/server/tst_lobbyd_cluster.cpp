@@ -183,6 +183,11 @@ void TestLobbydCluster::killedProcessLeavesTheLists()
     m_a->kill();
     QCOMPARE(ben.waitForLine("GREMOVEGUEST|", 10'000), QByteArray("GREMOVEGUEST|amy"));
     qInfo("the players of a killed process left the other's lists after %lld ms", clock.elapsed());
+
+    // Her account, made through the dead process, takes her into the lobby through the other.
+    WireClient back;
+    QVERIFY(back.logIn(m_b->port(), "amy", "secret1"));
+    QCOMPARE(ben.waitForLine("ADDGUEST|amy"), QByteArray("ADDGUEST|amy+1+Lobby Chat+"));
 }
 
 void TestLobbydCluster::lostBusStopsLogins()
