@@ -44,7 +44,7 @@ for target in "${targets[@]}"; do
     fi
     case "$target" in
         receive_path | server_lines | user_record) options+=(-dict=fuzz/protocol.dict) ;;
-        chat_filter | catalogue_lines) options+=(-dict="fuzz/$target.dict") ;;
+        chat_filter | catalogue_lines | bus_messages) options+=(-dict="fuzz/$target.dict") ;;
     esac
     log="build-fuzz/fuzz-$target.log"
     start=$(date +%s)

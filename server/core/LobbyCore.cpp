@@ -82,6 +82,9 @@ QByteArray wireLine(std::initializer_list<QByteArrayView> fields)
 
 // Scrambling works byte by byte, so scrambled pieces can be joined into a scrambled line.
 const char kScrambledSeparator = Encrypt("|").at(0);
+// The byte that scrambles to a line end. No client line holds it, since the network cuts the stream
+// there, so nothing a process relays does either.
+const char kBecomesLineEnd = Encrypt("\n").at(0);
 
 // A relayed text must not start a new line on the receiver's screen: line breaks become blanks.
 QByteArray oneLine(QByteArrayView text)
@@ -799,7 +802,8 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
     const QByteArrayView node = GetToken(rest, '|');
     const qsizetype longest =
         (kind == kRelayEvent ? m_limits.longestGameData : m_limits.longestText) + kBusMessageFields;
-    if (message.size() > longest || node.isEmpty() || node == m_node || hasControlBytes(node))
+    if (message.size() > longest || message.contains(kBecomesLineEnd) || node.isEmpty() || node == m_node ||
+        hasControlBytes(node))
         return;
     if (channel.startsWith(kNodeChannelPrefix)) {
         if (kind == kRelayEvent) {
@@ -824,13 +828,13 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
     if (channel != kAllChannel) {
         const auto room = m_roomsByChannel.find(borrowed(channel));
         if (room != m_roomsByChannel.end() && kind == kChatEvent)
-            remoteChat(room->second, SendKind::Chat, rest);
+            remoteChat(node, room->second, SendKind::Chat, rest);
         return;
     }
     const QByteArray sender = node.toByteArray();
     m_nodeHeardMs[sender] = m_ports.nowMs();
     if (kind == kGhatEvent)
-        remoteChat(nullptr, SendKind::Ghat, rest);
+        remoteChat(sender, nullptr, SendKind::Ghat, rest);
     else if (kind == kShoutEvent)
         sendToAll(wireLine({Keyword::Shout, fieldText(rest)}));
     else if (kind == kNewsEvent)
@@ -917,12 +921,13 @@ void LobbyCore::remoteLeft(const QByteArray& node, QByteArrayView name)
     m_remote.erase(it);
 }
 
-// A chat line of a player of another process, to the room's members here or, without a room, to
+// A chat line of a player another process announced, to the room's members here or, without a room, to
 // everyone here.
-void LobbyCore::remoteChat(const Room* room, QByteArrayView kind, QByteArrayView rest)
+void LobbyCore::remoteChat(QByteArrayView node, const Room* room, QByteArrayView kind, QByteArrayView rest)
 {
     const QByteArrayView name = GetToken(rest, '|');
-    if (!isUserName(name) || rest.size() > m_limits.longestText)
+    const auto speaker = m_remote.find(borrowed(name));
+    if (speaker == m_remote.end() || speaker->second->node != node || rest.size() > m_limits.longestText)
         return;
     const QByteArray line = wireLine({Keyword::Send, name, kind, oneLine(rest)});
     if (room)
@@ -1423,7 +1428,7 @@ std::vector<OnlinePlayer> LobbyCore::who() const
     std::vector<OnlinePlayer> players;
     players.reserve(m_everyone.size());
     for (const Client* client : m_everyone)
-        players.push_back({client->name, client->room->name, client->game ? client->game->entry : QByteArray(),
+        players.push_back({client->name, client->room->name, client->shownGame,
                            client->peer             ? client->address
                            : client->node.isEmpty() ? QByteArray("house")
                                                     : "process " + client->node});

@@ -89,6 +89,7 @@ struct OnlinePlayer
 {
     QByteArray name;
     QByteArray room;
+    // The game as the player's entry shows it, on whichever process it is hosted.
     QByteArray game;
     QByteArray address;
 };
@@ -174,7 +175,7 @@ private:
     void remoteEntry(const QByteArray& node, QByteArrayView rest);
     void remoteLeft(const QByteArray& node, QByteArrayView name);
     void remoteGameOver(QByteArrayView rest);
-    void remoteChat(const Room* room, QByteArrayView kind, QByteArrayView rest);
+    void remoteChat(QByteArrayView node, const Room* room, QByteArrayView kind, QByteArrayView rest);
     void remoteRelay(const QByteArray& node, QByteArrayView rest);
     void remoteUndelivered(QByteArrayView rest);
     bool isGameEntry(QByteArrayView entry) const;

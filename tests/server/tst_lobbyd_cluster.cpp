@@ -440,6 +440,7 @@ void TestLobbydCluster::badBusMessagesChangeNothing()
         "entry||eve|1|1|Plonk|",
         "entry|evil|eve|1|1|Plonk|" + QByteArray(4096, 'x'),
         "chat|evil|eve|hi",
+        "ghat|evil|eve|a line from nobody announced",
         "gameover|evil|Plonk|ben - Plonk\nSHOUT|hi",
         "left|evil|ben",
         "nonsense",
