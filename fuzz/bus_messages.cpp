@@ -31,8 +31,8 @@ class MemoryBus final : public Bus
 public:
     void publish(const QByteArray& channel, const QByteArray& message) override
     {
-        static const QByteArrayList kinds{"entry", "left",  "gameover", "hello",  "beat",   "ghat",   "shout",
-                                          "news",  "chat",  "relay",    "finish", "silence", "undelivered"};
+        static const QByteArrayList kinds{"entry", "left", "gameover", "hello",  "beat",    "ghat",       "shout",
+                                          "news",  "chat", "relay",    "finish", "silence", "undelivered"};
         QByteArrayView rest = message;
         FUZZ_CHECK(kinds.contains(GetToken(rest, '|')));
         FUZZ_CHECK(!node.isEmpty() && GetToken(rest, '|') == node);

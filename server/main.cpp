@@ -364,7 +364,8 @@ int main(int argc, char** argv)
                                  [&network](qint64 delay, std::function<void()> action) {
                                      network->after(delay, std::move(action));
                                  },
-                                 logLine, bus ? &*bus : nullptr});
+                                 logLine, bus ? &*bus : nullptr,
+                                 [&options](const News& news) { saveNews(options.data, news); }});
         LobbyServer server(io, core, NetLimits{});
         network = &server;
         server.listen(endpoint);

@@ -763,12 +763,15 @@ void LobbyCore::publishEntry(const Client& client)
              client.shownGame});
 }
 
-void LobbyCore::publishEveryEntry()
+// What a process that comes on the bus needs from this one: its players' entries and its news.
+void LobbyCore::publishState()
 {
     for (const Client* client : m_everyone) {
         if (client->node.isEmpty())
             publishEntry(*client);
     }
+    if (!m_data.news.id.isEmpty())
+        publish({kNewsEvent, m_node, m_data.news.id, m_data.news.body});
 }
 
 void LobbyCore::busChanged(bool up)
@@ -790,7 +793,7 @@ void LobbyCore::busChanged(bool up)
     m_ports.bus->subscribe(kNodeChannelPrefix + m_node);
     m_ports.log("on the bus as process " + m_node);
     publish({kHelloEvent, m_node});
-    publishEveryEntry();
+    publishState();
 }
 
 void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
@@ -838,7 +841,7 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
     else if (kind == kShoutEvent)
         sendToAll(wireLine({Keyword::Shout, fieldText(rest)}));
     else if (kind == kNewsEvent)
-        showNews({GetToken(rest, '|').toByteArray(), rest.toByteArray()});
+        remoteNews(rest);
     else if (kind == kEntryEvent)
         remoteEntry(sender, rest);
     else if (kind == kLeftEvent)
@@ -846,7 +849,21 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
     else if (kind == kGameOverEvent)
         remoteGameOver(rest);
     else if (kind == kHelloEvent)
-        publishEveryEntry();
+        publishState();
+}
+
+// News carries the time it was made as its number: of two processes' news the later one stays, also
+// for a process that was away when it was made and asks again with its hello.
+void LobbyCore::remoteNews(QByteArrayView rest)
+{
+    const QByteArrayView id = GetToken(rest, '|');
+    bool numbered = false;
+    const qint64 made = id.toLongLong(&numbered);
+    if (!numbered || made <= QByteArrayView(m_data.news.id).toLongLong())
+        return;
+    showNews({id.toByteArray(), rest.toByteArray()});
+    if (m_ports.keepNews)
+        m_ports.keepNews(m_data.news);
 }
 
 // A game entry as a player's entry shows it: the host's name, " - " and a game room, maybe private.

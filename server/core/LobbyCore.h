@@ -73,6 +73,8 @@ struct CorePorts
     std::function<void(const QByteArray&)> log;
     // Null when this process is the whole lobby.
     Bus* bus = nullptr;
+    // Keeps news that came from another process, so this one shows it after a restart too.
+    std::function<void(const News&)> keepNews;
 };
 
 // Figures for the operator and the load tool.
@@ -119,8 +121,8 @@ public:
     // an account. Lines from them go through received().
     ClientId addHousePlayer(const QByteArray& name, const QByteArray& hat);
 
-    // Operator commands. Shouts and news reach the players of every process; keeping the news is the
-    // caller's.
+    // Operator commands. Shouts and news reach the players of every process; keeping the operator's
+    // own news is the caller's.
     void shout(QByteArrayView text);
     void setNews(News news);
     // Ends the player's connection, on whichever process holds it, with the text as its reason;
@@ -171,10 +173,11 @@ private:
     void publish(std::initializer_list<QByteArrayView> fields);
     void publishTo(const QByteArray& channel, std::initializer_list<QByteArrayView> fields);
     void publishEntry(const Client& client);
-    void publishEveryEntry();
+    void publishState();
     void remoteEntry(const QByteArray& node, QByteArrayView rest);
     void remoteLeft(const QByteArray& node, QByteArrayView name);
     void remoteGameOver(QByteArrayView rest);
+    void remoteNews(QByteArrayView rest);
     void remoteChat(QByteArrayView node, const Room* room, QByteArrayView kind, QByteArrayView rest);
     void remoteRelay(const QByteArray& node, QByteArrayView rest);
     void remoteUndelivered(QByteArrayView rest);

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -417,6 +419,18 @@ void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
     WireClient cat;
     QVERIFY(cat.logIn(m_b->port(), "cat", "secret1", true));
     QVERIFY(cat.waitForLine("NEWS|").endsWith("|a new season"));
+    // Every process keeps it, and one that comes later learns it from the others.
+    QFile kept(QDir(m_b->dataFolder()).filePath("news.txt"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().endsWith("\na new season\n"));
+    LobbydProcess later({"--db", m_cluster.database(), "--bus", m_cluster.redis().url()});
+    QVERIFY(later.start());
+    QVERIFY(later.waitForLog(LobbydCluster::OnTheBus));
+    WireClient dan;
+    QVERIFY(dan.logIn(later.port(), "dan", "secret1", true));
+    QTRY_VERIFY(std::any_of(dan.received().begin(), dan.received().end(), [](const QByteArray& line) {
+        return line.startsWith("NEWS|") && line.endsWith("|a new season");
+    }));
 }
 
 void TestLobbydCluster::badBusMessagesChangeNothing()
