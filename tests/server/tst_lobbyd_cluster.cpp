@@ -82,8 +82,12 @@ private slots:
 private:
     // Two servers on the bus and a new database, both on the bus already.
     bool startPair(RedisScratch* bus = nullptr);
-    // amy logs in on the first server and ben, once the second one lists her, on the second.
-    bool meet(WireClient& amy, WireClient& ben);
+    // Starts the pair; amy logs in on the first server and ben, once the second one lists her, on the
+    // second; true once the first lists him.
+    bool meet(WireClient& amy, WireClient& ben, RedisScratch* bus = nullptr);
+    // A new account logs in on one server; true once the other lists it.
+    static bool arrive(WireClient& client, const QByteArray& name, const LobbydProcess& on,
+                       const LobbydProcess& seenBy);
     // Both in the room, each seeing the other there.
     static bool enterRoom(WireClient& amy, WireClient& ben, const QByteArray& room);
 
@@ -114,13 +118,16 @@ bool TestLobbydCluster::startPair(RedisScratch* bus)
     return true;
 }
 
-bool TestLobbydCluster::meet(WireClient& amy, WireClient& ben)
+bool TestLobbydCluster::meet(WireClient& amy, WireClient& ben, RedisScratch* bus)
 {
-    if (!amy.logIn(m_a->port(), "amy", "secret1", true))
-        return false;
-    if (!QTest::qWaitFor([this] { return m_b->command({"who"}).contains("amy\t"); }))
-        return false;
-    return ben.logIn(m_b->port(), "ben", "secret1", true);
+    return startPair(bus) && arrive(amy, "amy", *m_a, *m_b) && arrive(ben, "ben", *m_b, *m_a);
+}
+
+bool TestLobbydCluster::arrive(WireClient& client, const QByteArray& name, const LobbydProcess& on,
+                               const LobbydProcess& seenBy)
+{
+    return client.logIn(on.port(), name, "secret1", true) &&
+           QTest::qWaitFor([&] { return seenBy.command({"who"}).contains(name + '\t'); });
 }
 
 bool TestLobbydCluster::enterRoom(WireClient& amy, WireClient& ben, const QByteArray& room)
@@ -175,7 +182,6 @@ void TestLobbydCluster::presenceCrossesProcesses()
 
 void TestLobbydCluster::killedProcessLeavesTheLists()
 {
-    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -196,10 +202,9 @@ void TestLobbydCluster::lostBusStopsLogins()
 {
     RedisScratch bus;
     QVERIFY(bus.start());
-    QVERIFY(startPair(&bus));
     WireClient amy;
     WireClient ben;
-    QVERIFY(meet(amy, ben));
+    QVERIFY(meet(amy, ben, &bus));
 
     // Cut off, a process can no longer keep the others' players current: it lists none of them,
     // and takes no logins, which would give a player a lobby without them.
@@ -221,7 +226,6 @@ void TestLobbydCluster::lostBusStopsLogins()
 
 void TestLobbydCluster::chatCrossesProcesses()
 {
-    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -252,11 +256,9 @@ void TestLobbydCluster::chatCrossesProcesses()
 
 void TestLobbydCluster::privateLinesCrossProcesses()
 {
-    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
-    QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
 
     amy.send("SEND|PMES|ben|are you there?");
     QCOMPARE(ben.waitForLine("SEND|amy|"), QByteArray("SEND|amy|PMES|are you there?"));
@@ -274,13 +276,11 @@ void TestLobbydCluster::privateLinesCrossProcesses()
 
 void TestLobbydCluster::gamesCrossProcesses()
 {
-    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
     WireClient cat;
-    QVERIFY(cat.logIn(m_b->port(), "cat", "secret1", true));
-    QTRY_VERIFY(m_a->command({"who"}).contains("cat\t"));
+    QVERIFY(arrive(cat, "cat", *m_b, *m_a));
     QVERIFY(enterRoom(amy, ben, "Plonk"));
     amy.send("ADDGAME|amy - Plonk");
     QVERIFY(ben.waitForLine("ADDGUEST|amy+1+Plonk+amy - Plonk").size());
@@ -334,7 +334,6 @@ void TestLobbydCluster::gamesCrossProcesses()
 
 void TestLobbydCluster::gameOfAKilledProcessEnds()
 {
-    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
@@ -357,13 +356,11 @@ void TestLobbydCluster::gameOfAKilledProcessEnds()
 
 void TestLobbydCluster::secondLoginEndsTheFirst()
 {
-    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
     WireClient cat;
-    QVERIFY(cat.logIn(m_a->port(), "cat", "secret1", true));
-    QTRY_VERIFY(m_b->command({"who"}).contains("cat\t"));
+    QVERIFY(arrive(cat, "cat", *m_a, *m_b));
     ben.clearReceived();
     cat.clearReceived();
 
@@ -394,8 +391,7 @@ void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
     QVERIFY(
         m_a->command({"--db", m_cluster.database(), "moderator", "mod", "secret1"}).contains("mod is a moderator now"));
     WireClient ben;
-    QVERIFY(ben.logIn(m_b->port(), "ben", "secret1", true));
-    QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
+    QVERIFY(arrive(ben, "ben", *m_b, *m_a));
     WireClient mod;
     QVERIFY(mod.logIn(m_a->port(), "mod", "secret1"));
 
@@ -478,11 +474,9 @@ void TestLobbydCluster::badBusMessagesChangeNothing()
 // Two logins of one name that did not hear of each other: every process keeps the later one.
 void TestLobbydCluster::loginsThatCrossSettleOnTheLater()
 {
-    QVERIFY(startPair());
     WireClient amy;
     WireClient ben;
     QVERIFY(meet(amy, ben));
-    QTRY_VERIFY(m_a->command({"who"}).contains("ben\t"));
     // One that logged amy in earlier than A did changes nothing on either process; dan's arrival,
     // published after it, shows when both have had it.
     ben.clearReceived();
