@@ -74,7 +74,7 @@ struct CorePorts
     // Null when this process is the whole lobby.
     Bus* bus = nullptr;
     // Keeps news that came from another process, so this one shows it after a restart too.
-    std::function<void(const News&)> keepNews;
+    std::function<void(const News&)> keepNews = {};
 };
 
 // Figures for the operator and the load tool.
