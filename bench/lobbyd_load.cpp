@@ -151,6 +151,11 @@ struct Window
     double busCpuMs = 0;
 };
 
+double microsecondsPerLine(const Window& window)
+{
+    return window.linesDelivered > 0 ? window.cpuMs * 1000 / window.linesDelivered : 0;
+}
+
 // One lobby's figures for the bus comparison, on one server or on several.
 struct BusFigures
 {
@@ -186,8 +191,8 @@ private:
     // Several, each on its own folder (and so its own accounts), on a Redis bus when more than one.
     void startServers(bool cheapHashing, int count);
     void stopServer();
-    // The servers' counts added up; online as the first server counts.
-    Stats totals() const;
+    // The servers' counts added up; online as the first server counts, and each one's in onlineEach.
+    Stats totals(std::vector<long long>* onlineEach = nullptr) const;
     long long busCpuMs() const;
     // Runs the order on every worker and measures the lobby meanwhile.
     Window measure(const Command& order);
@@ -206,6 +211,8 @@ private:
     // Every private line sent since before has arrived.
     static bool privateLinesArrived(const Counters& before, const Counters& after);
     void expectPrivateLines(const Settled& before, const Settled& after);
+    // Settles once the private lines sent since before have all arrived, or fails the run.
+    Settled settlePrivateLines(const Settled& before);
     // Logs the group's players [first, first + count) in over the given workers, as new accounts or
     // with the accounts they have; player n goes to server n % servers; returns the seconds it took.
     double login(char group, int count, int inflightPerWorker, const std::vector<int>& workers, int first = 0,
@@ -306,16 +313,21 @@ void LoadRun::stopServer()
     m_redis.reset();
 }
 
-Stats LoadRun::totals() const
+Stats LoadRun::totals(std::vector<long long>* onlineEach) const
 {
     Stats total;
+    if (onlineEach)
+        onlineEach->clear();
     for (const auto& server : m_servers) {
         const Stats each = server->stats();
         total.linesIn += each.linesIn;
         total.linesDelivered += each.linesDelivered;
         total.cpuMs += each.cpuMs;
+        if (server == m_servers.front())
+            total.online = each.online;
+        if (onlineEach)
+            onlineEach->push_back(each.online);
     }
-    total.online = m_servers.front()->stats().online;
     return total;
 }
 
@@ -374,10 +386,7 @@ Settled LoadRun::settle(bool everyLineRead, const std::function<bool(const Count
         const Report total = sum(m_workers.all(simple(Order::Sync), m_options.timeout));
         settled.clients = total.counters;
         settled.online = total.online;
-        settled.server = totals();
-        settled.onlineEach.clear();
-        for (const auto& server : m_servers)
-            settled.onlineEach.push_back(server->stats().online);
+        settled.server = totals(&settled.onlineEach);
         settled.atNs = nowNs();
         const bool linesMatch = settled.clients.linesIn == static_cast<std::uint64_t>(settled.server.linesDelivered) &&
                                 settled.clients.linesOut == static_cast<std::uint64_t>(settled.server.linesIn);
@@ -558,6 +567,13 @@ void LoadRun::expectPrivateLines(const Settled& before, const Settled& after)
                 "private messages delivered");
 }
 
+Settled LoadRun::settlePrivateLines(const Settled& before)
+{
+    const Settled after = settle(true, [&](const Counters& now) { return privateLinesArrived(before.clients, now); });
+    expectPrivateLines(before, after);
+    return after;
+}
+
 Window LoadRun::pairs(int actors, int shift, Settled& before)
 {
     Command act;
@@ -571,13 +587,11 @@ Window LoadRun::pairs(int actors, int shift, Settled& before)
     act.population = actors;
     act.partnerShift = shift;
     const Window window = measure(act);
-    const Settled after = settle(true, [&](const Counters& now) { return privateLinesArrived(before.clients, now); });
-    expectPrivateLines(before, after);
+    const Settled after = settlePrivateLines(before);
     std::printf("  %s private lines in %s s: %s lines delivered in %s ms of CPU (Redis %s ms), %.2f us a line\n",
                 grouped(static_cast<double>(after.clients.pmsSent - before.clients.pmsSent)).c_str(),
                 oneDecimal(window.seconds).c_str(), grouped(window.linesDelivered).c_str(),
-                grouped(window.cpuMs).c_str(), grouped(window.busCpuMs).c_str(),
-                window.cpuMs * 1000 / window.linesDelivered);
+                grouped(window.cpuMs).c_str(), grouped(window.busCpuMs).c_str(), microsecondsPerLine(window));
     before = after;
     return window;
 }
@@ -620,9 +634,7 @@ BusFigures LoadRun::busRun(int servers)
     startProbes(probers);
     std::this_thread::sleep_for(std::chrono::milliseconds(m_options.probeQuietMs));
     figures.quiet = stopProbes();
-    const Settled quiet = settle(true, [&](const Counters& now) { return privateLinesArrived(before.clients, now); });
-    expectPrivateLines(before, quiet);
-    before = quiet;
+    before = settlePrivateLines(before);
     std::printf("  the mix with the probes running\n");
     startProbes(probers);
     figures.mix = mix(online, everyone, before, &figures.underMix);
@@ -636,15 +648,6 @@ BusFigures LoadRun::busRun(int servers)
     stopServer();
     return figures;
 }
-
-namespace {
-
-double microsecondsPerLine(const Window& window)
-{
-    return window.linesDelivered > 0 ? window.cpuMs * 1000 / window.linesDelivered : 0;
-}
-
-} // namespace
 
 void LoadRun::busComparison()
 {
