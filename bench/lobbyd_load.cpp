@@ -4,6 +4,9 @@
 // figures come from its own process (its control socket and /proc), never from the clients, which
 // run in worker processes of their own. After every phase the clients' counts must match the
 // server's: a lost login or delivery fails the run, a missed timing goal only shows in the figures.
+// The bus comparison, chosen on its own, runs the lobby once on one process and once spread over two
+// processes on a Redis bus of the run's own, and sets the same mix, private lines that stay inside a
+// process or cross to the other, and timed private lines side by side.
 // The soak, chosen on its own, keeps a few hundred players chatting, messaging, moving, leaving and
 // coming back for a fixed time and compares the server's memory at its start and its end; a real
 // lobby client (soak_client) may stay among them and report its own memory.
@@ -99,6 +102,16 @@ struct Options
     int probers = 20;
     int probeBaselineMs = 3'000;
     int idleMs = 5'000;
+    // The bus comparison: each player's steady rate of private lines for pairMs; the private probes
+    // (their number a multiple of four), one line each per probeMs, for probeQuietMs without other
+    // load and through the mix. Both stay at half the flood limit, which a server running late would
+    // otherwise count lines against in bunches.
+    double pairLinesPerMinute = 30;
+    int pairMs = 10'000;
+    int busProbers = 200;
+    int probeMs = 2'000;
+    int probeQuietMs = 10'000;
+    std::string redis = "redis-server";
     int soakSeconds = 600;
     // Each cycle of the soak: everyone acts for cycleMs, then this share of the players leaves and
     // logs in again.
@@ -115,13 +128,43 @@ bool wants(const Options& options, const char* phase)
     return std::count(options.phases.begin(), options.phases.end(), phase) > 0;
 }
 
-// Clients and their server's counts, taken once all clients have heard back from a token PING.
+// Clients and their servers' counts, taken once all clients have heard back from a token PING: the
+// servers' lines and CPU time added up (with Redis's CPU time when there is a bus), and each server's
+// own count of players online.
 struct Settled
 {
     Counters clients;
     int online = 0;
     Stats server;
+    std::vector<long long> onlineEach;
     std::int64_t atNs = 0;
+};
+
+// What the lobby did while the players acted: from just before the order to the workers' answers.
+struct Window
+{
+    double seconds = 0;
+    double linesIn = 0;
+    double linesDelivered = 0;
+    // The servers' CPU time and Redis's, which busCpuMs is of it.
+    double cpuMs = 0;
+    double busCpuMs = 0;
+};
+
+double microsecondsPerLine(const Window& window)
+{
+    return window.linesDelivered > 0 ? window.cpuMs * 1000 / window.linesDelivered : 0;
+}
+
+// One lobby's figures for the bus comparison, on one server or on several.
+struct BusFigures
+{
+    Window mix;
+    Window inside;
+    // Only with more than one server.
+    Window crossing;
+    Report quiet;
+    Report underMix;
 };
 
 class LoadRun
@@ -135,6 +178,7 @@ public:
     void fanOutAndMix();
     void burst();
     void soak();
+    void busComparison();
     bool failed() const { return !m_faults.empty(); }
     void printVerdict() const;
 
@@ -144,14 +188,40 @@ private:
 
     // A server on a fresh folder, for the clients that the workers start from nothing.
     ServerProcess& startServer(bool cheapHashing);
+    // Several, each on its own folder (and so its own accounts), on a Redis bus when more than one.
+    void startServers(bool cheapHashing, int count);
     void stopServer();
+    // The servers' counts added up; online as the first server counts, and each one's in onlineEach.
+    Stats totals(std::vector<long long>* onlineEach = nullptr) const;
+    long long busCpuMs() const;
+    // Runs the order on every worker and measures the lobby meanwhile.
+    Window measure(const Command& order);
+    // The mix for everyone in the group 'u' ([0, actors)), with everyone online hearing the moves
+    // and the lobby chat; before moves on to the counts after it. With probes given, the probes that
+    // run meanwhile are stopped at its end and their delays go there.
+    Window mix(int actors, int everyone, Settled& before, Report* probes = nullptr);
+    // Every player of the group 'u' ([0, actors)) sends private lines at a steady rate to the player
+    // shift numbers on.
+    Window pairs(int actors, int shift, Settled& before);
+    // The private probes of the group 'q' ([0, probers)): they run until stopped, and nothing settles
+    // meanwhile, since their lines are always on their way.
+    void startProbes(int probers);
+    Report stopProbes();
+    BusFigures busRun(int servers);
+    // Every private line sent since before has arrived.
+    static bool privateLinesArrived(const Counters& before, const Counters& after);
+    void expectPrivateLines(const Settled& before, const Settled& after);
+    // Settles once the private lines sent since before have all arrived, or fails the run.
+    Settled settlePrivateLines(const Settled& before);
     // Logs the group's players [first, first + count) in over the given workers, as new accounts or
-    // with the accounts they have; returns the seconds it took.
+    // with the accounts they have; player n goes to server n % servers; returns the seconds it took.
     double login(char group, int count, int inflightPerWorker, const std::vector<int>& workers, int first = 0,
                  bool returning = false);
     // After players left, the lines the server wrote to them just before they went are not read by
-    // anybody: then only the players online are compared, not the lines.
-    Settled settle(bool everyLineRead = true);
+    // anybody: then only the players online are compared, not the lines. On a bus, lines between
+    // servers may still be on their way when the clients' tokens come back: then it takes more rounds,
+    // until the clients' counts show everything arrived.
+    Settled settle(bool everyLineRead = true, const std::function<bool(const Counters&)>& arrived = {});
     // Waits, at most the run's timeout, until the server's count of players online is ready.
     void awaitOnline(const std::function<bool(long long online)>& ready);
     // Starts the lobby client and waits until the server counts it among the players.
@@ -169,7 +239,8 @@ private:
     std::vector<std::string> m_faults;
     std::vector<std::string> m_goals;
     std::string m_clientProblem;
-    std::unique_ptr<ServerProcess> m_server;
+    std::unique_ptr<RedisProcess> m_redis;
+    std::vector<std::unique_ptr<ServerProcess>> m_servers;
     // Players online whom no worker drives: the soak's lobby client.
     int m_outsiders = 0;
 };
@@ -189,8 +260,10 @@ void LoadRun::expect(bool ok, const std::string& fault)
         if (!m_clientProblem.empty())
             std::printf("  the first problem a client saw: %s\n", m_clientProblem.c_str());
         m_faults.push_back(fault);
-        if (m_server)
-            m_server->keepFolder();
+        for (const auto& server : m_servers)
+            server->process().keepFolder();
+        if (m_redis)
+            m_redis->process().keepFolder();
     }
 }
 
@@ -207,19 +280,60 @@ void LoadRun::goal(const std::string& phase, bool met, const std::string& text)
 
 ServerProcess& LoadRun::startServer(bool cheapHashing)
 {
+    startServers(cheapHashing, 1);
+    return *m_servers.front();
+}
+
+void LoadRun::startServers(bool cheapHashing, int count)
+{
     m_workers.all(simple(Order::Reset), m_options.timeout);
     m_clientProblem.clear();
-    m_server = std::make_unique<ServerProcess>(m_options.server, kPerAddress, cheapHashing);
-    if (m_options.keep)
-        m_server->keepFolder();
-    return *m_server;
+    if (count > 1) {
+        m_redis = std::make_unique<RedisProcess>(m_options.redis);
+        if (m_options.keep)
+            m_redis->process().keepFolder();
+    }
+    for (int k = 0; k < count; ++k) {
+        m_servers.push_back(std::make_unique<ServerProcess>(m_options.server, kPerAddress, cheapHashing,
+                                                            m_redis ? m_redis->url() : std::string()));
+        if (m_options.keep)
+            m_servers.back()->process().keepFolder();
+    }
 }
 
 void LoadRun::stopServer()
 {
-    const double seconds = m_server->stop();
-    std::printf("  the server ended on SIGTERM in %s s\n", oneDecimal(seconds).c_str());
-    m_server.reset();
+    for (const auto& server : m_servers) {
+        const double seconds = server->process().stop();
+        std::printf("  the server ended on SIGTERM in %s s\n", oneDecimal(seconds).c_str());
+    }
+    m_servers.clear();
+    if (m_redis)
+        m_redis->process().stop();
+    m_redis.reset();
+}
+
+Stats LoadRun::totals(std::vector<long long>* onlineEach) const
+{
+    Stats total;
+    if (onlineEach)
+        onlineEach->clear();
+    for (const auto& server : m_servers) {
+        const Stats each = server->stats();
+        total.linesIn += each.linesIn;
+        total.linesDelivered += each.linesDelivered;
+        total.cpuMs += each.cpuMs;
+        if (server == m_servers.front())
+            total.online = each.online;
+        if (onlineEach)
+            onlineEach->push_back(each.online);
+    }
+    return total;
+}
+
+long long LoadRun::busCpuMs() const
+{
+    return m_redis ? m_redis->process().cpuMs() : 0;
 }
 
 double LoadRun::login(char group, int count, int inflightPerWorker, const std::vector<int>& workers, int first,
@@ -231,7 +345,9 @@ double LoadRun::login(char group, int count, int inflightPerWorker, const std::v
         Command command;
         command.order = Order::Login;
         command.group = group;
-        command.port = m_server->port();
+        command.servers = static_cast<std::int32_t>(m_servers.size());
+        for (std::size_t s = 0; s < m_servers.size(); ++s)
+            command.ports[s] = m_servers[s]->port();
         command.first = first + count * k / shares;
         command.count = first + count * (k + 1) / shares - command.first;
         command.inflight = inflightPerWorker;
@@ -252,26 +368,29 @@ Report LoadRun::sum(const std::vector<std::unique_ptr<Report>>& reports)
         total.counters += report->counters;
         total.online += report->online;
         total.probes.merge(report->probes);
+        total.crossing.merge(report->crossing);
+        total.lateness.merge(report->lateness);
         if (report->problem[0] && m_clientProblem.empty())
             m_clientProblem = report->problem;
     }
     return total;
 }
 
-// The clients' counts against the server's. The server's own PING may slip in between the last echo
+// The clients' counts against the servers'. A server's own PING may slip in between the last echo
 // and the stats: then the next round settles it.
-Settled LoadRun::settle(bool everyLineRead)
+Settled LoadRun::settle(bool everyLineRead, const std::function<bool(const Counters&)>& arrived)
 {
     Settled settled;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const int rounds = m_servers.size() > 1 ? 100 : 3;
+    for (int attempt = 0; attempt < rounds; ++attempt) {
         const Report total = sum(m_workers.all(simple(Order::Sync), m_options.timeout));
         settled.clients = total.counters;
         settled.online = total.online;
-        settled.server = m_server->stats();
+        settled.server = totals(&settled.onlineEach);
         settled.atNs = nowNs();
         const bool linesMatch = settled.clients.linesIn == static_cast<std::uint64_t>(settled.server.linesDelivered) &&
                                 settled.clients.linesOut == static_cast<std::uint64_t>(settled.server.linesIn);
-        if (linesMatch || !everyLineRead)
+        if ((linesMatch && (!arrived || arrived(settled.clients))) || !everyLineRead)
             break;
     }
     if (everyLineRead) {
@@ -282,9 +401,9 @@ Settled LoadRun::settle(bool everyLineRead)
     }
     expectEqual(settled.clients.lost, 0, "connections lost");
     expectEqual(settled.clients.complaints, 0, "ERROR or FINISHED lines");
-    expectEqual(static_cast<std::uint64_t>(settled.online + m_outsiders),
-                static_cast<std::uint64_t>(settled.server.online),
-                "players online as the clients count them against the server");
+    for (const long long online : settled.onlineEach)
+        expectEqual(static_cast<std::uint64_t>(settled.online + m_outsiders), static_cast<std::uint64_t>(online),
+                    "players online as the clients count them against a server");
     return settled;
 }
 
@@ -294,9 +413,9 @@ void LoadRun::hold()
     ServerProcess& server = startServer(true);
     // Kept free for the server's store, its control socket and the odd file it opens later.
     constexpr int kSpare = 8;
-    const int room = server.descriptorsFree() - kSpare;
+    const int room = server.process().descriptorsFree() - kSpare;
     const int target = m_options.connections > 0 ? std::min(m_options.connections, room) : room;
-    const long long rssBefore = server.rssKb();
+    const long long rssBefore = server.process().rssKb();
     std::printf("  target %s connections: the server may open %s more descriptors, %d kept spare\n",
                 grouped(target).c_str(), grouped(room + kSpare).c_str(), kSpare);
     const double seconds = login('u', target, 64, everyWorker());
@@ -305,9 +424,9 @@ void LoadRun::hold()
     const auto n = static_cast<std::uint64_t>(target);
     // Every arrival is announced to everyone already online.
     expectEqual(settled.clients.addGuest, n * (n - 1) / 2, "arrivals announced (ADDGUEST lines)");
-    const long long rssLoggedIn = server.rssKb();
+    const long long rssLoggedIn = server.process().rssKb();
     std::this_thread::sleep_for(std::chrono::milliseconds(m_options.idleMs));
-    const long long rssIdle = server.rssKb();
+    const long long rssIdle = server.process().rssKb();
     const double perConnection = static_cast<double>(rssIdle - rssBefore) / static_cast<double>(target);
     std::printf("  %s logged in in %s s (%s logins/s, with every arrival announced to all online)\n",
                 grouped(target).c_str(), oneDecimal(seconds).c_str(), grouped(target / seconds).c_str());
@@ -384,34 +503,190 @@ void LoadRun::fanOutAndMix()
 
     if (wants(m_options, "mix")) {
         std::printf("\n== mix: room chat, private messages, moves and lobby chat ==\n");
-        const Command act = mixedActions('u', online, m_options.mixActionsPerMinute, m_options.mixMs);
-        m_workers.all(act, m_options.timeout);
-        const Settled after = settle();
-        const Counters& a = after.clients;
-        const Counters& b = before.clients;
-        const auto everyone = static_cast<std::uint64_t>(online);
-        expectEqual(a.addGuest - b.addGuest, (a.movesSent - b.movesSent) * (everyone - 1),
-                    "moves announced (ADDGUEST lines)");
-        expectEqual(a.ghat - b.ghat, (a.ghatsSent - b.ghatsSent) * everyone, "lobby chat lines delivered");
-        expectEqual(a.pmes - b.pmes, a.pmsSent - b.pmsSent, "private messages delivered");
-        const double seconds = static_cast<double>(after.atNs - before.atNs) / 1e9;
-        const double in = static_cast<double>(after.server.linesIn - before.server.linesIn) / seconds;
-        const double out = static_cast<double>(after.server.linesDelivered - before.server.linesDelivered) / seconds;
-        const double cpu = static_cast<double>(after.server.cpuMs - before.server.cpuMs) / seconds / 10;
-        std::printf("  %s s, each player acting %s times a minute: %s room chats, %s private messages, %s moves, "
-                    "%s lobby chats\n",
-                    oneDecimal(seconds).c_str(), oneDecimal(m_options.mixActionsPerMinute).c_str(),
-                    grouped(static_cast<double>(a.chatsSent - b.chatsSent)).c_str(),
-                    grouped(static_cast<double>(a.pmsSent - b.pmsSent)).c_str(),
-                    grouped(static_cast<double>(a.movesSent - b.movesSent)).c_str(),
-                    grouped(static_cast<double>(a.ghatsSent - b.ghatsSent)).c_str());
-        std::printf("  %s lines in/s, %s lines out/s, server CPU %s%% (%s lines out per CPU second)\n",
-                    grouped(in).c_str(), grouped(out).c_str(), oneDecimal(cpu).c_str(),
-                    grouped(out * 100 / cpu).c_str());
-        m_goals.push_back("mix: " + grouped(online) + " online: " + grouped(in) + " lines in/s, " + grouped(out) +
-                          " lines out/s, server CPU " + oneDecimal(cpu) + "%");
+        const Window window = mix(online, online, before);
+        m_goals.push_back("mix: " + grouped(online) + " online: " + grouped(window.linesIn / window.seconds) +
+                          " lines in/s, " + grouped(window.linesDelivered / window.seconds) +
+                          " lines out/s, server CPU " + oneDecimal(window.cpuMs / window.seconds / 10) + "%");
     }
     stopServer();
+}
+
+Window LoadRun::measure(const Command& order)
+{
+    const Stats start = totals();
+    const long long busStart = busCpuMs();
+    const std::int64_t startNs = nowNs();
+    m_workers.all(order, m_options.timeout);
+    const Stats end = totals();
+    const auto bus = static_cast<double>(busCpuMs() - busStart);
+    return {static_cast<double>(nowNs() - startNs) / 1e9, static_cast<double>(end.linesIn - start.linesIn),
+            static_cast<double>(end.linesDelivered - start.linesDelivered),
+            static_cast<double>(end.cpuMs - start.cpuMs) + bus, bus};
+}
+
+Window LoadRun::mix(int actors, int everyone, Settled& before, Report* probes)
+{
+    const Window window = measure(mixedActions('u', actors, m_options.mixActionsPerMinute, m_options.mixMs));
+    if (probes)
+        *probes = stopProbes();
+    const Counters& b = before.clients;
+    const auto all = static_cast<std::uint64_t>(everyone);
+    const Settled after = settle(true, [&](const Counters& a) {
+        return a.addGuest - b.addGuest == (a.movesSent - b.movesSent) * (all - 1) &&
+               a.ghat - b.ghat == (a.ghatsSent - b.ghatsSent) * all && privateLinesArrived(b, a);
+    });
+    const Counters& a = after.clients;
+    expectEqual(a.addGuest - b.addGuest, (a.movesSent - b.movesSent) * (all - 1), "moves announced (ADDGUEST lines)");
+    expectEqual(a.ghat - b.ghat, (a.ghatsSent - b.ghatsSent) * all, "lobby chat lines delivered");
+    expectPrivateLines(before, after);
+    const double cpu = window.cpuMs / window.seconds / 10;
+    std::printf("  %s s, each player acting %s times a minute: %s room chats, %s private messages, %s moves, "
+                "%s lobby chats\n",
+                oneDecimal(window.seconds).c_str(), oneDecimal(m_options.mixActionsPerMinute).c_str(),
+                grouped(static_cast<double>(a.chatsSent - b.chatsSent)).c_str(),
+                grouped(static_cast<double>(a.pmsSent - b.pmsSent)).c_str(),
+                grouped(static_cast<double>(a.movesSent - b.movesSent)).c_str(),
+                grouped(static_cast<double>(a.ghatsSent - b.ghatsSent)).c_str());
+    std::printf("  %s lines in/s, %s lines out/s, CPU of %s %s%% (%s lines out per CPU second)\n",
+                grouped(window.linesIn / window.seconds).c_str(),
+                grouped(window.linesDelivered / window.seconds).c_str(),
+                m_redis ? "the servers and Redis" : "the server", oneDecimal(cpu).c_str(),
+                grouped(window.linesDelivered * 1000 / window.cpuMs).c_str());
+    before = after;
+    return window;
+}
+
+bool LoadRun::privateLinesArrived(const Counters& before, const Counters& after)
+{
+    return after.pmes - before.pmes == after.pmsSent - before.pmsSent;
+}
+
+void LoadRun::expectPrivateLines(const Settled& before, const Settled& after)
+{
+    expectEqual(after.clients.pmes - before.clients.pmes, after.clients.pmsSent - before.clients.pmsSent,
+                "private messages delivered");
+}
+
+Settled LoadRun::settlePrivateLines(const Settled& before)
+{
+    const Settled after = settle(true, [&](const Counters& now) { return privateLinesArrived(before.clients, now); });
+    expectPrivateLines(before, after);
+    return after;
+}
+
+Window LoadRun::pairs(int actors, int shift, Settled& before)
+{
+    Command act;
+    act.order = Order::Act;
+    act.group = 'u';
+    act.mix.pm = 1;
+    act.steady = true;
+    act.actionsPerMinute = m_options.pairLinesPerMinute;
+    act.durationMs = m_options.pairMs;
+    act.count = actors;
+    act.population = actors;
+    act.partnerShift = shift;
+    const Window window = measure(act);
+    const Settled after = settlePrivateLines(before);
+    std::printf("  %s private lines in %s s: %s lines delivered in %s ms of CPU (Redis %s ms), %.2f us a line\n",
+                grouped(static_cast<double>(after.clients.pmsSent - before.clients.pmsSent)).c_str(),
+                oneDecimal(window.seconds).c_str(), grouped(window.linesDelivered).c_str(),
+                grouped(window.cpuMs).c_str(), grouped(window.busCpuMs).c_str(), microsecondsPerLine(window));
+    before = after;
+    return window;
+}
+
+void LoadRun::startProbes(int probers)
+{
+    Command start;
+    start.order = Order::ProbeStart;
+    start.group = 'q';
+    start.intervalMs = m_options.probeMs;
+    start.privateProbes = true;
+    start.population = probers;
+    start.servers = static_cast<std::int32_t>(m_servers.size());
+    m_workers.all(start, m_options.timeout);
+}
+
+Report LoadRun::stopProbes()
+{
+    return sum(m_workers.all(simple(Order::ProbeStop), m_options.timeout));
+}
+
+BusFigures LoadRun::busRun(int servers)
+{
+    BusFigures figures;
+    startServers(true, servers);
+    // Pairs that stay inside a server are numbered `servers` apart; probes as four make up a round.
+    const int online = m_options.online / 2 * 2;
+    const int probers = std::max(4, m_options.busProbers / 4 * 4);
+    std::printf("\n== %s: %s players and %d probes ==\n",
+                servers == 1 ? "one process" : (std::to_string(servers) + " processes on a Redis bus").c_str(),
+                grouped(online).c_str(), probers);
+    login('u', online, 64, everyWorker());
+    login('q', probers, probers, everyWorker());
+    Settled before = settle();
+    expectEqual(before.clients.loggedIn, static_cast<std::uint64_t>(online + probers), "logins answered");
+    const int everyone = online + probers;
+
+    std::printf("  private probes, one a player every %d ms, for %s s without other load\n", m_options.probeMs,
+                oneDecimal(m_options.probeQuietMs / 1000.0).c_str());
+    startProbes(probers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_options.probeQuietMs));
+    figures.quiet = stopProbes();
+    before = settlePrivateLines(before);
+    std::printf("  the mix with the probes running\n");
+    startProbes(probers);
+    figures.mix = mix(online, everyone, before, &figures.underMix);
+    std::printf("  private lines in pairs on one process, each player %s a minute\n",
+                oneDecimal(m_options.pairLinesPerMinute).c_str());
+    figures.inside = pairs(online, servers, before);
+    if (servers > 1) {
+        std::printf("  private lines in pairs across the processes\n");
+        figures.crossing = pairs(online, 1, before);
+    }
+    stopServer();
+    return figures;
+}
+
+void LoadRun::busComparison()
+{
+    std::printf("\n== one lobby on one process, then on two processes on a Redis bus ==\n");
+    const BusFigures one = busRun(1);
+    const BusFigures two = busRun(2);
+    const double oneRate = one.mix.linesDelivered * 1000 / one.mix.cpuMs;
+    const double twoRate = two.mix.linesDelivered * 1000 / two.mix.cpuMs;
+    const double inside = microsecondsPerLine(two.inside);
+    const double crossing = microsecondsPerLine(two.crossing);
+    std::printf("\n== the bus against one process ==\n");
+    std::printf("  mix: %s lines out per CPU second on one process, %s on two and Redis (%.2f of it)\n",
+                grouped(oneRate).c_str(), grouped(twoRate).c_str(), twoRate / oneRate);
+    std::printf("  private lines: %.2f us of CPU a line on one process; on two, %.2f us inside a process and %.2f us "
+                "across (%.2fx; goal <= 3x)\n",
+                microsecondsPerLine(one.inside), inside, crossing, crossing / inside);
+    auto line = [](const char* what, const DelayHistogram& quiet, const DelayHistogram& mixed) {
+        std::printf("  %s: quiet median %.2f ms, p99 %.2f ms (%s probes); through the mix median %.2f ms, p99 %.2f "
+                    "ms (%s probes)\n",
+                    what, quiet.percentileMs(0.5), quiet.percentileMs(0.99),
+                    grouped(static_cast<double>(quiet.samples)).c_str(), mixed.percentileMs(0.5),
+                    mixed.percentileMs(0.99), grouped(static_cast<double>(mixed.samples)).c_str());
+    };
+    line("probe delay on one process", one.quiet.probes, one.underMix.probes);
+    line("probe delay inside one of two", two.quiet.probes, two.underMix.probes);
+    line("probe delay across the two", two.quiet.crossing, two.underMix.crossing);
+    // The clients' processes share the cores with the servers: when they wake late, so do the probes.
+    line("the probing processes woke up late by", two.quiet.lateness, two.underMix.lateness);
+    expect(two.quiet.crossing.samples > 0 && two.underMix.crossing.samples > 0, "no probe crossed the bus");
+    goal("bus", crossing <= 3 * inside,
+         "a private line across processes costs " + oneDecimal(crossing / inside) +
+             "x one inside a process (goal <= 3x)");
+    const double crossingMedian =
+        std::max(two.quiet.crossing.percentileMs(0.5), two.underMix.crossing.percentileMs(0.5));
+    goal("bus", crossingMedian < 2,
+         "a private line across processes takes a median " + oneDecimal(two.quiet.crossing.percentileMs(0.5)) +
+             " ms quiet, " + oneDecimal(two.underMix.crossing.percentileMs(0.5)) + " ms through the mix (goal < 2 ms)");
+    m_goals.push_back("bus: the mix delivers " + grouped(twoRate) +
+                      " lines per CPU second on two processes and Redis, " + grouped(oneRate) + " on one");
 }
 
 void LoadRun::burst()
@@ -473,7 +748,7 @@ void LoadRun::soak()
     login('s', online, 64, everyWorker());
     const Settled start = settle();
     expectEqual(start.clients.loggedIn, static_cast<std::uint64_t>(online), "logins answered");
-    const long long rssStart = server.rssKb();
+    const long long rssStart = server.process().rssKb();
     long long rssPeak = rssStart;
     // After the first cycle every kind of line has passed once: what the server keeps from then on.
     long long rssWarm = rssStart;
@@ -497,9 +772,9 @@ void LoadRun::soak()
         // A player comes back once the server has seen the old connection go, as a person would.
         awaitOnline([&](long long now) { return now <= online - slice + m_outsiders; });
         login('s', slice, 64, everyWorker(), leave.first, true);
-        rssPeak = std::max(rssPeak, server.rssKb());
+        rssPeak = std::max(rssPeak, server.process().rssKb());
         if (cycles == 0) {
-            rssWarm = server.rssKb();
+            rssWarm = server.process().rssKb();
             // The lobby client comes once the first cycle has checked every line the workers sent.
             if (!m_options.client.empty())
                 client = joinClient(server, online);
@@ -512,7 +787,7 @@ void LoadRun::soak()
         awaitOnline([online](long long now) { return now <= online; });
     }
     const Settled end = settle(false);
-    const long long rssEnd = server.rssKb();
+    const long long rssEnd = server.process().rssKb();
     const Counters& a = end.clients;
     const Counters& b = start.clients;
     const double seconds = static_cast<double>(end.atNs - start.atNs) / 1e9;
@@ -558,7 +833,7 @@ std::unique_ptr<ClientProcess> LoadRun::joinClient(ServerProcess& server, int on
 void LoadRun::awaitOnline(const std::function<bool(long long online)>& ready)
 {
     const std::int64_t patienceNs = nowNs() + std::int64_t(m_options.timeout.count()) * 1'000'000'000;
-    while (!ready(m_server->stats().online) && nowNs() < patienceNs)
+    while (!ready(m_servers.front()->stats().online) && nowNs() < patienceNs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -587,18 +862,22 @@ Starts marlix-lobbyd on a throwaway folder and drives it with real clients over 
   burst   new accounts at the standard hashing cost while probes ping: the probes' delay
   soak    (only when asked for) players chat, message, move, leave and come back for a fixed time:
           the server's memory at the start and the end, connections lost
+  bus     (only when asked for) the lobby on one process, then on two on a Redis bus of its own (each
+          process with its own accounts): lines of the mix per CPU second of the servers and Redis,
+          CPU per private line inside a process and across, and the delay of timed private lines
 Exits 1 when the server loses a login or a line, never for a missed timing goal.
 
 Options:
   --server PATH         the marlix-lobbyd to run (default: the one of this build tree)
   --small               a few hundred connections and a few seconds per phase (for CI)
-  --phases LIST         some of hold,fanout,mix,burst,soak (default: all but soak)
+  --phases LIST         some of hold,fanout,mix,burst,soak,bus (default: all but soak and bus)
   --workers N           client processes (default 4)
   --connections N       connections for hold (default: as many as the server may open)
-  --online N            players online for fanout and mix (default 10000)
+  --online N            players online for fanout, mix and bus (default 10000)
   --movers N            players who move once each in a round of fanout (default 2000 within 1 s)
   --burst N             logins in the burst (default 2000)
   --soak-seconds N      how long the soak runs (default 600)
+  --redis PATH          the redis-server for bus (default: the one in PATH)
   --client PATH         a real lobby client (soak_client) that joins the soak after its first cycle
   --keep                keep the servers' folders and logs
 )";
@@ -654,7 +933,7 @@ Options parseOptions(int argc, char** argv)
             options.keep = true;
         } else if (arg == "--server" || arg == "--client" || arg == "--phases" || arg == "--workers" ||
                    arg == "--connections" || arg == "--online" || arg == "--movers" || arg == "--burst" ||
-                   arg == "--soak-seconds") {
+                   arg == "--soak-seconds" || arg == "--redis") {
             if (i + 1 >= argc)
                 usageError(arg + " needs a value");
             given[arg] = argv[++i];
@@ -676,6 +955,9 @@ Options parseOptions(int argc, char** argv)
         options.probers = 4;
         options.probeBaselineMs = 1'000;
         options.idleMs = 1'000;
+        options.pairMs = 2'000;
+        options.busProbers = 8;
+        options.probeQuietMs = 2'000;
         options.timeout = std::chrono::seconds(30);
     }
     for (const auto& [option, value] : given) {
@@ -697,10 +979,13 @@ Options parseOptions(int argc, char** argv)
             options.burst = number(value, "--burst");
         else if (option == "--soak-seconds")
             options.soakSeconds = number(value, "--soak-seconds");
+        else if (option == "--redis")
+            options.redis = value;
     }
     for (const std::string& phase : options.phases) {
-        if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak")
-            usageError("unknown phase '" + phase + "' (hold, fanout, mix, burst, soak)");
+        if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak" &&
+            phase != "bus")
+            usageError("unknown phase '" + phase + "' (hold, fanout, mix, burst, soak, bus)");
     }
     if (!fs::exists(options.server))
         usageError("no server at " + options.server.string() + " (give one with --server)");
@@ -741,6 +1026,8 @@ int main(int argc, char** argv)
             run.burst();
         if (wants(options, "soak"))
             run.soak();
+        if (wants(options, "bus"))
+            run.busComparison();
         run.printVerdict();
         return run.failed() ? 1 : 0;
     } catch (const RunFailure& failure) {

@@ -49,7 +49,7 @@ Child startChild(std::vector<std::string> args, ChildPipe pipe)
             dup2(childEnd, STDOUT_FILENO);
             dup2(childEnd, STDERR_FILENO);
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     ::close(childEnd);

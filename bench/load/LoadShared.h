@@ -21,9 +21,9 @@ struct RunFailure : std::runtime_error
 std::int64_t nowNs();
 std::string systemError(const std::string& what);
 
-// Starts args[0] with the arguments after it, killed when this process dies. The child's standard
-// input is read from a new pipe, or its output and errors go into one (the other end is given
-// back); the pipe's ends are closed on exec elsewhere.
+// Starts args[0] (from PATH when it names no folder) with the arguments after it, killed when this
+// process dies. The child's standard input is read from a new pipe, or its output and errors go into
+// one (the other end is given back); the pipe's ends are closed on exec elsewhere.
 enum class ChildPipe
 {
     Input,
@@ -151,12 +151,16 @@ enum class Order : std::uint8_t
     Quit,
 };
 
+// Servers of one lobby the clients spread over: player n connects to ports[n % servers].
+constexpr int kMostServers = 4;
+
 // Sent over a datagram socket between processes of one program: plain data only.
 struct Command
 {
     Order order = Order::Sync;
     char group = 'u';
-    std::uint16_t port = 0;
+    std::uint16_t ports[kMostServers] = {};
+    std::int32_t servers = 1;
     std::int32_t first = 0;
     std::int32_t count = 0;
     std::int32_t inflight = 0;
@@ -164,11 +168,20 @@ struct Command
     bool returning = false;
     double actionsPerMinute = 0;
     bool once = false;
+    // At the rate exactly, from a random moment within the first interval on: the flood limit lets a
+    // player say a line a second, and a random crowd would break it now and then.
+    bool steady = false;
     std::int32_t durationMs = 0;
     Mix mix;
-    // Private messages go to the group's players [0, population).
+    // Private messages go to the group's players [0, population): to one at random, or, when the
+    // shift is given, each player to number + shift (modulo the population).
     std::int32_t population = 0;
+    std::int32_t partnerShift = 0;
     std::int32_t intervalMs = 0;
+    // ProbeStart: instead of a PING to itself, each prober with an even number sends a private line
+    // holding the time to a partner: 4k to 4k + 1, 4k + 2 to 4k + 4 (modulo the population). On two
+    // servers the first crosses between them and the second stays on one. The partner measures.
+    bool privateProbes = false;
 };
 
 Command simple(Order what);
@@ -177,7 +190,9 @@ struct Report
 {
     Counters counters;
     std::int32_t online = 0;
+    // Private probes from a player of another server land in crossing; all others in probes.
     DelayHistogram probes;
+    DelayHistogram crossing;
     // How late the probing process woke up for its probes.
     DelayHistogram lateness;
     // The first thing that went wrong, for the log.

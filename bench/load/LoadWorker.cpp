@@ -122,6 +122,7 @@ private:
     void runTimers();
     void act(std::size_t index);
     void probe(std::size_t index, std::int64_t dueNs);
+    void probeArrived(const Client& to, std::string_view scrambledFrom, std::string_view scrambledText);
     std::int64_t nextActionDelayNs();
     int timeoutMs() const;
     void finishJobs();
@@ -146,6 +147,7 @@ private:
         std::string separator = Encrypt("|").toStdString();
         std::string ghat = scrambledField(SendKind::Ghat);
         std::string pmes = scrambledField(SendKind::Pmes);
+        std::string probeMark = Encrypt("@").toStdString();
         std::string ping = scrambledField(Keyword::Ping);
         std::string joinSubject = scrambledField(Keyword::JoinSubject);
         std::string loginSucceeded = scrambledField(QByteArray(Keyword::Login) + '|' + LoginSucceeded);
@@ -170,8 +172,10 @@ private:
     std::uint32_t m_actEpoch = 0;
     std::uint32_t m_probeEpoch = 0;
     bool m_probing = false;
+    Command m_probeJob;
     std::int64_t m_probeIntervalNs = 0;
     DelayHistogram m_probeDelays;
+    DelayHistogram m_crossingDelays;
     DelayHistogram m_probeLateness;
 };
 
@@ -255,21 +259,27 @@ void Worker::command()
             const Client& client = m_clients[i];
             if (client.state == State::Ready && client.group == order.group && client.number >= order.first &&
                 client.number < order.first + order.count) {
-                schedule(i, TimerKind::Act, nowNs() + nextActionDelayNs());
+                const std::int64_t delay =
+                    order.steady ? std::uniform_int_distribution<std::int64_t>(0, m_meanActionNs)(m_random)
+                                 : nextActionDelayNs();
+                schedule(i, TimerKind::Act, nowNs() + delay);
                 m_onceLeft += order.once;
             }
         }
         break;
     case Order::ProbeStart:
         m_probing = true;
+        m_probeJob = order;
         m_probeIntervalNs = std::int64_t(order.intervalMs) * 1'000'000;
         m_probeDelays = DelayHistogram();
+        m_crossingDelays = DelayHistogram();
         m_probeLateness = DelayHistogram();
         ++m_probeEpoch;
         for (std::size_t i = 0; i < m_clients.size(); ++i) {
             Client& client = m_clients[i];
             client.probing = false;
-            if (client.state == State::Ready && client.group == order.group) {
+            const bool sends = !order.privateProbes || client.number % 2 == 0;
+            if (client.state == State::Ready && client.group == order.group && sends) {
                 // Spread over one interval, so the probes sample the server evenly.
                 std::uniform_int_distribution<std::int64_t> offset(0, m_probeIntervalNs);
                 schedule(i, TimerKind::Probe, nowNs() + offset(m_random));
@@ -330,6 +340,7 @@ void Worker::reply(bool withProbes)
     report.online = static_cast<std::int32_t>(
         std::count_if(m_clients.begin(), m_clients.end(), [](const Client& c) { return c.state == State::Ready; }));
     report.probes = withProbes ? m_probeDelays : DelayHistogram();
+    report.crossing = withProbes ? m_crossingDelays : DelayHistogram();
     report.lateness = withProbes ? m_probeLateness : DelayHistogram();
     std::snprintf(report.problem, sizeof report.problem, "%s", m_problem.c_str());
     if (::send(m_control, &report, sizeof report, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof report))
@@ -394,7 +405,7 @@ void Worker::startLogin()
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.sin_port = htons(m_job.port);
+    server.sin_port = htons(m_job.ports[number % std::max(1, m_job.servers)]);
     if (bind(client.fd, reinterpret_cast<sockaddr*>(&source), sizeof source) < 0 ||
         (connect(client.fd, reinterpret_cast<sockaddr*>(&server), sizeof server) < 0 && errno != EINPROGRESS)) {
         problem(systemError("connect").c_str());
@@ -571,10 +582,13 @@ void Worker::lineEnded(std::size_t index, std::string_view line)
         const std::string_view rest = line.substr(w.send.size());
         const std::size_t bar = rest.find(w.separator);
         const std::string_view kind = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
-        if (startsWith(kind, w.ghat))
+        if (startsWith(kind, w.ghat)) {
             ++m_counters.ghat;
-        else if (startsWith(kind, w.pmes))
+        } else if (startsWith(kind, w.pmes)) {
             ++m_counters.pmes;
+            if (m_probing && client.group == m_probeJob.group)
+                probeArrived(client, rest.substr(0, bar), kind.substr(w.pmes.size()));
+        }
     } else if (startsWith(line, w.ping)) {
         const std::string_view token = line.substr(w.ping.size());
         if (token.empty()) {
@@ -667,6 +681,8 @@ std::int64_t Worker::nextActionDelayNs()
 {
     if (m_job.once)
         return std::uniform_int_distribution<std::int64_t>(0, std::int64_t(m_job.durationMs) * 1'000'000)(m_random);
+    if (m_job.steady)
+        return m_meanActionNs;
     std::exponential_distribution<double> delay(1.0 / static_cast<double>(m_meanActionNs));
     return static_cast<std::int64_t>(delay(m_random));
 }
@@ -706,9 +722,12 @@ void Worker::act(std::size_t index)
         send(index, wireLine(Prefix::SendGhat + text));
         return;
     }
-    int to = static_cast<int>(m_random() % static_cast<std::uint64_t>(m_job.population - 1));
-    if (client.group == m_job.group && to >= client.number)
-        ++to;
+    int to = (client.number + m_job.partnerShift) % m_job.population;
+    if (!m_job.partnerShift) {
+        to = static_cast<int>(m_random() % static_cast<std::uint64_t>(m_job.population - 1));
+        if (client.group == m_job.group && to >= client.number)
+            ++to;
+    }
     ++m_counters.pmsSent;
     send(index, wireLine(Prefix::SendPmes + playerName(m_job.group, to) + '|' + text.left(text.indexOf('|'))));
 }
@@ -721,12 +740,36 @@ void Worker::probe(std::size_t index, std::int64_t dueNs)
     // How late this process woke up: delay the machine adds on the probing side, not the server's.
     m_probeLateness.add(now - dueNs);
     schedule(index, TimerKind::Probe, now + m_probeIntervalNs);
+    if (m_probeJob.privateProbes) {
+        const int to = (client.number + (client.number % 4 == 0 ? 1 : 2)) % m_probeJob.population;
+        ++m_counters.pmsSent;
+        send(index, wireLine(Prefix::SendPmes + playerName(client.group, to) + "|@" + QByteArray::number(now)));
+        return;
+    }
     if (client.probing)
         return;
     client.probing = true;
     client.probeSentNs = now;
     ++client.probeSeq;
     send(index, wireLine(Prefix::Ping + ('p' + QByteArray::number(client.probeSeq))));
+}
+
+// The partner of a private probe measures it: the time in the text is the sender's clock, which is
+// this machine's too.
+void Worker::probeArrived(const Client& to, std::string_view scrambledFrom, std::string_view scrambledText)
+{
+    if (!startsWith(scrambledText, m_words.probeMark))
+        return;
+    const std::int64_t now = nowNs();
+    const QByteArray from = Decrypt(QByteArray(scrambledFrom.data(), static_cast<qsizetype>(scrambledFrom.size())));
+    bool ok = false;
+    const std::int64_t sentNs =
+        Decrypt(QByteArray(scrambledText.data(), static_cast<qsizetype>(scrambledText.size()))).mid(1).toLongLong(&ok);
+    if (!ok || sentNs > now)
+        return;
+    const int servers = std::max(1, m_probeJob.servers);
+    const bool crossed = from.mid(1).toInt() % servers != to.number % servers;
+    (crossed ? m_crossingDelays : m_probeDelays).add(now - sentNs);
 }
 
 } // namespace

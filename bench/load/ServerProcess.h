@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace marlix::load {
 
@@ -20,20 +21,23 @@ struct Stats
     long long online = 0;
 };
 
-// One marlix-lobbyd on a fresh folder and a free port; its log goes to server.log there.
-class ServerProcess
+// A program the run starts on a fresh folder of its own; what it prints goes to KIND.log there.
+class OwnProcess
 {
 public:
-    ServerProcess(const std::filesystem::path& program, int perAddress, bool cheapHashing);
-    ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+    explicit OwnProcess(const std::string& kind);
+    ~OwnProcess();
+    OwnProcess(const OwnProcess&) = delete;
+    OwnProcess& operator=(const OwnProcess&) = delete;
 
-    std::uint16_t port() const { return m_port; }
-    // Asks over the control socket.
-    Stats stats() const;
+    const std::filesystem::path& folder() const { return m_folder; }
+    // Starts args[0] (looked up in PATH when it has no '/') and waits until its output holds every
+    // marker; gives that output back, or fails the run when the program ends first.
+    std::string start(std::vector<std::string> args, const std::vector<std::string>& markers);
     long long rssKb() const;
-    // Descriptors the server may still open: its limit less those it holds.
+    // Its user and system time, from the kernel's counts in clock ticks.
+    long long cpuMs() const;
+    // Descriptors it may still open: its limit less those it holds.
     int descriptorsFree() const;
     // Ends it with SIGTERM, as an operator would; the time it took, or a failure when it would not end.
     double stop();
@@ -44,15 +48,47 @@ private:
     void drain();
     std::string procFile(const char* name) const;
 
+    std::string m_kind;
     std::filesystem::path m_folder;
     pid_t m_pid = -1;
     int m_log = -1;
-    std::uint16_t m_port = 0;
     bool m_keep = false;
     std::thread m_drain;
     std::mutex m_mutex;
     std::condition_variable m_ended;
     bool m_logClosed = false;
+};
+
+// One marlix-lobbyd on a fresh folder and a free port; on a bus when one is given, and then ready
+// only once it is on it.
+class ServerProcess
+{
+public:
+    ServerProcess(const std::filesystem::path& program, int perAddress, bool cheapHashing,
+                  const std::string& busUrl = {});
+
+    std::uint16_t port() const { return m_port; }
+    // Asks over the control socket.
+    Stats stats() const;
+    OwnProcess& process() { return m_process; }
+
+private:
+    OwnProcess m_process;
+    std::uint16_t m_port = 0;
+};
+
+// A Redis server of the run's own on a free loopback port, keeping nothing on disk.
+class RedisProcess
+{
+public:
+    explicit RedisProcess(const std::string& program);
+
+    std::string url() const;
+    OwnProcess& process() { return m_process; }
+
+private:
+    OwnProcess m_process;
+    std::uint16_t m_port = 0;
 };
 
 } // namespace marlix::load
