@@ -55,6 +55,7 @@ private slots:
     void presenceCrossesProcesses();
     void killedProcessLeavesTheLists();
     void lostBusStopsLogins();
+    void busThatComesLaterIsJoined();
     void chatCrossesProcesses();
     void privateLinesCrossProcesses();
     void gamesCrossProcesses();
@@ -220,6 +221,25 @@ void TestLobbydCluster::lostBusStopsLogins()
     QTRY_COMPARE(m_a->log().count(LobbydCluster::OnTheBus), 2);
     WireClient cat;
     QVERIFY(cat.logIn(m_a->port(), "cat", "secret1", true));
+}
+
+void TestLobbydCluster::busThatComesLaterIsJoined()
+{
+    QFETCH_GLOBAL(BusEngine, engine);
+    const auto bus = BusScratch::make(engine);
+    // Its port, with nobody listening on it for now.
+    QVERIFY(bus->start());
+    bus->stop();
+    LobbydProcess server({"--bus", bus->url()});
+    QVERIFY(server.start());
+    WireClient early;
+    QVERIFY(!early.logIn(server.port(), "amy", "secret1", true));
+    QVERIFY(early.received().join('\n').contains("The server is cut off from the lobby."));
+
+    QVERIFY(bus->start());
+    QVERIFY(server.waitForLog(LobbydCluster::OnTheBus));
+    WireClient amy;
+    QVERIFY(amy.logIn(server.port(), "amy", "secret1", true));
 }
 
 void TestLobbydCluster::chatCrossesProcesses()
