@@ -92,7 +92,6 @@ void NatsBus::start(LobbyCore& core)
     } else {
         check(connected, "connecting");
     }
-    m_echo = open(m_echoSubject, &NatsBus::echoed);
     roundTrip();
     keepTrying();
 }
@@ -242,10 +241,8 @@ void NatsBus::unsubscribe(const QByteArray& channel)
     const auto entry = m_subscriptions.find(channel);
     if (entry == m_subscriptions.end())
         return;
-    if (entry->second) {
-        natsSubscription_Unsubscribe(entry->second);
-        natsSubscription_Destroy(entry->second);
-    }
+    // Takes the interest from the server too.
+    natsSubscription_Destroy(entry->second);
     m_subscriptions.erase(entry);
 }
 
