@@ -18,10 +18,11 @@ struct Scheme
     int defaultPort;
 };
 
+// In the order of the engines.
 constexpr std::array<Scheme, 2> kSchemes{
     {{BusAddress::Engine::Redis, "redis://", 6379}, {BusAddress::Engine::Nats, "nats://", 4222}}};
+static_assert(kSchemes[static_cast<std::size_t>(BusAddress::Engine::Nats)].engine == BusAddress::Engine::Nats);
 
-// In the order of the engines.
 const Scheme& schemeOf(BusAddress::Engine engine)
 {
     return kSchemes[static_cast<std::size_t>(engine)];
