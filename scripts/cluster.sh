@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Runs one lobby on several servers on this machine: a Redis bus, a scratch PostgreSQL for the
-# accounts and N marlix-lobbyd on consecutive ports, everything on 127.0.0.1 and kept in one folder.
+# Runs one lobby on several servers on this machine: a bus (Redis, or NATS with BUS=nats), a scratch
+# PostgreSQL for the accounts and N marlix-lobbyd on consecutive ports, everything on 127.0.0.1 and
+# kept in one folder.
 #
 #   scripts/cluster.sh start N    servers on ports 9020 .. 9020+N-1 (LOBBY_PORT moves the first)
 #   scripts/cluster.sh stop       stops what start started and removes the folder
 #
-# The folder is $TMPDIR/marlix-cluster (CLUSTER_DIR moves it): pids, logs (server-PORT.log, redis.log,
-# postgres.log), each server's data folder. Redis listens on 6390 (REDIS_PORT), PostgreSQL on 5490
+# The folder is $TMPDIR/marlix-cluster (CLUSTER_DIR moves it): pids, logs (server-PORT.log, bus.log,
+# postgres.log), each server's data folder. The bus listens on 6390 (BUS_PORT), PostgreSQL on 5490
 # (PG_PORT). Nothing is kept: the accounts go with stop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=${CLUSTER_DIR:-${TMPDIR:-/tmp}/marlix-cluster}
 first_port=${LOBBY_PORT:-9020}
-redis_port=${REDIS_PORT:-6390}
+engine=${BUS:-redis}
+bus_port=${BUS_PORT:-6390}
+case "$engine" in
+    redis | nats) ;;
+    *)
+        echo "cluster.sh: BUS is redis or nats, not '$engine'" >&2
+        exit 2
+        ;;
+esac
 pg_port=${PG_PORT:-5490}
 server=build/server/marlix-lobbyd
 
@@ -41,10 +50,20 @@ start() {
     [ -x "$server" ] || bash scripts/build.sh
     mkdir -p "$dir"
 
-    redis-server --port "$redis_port" --bind 127.0.0.1 --save "" --appendonly no --dir "$dir" \
-        >"$dir/redis.log" 2>&1 &
-    echo $! >"$dir/redis.pid"
-    wait_for "Ready to accept connections" "$dir/redis.log"
+    case "$engine" in
+        redis)
+            redis-server --port "$bus_port" --bind 127.0.0.1 --save "" --appendonly no --dir "$dir" \
+                >"$dir/bus.log" 2>&1 &
+            echo $! >"$dir/bus.pid"
+            wait_for "Ready to accept connections" "$dir/bus.log"
+            ;;
+        nats)
+            # Debian puts it in sbin, which a user's PATH may leave out.
+            PATH=$PATH:/usr/sbin nats-server --addr 127.0.0.1 --port "$bus_port" >"$dir/bus.log" 2>&1 &
+            echo $! >"$dir/bus.pid"
+            wait_for "Server is ready" "$dir/bus.log"
+            ;;
+    esac
 
     local pg_bin
     pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
@@ -61,19 +80,19 @@ start() {
     for ((i = 0; i < count; i++)); do
         local port=$((first_port + i))
         "$server" --listen "127.0.0.1:$port" --data "$dir/server-$port" --db "$db" \
-            --bus "redis://127.0.0.1:$redis_port" >"$dir/server-$port.log" 2>&1 &
+            --bus "$engine://127.0.0.1:$bus_port" >"$dir/server-$port.log" 2>&1 &
         echo $! >"$dir/server-$port.pid"
     done
     for ((i = 0; i < count; i++)); do
         wait_for "on the bus as process" "$dir/server-$((first_port + i)).log"
     done
-    echo "lobby on 127.0.0.1:$first_port..$((first_port + count - 1)); bus redis://127.0.0.1:$redis_port; accounts $db"
+    echo "lobby on 127.0.0.1:$first_port..$((first_port + count - 1)); bus $engine://127.0.0.1:$bus_port; accounts $db"
 }
 
 stop() {
     [ -d "$dir" ] || exit 0
     # The servers first, so none of them logs a lost bus or database for nothing.
-    for pidfile in "$dir"/server-*.pid "$dir/redis.pid" "$dir/postgres.pid"; do
+    for pidfile in "$dir"/server-*.pid "$dir/bus.pid" "$dir/postgres.pid"; do
         [ -f "$pidfile" ] || continue
         local pid
         pid=$(cat "$pidfile")

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,8 +29,8 @@
 #include "accounts/ThreadedAccountService.h"
 #include "core/DemoPlayers.h"
 #include "core/LobbyCore.h"
+#include "net/BusEngines.h"
 #include "net/LobbyServer.h"
-#include "net/RedisBus.h"
 
 namespace fs = std::filesystem;
 using namespace marlix::server;
@@ -49,8 +50,8 @@ Options:
   --db URL                  where the accounts are: postgresql://USER:PASSWORD@HOST:PORT/DATABASE
                             (postgres:// too), which several servers may share, or sqlite:PATH
                             (default: accounts.sqlite in the data folder)
-  --bus URL                 redis://HOST:PORT: the servers on one bus and one --db are one lobby,
-                            each player seeing everyone online on any of them
+  --bus URL                 redis://HOST:PORT or nats://HOST:PORT: the servers on one bus and one
+                            --db are one lobby, each player seeing everyone online on any of them
   --demo N                  N players of the server's own who move between rooms, chat and host
   --per-address N           connections allowed from one address (default 16)
   --cheap-hashing           hash passwords at the lowest cost: only for load tests on a throwaway
@@ -73,7 +74,7 @@ struct Options
     std::string listen = "127.0.0.1:9020";
     fs::path data;
     std::optional<AccountDatabase> database;
-    std::optional<RedisBus::Address> bus;
+    std::optional<BusAddress> bus;
     int demo = 0;
     int perAddress = 16;
     bool cheapHashing = false;
@@ -137,7 +138,7 @@ Options parseOptions(int argc, char** argv)
             }
         } else if (arg == "--bus") {
             try {
-                options.bus = RedisBus::parseUrl(value());
+                options.bus = BusAddress::parse(value());
             } catch (const std::invalid_argument& error) {
                 usageError(std::string("--bus: ") + error.what());
             }
@@ -356,16 +357,13 @@ int main(int argc, char** argv)
         LobbyServer* network = nullptr;
         CoreLimits limits;
         limits.connectionsPerAddress = options.perAddress;
-        std::optional<RedisBus> bus;
-        if (options.bus)
-            bus.emplace(io, *options.bus, logLine);
+        const std::unique_ptr<EngineBus> bus = options.bus ? openBus(io, *options.bus, logLine) : nullptr;
         LobbyCore core(std::move(served), limits,
                        CorePorts{accounts, monotonicMs, [] { return static_cast<qint64>(std::time(nullptr)); },
                                  [&network](qint64 delay, std::function<void()> action) {
                                      network->after(delay, std::move(action));
                                  },
-                                 logLine, bus ? &*bus : nullptr,
-                                 [&options](const News& news) { saveNews(options.data, news); }});
+                                 logLine, bus.get(), [&options](const News& news) { saveNews(options.data, news); }});
         LobbyServer server(io, core, NetLimits{});
         network = &server;
         server.listen(endpoint);

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 #include <asio/posix/stream_descriptor.hpp>
@@ -101,33 +100,7 @@ RedisBus& busOf(const redisAsyncContext* context)
 
 } // namespace
 
-RedisBus::Address RedisBus::parseUrl(const std::string& url)
-{
-    const std::string scheme = "redis://";
-    if (url.rfind(scheme, 0) != 0)
-        throw std::invalid_argument("expected redis://HOST:PORT, not '" + url + "'");
-    Address address;
-    address.host = url.substr(scheme.size());
-    if (const auto colon = address.host.rfind(':'); colon != std::string::npos) {
-        const std::string port = address.host.substr(colon + 1);
-        address.host.resize(colon);
-        try {
-            std::size_t used = 0;
-            address.port = std::stoi(port, &used);
-            if (used != port.size())
-                address.port = 0;
-        } catch (const std::exception&) {
-            address.port = 0;
-        }
-        if (address.port < 1 || address.port > 65535)
-            throw std::invalid_argument("'" + port + "' is not a port");
-    }
-    if (address.host.empty())
-        throw std::invalid_argument("no host in '" + url + "'");
-    return address;
-}
-
-RedisBus::RedisBus(asio::io_context& io, Address address, std::function<void(const QByteArray&)> log)
+RedisBus::RedisBus(asio::io_context& io, BusAddress address, std::function<void(const QByteArray&)> log)
     : m_io(io), m_address(std::move(address)), m_log(std::move(log)), m_retry(io)
 {}
 

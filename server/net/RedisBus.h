@@ -3,14 +3,13 @@
 #include <cstddef>
 #include <functional>
 #include <set>
-#include <string>
 
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <QByteArray>
 
-#include "core/Bus.h"
+#include "net/BusEngines.h"
 
 struct redisAsyncContext;
 
@@ -21,24 +20,15 @@ class LobbyCore;
 // The bus on Redis publish/subscribe, driven by the io_context's thread: one connection publishes,
 // which keeps this process's order, and one listens. A lost connection is retried every second;
 // the lobby hears that the link is down at once and that it is up once the subscriptions stand.
-class RedisBus final : public Bus
+class RedisBus final : public EngineBus
 {
 public:
-    struct Address
-    {
-        std::string host;
-        int port = 6379;
-    };
-    // "redis://HOST:PORT" (the port may be left out); throws std::invalid_argument.
-    static Address parseUrl(const std::string& url);
-
-    RedisBus(asio::io_context& io, Address address, std::function<void(const QByteArray&)> log);
+    RedisBus(asio::io_context& io, BusAddress address, std::function<void(const QByteArray&)> log);
     ~RedisBus() override;
     RedisBus(const RedisBus&) = delete;
     RedisBus& operator=(const RedisBus&) = delete;
 
-    // Connects and hands what arrives to the core from then on.
-    void start(LobbyCore& core);
+    void start(LobbyCore& core) override;
 
     void publish(const QByteArray& channel, const QByteArray& message) override;
     void subscribe(const QByteArray& channel) override;
@@ -60,7 +50,7 @@ private:
     void closeAll();
 
     asio::io_context& m_io;
-    Address m_address;
+    BusAddress m_address;
     std::function<void(const QByteArray&)> m_log;
     LobbyCore* m_core = nullptr;
     asio::steady_timer m_retry;

@@ -86,6 +86,8 @@ private slots:
     void relayedTextCannotBreakLines();
     void connectionsPerAddressAreCapped();
     void repeatedFailuresWait();
+    void badBusAddressesAreRefused_data();
+    void badBusAddressesAreRefused();
 };
 
 void TestLobbyd::newAccountsSeeEachOtherInTheClient()
@@ -446,6 +448,28 @@ void TestLobbyd::repeatedFailuresWait()
         turnedAway += guess.received().back().startsWith("LOGIN|FAILED|Too many failed logins.") ? 1 : 0;
     }
     QVERIFY(turnedAway > 0);
+}
+
+void TestLobbyd::badBusAddressesAreRefused_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("no engine") << "ftp://127.0.0.1:21"
+                               << QByteArray("--bus: expected redis://HOST:PORT or nats://HOST:PORT, not "
+                                             "'ftp://127.0.0.1:21'");
+    QTest::newRow("no host") << "nats://:4222" << QByteArray("--bus: no host in 'nats://:4222'");
+    QTest::newRow("port too high") << "nats://127.0.0.1:65536" << QByteArray("--bus: '65536' is not a port");
+    QTest::newRow("port not a number") << "redis://127.0.0.1:6379x" << QByteArray("--bus: '6379x' is not a port");
+}
+
+// Refused before the server starts, with what is wrong, rather than retried for ever.
+void TestLobbyd::badBusAddressesAreRefused()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, error);
+    const LobbydProcess server;
+    const QByteArray output = server.command({"--bus", url, "who"});
+    QVERIFY2(output.startsWith("marlix-lobbyd: " + error + '\n'), output.constData());
 }
 
 QTEST_MAIN(TestLobbyd)

@@ -1,18 +1,19 @@
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTcpSocket>
 #include <QTest>
 
 #include "support/LobbydCluster.h"
 #include "support/WireClient.h"
 
+using marlix::test::BusEngine;
+using marlix::test::BusScratch;
 using marlix::test::LobbydCluster;
 using marlix::test::LobbydProcess;
-using marlix::test::RedisScratch;
 using marlix::test::WireClient;
 
 namespace {
@@ -33,21 +34,6 @@ QByteArrayList linesOf(const WireClient& client)
     return lines;
 }
 
-// Publishes as a process that does not keep to the rules would: straight to Redis, in its own
-// protocol. True once Redis has answered.
-bool publishRaw(quint16 port, const QByteArray& channel, const QByteArray& message)
-{
-    QTcpSocket redis;
-    redis.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!redis.waitForConnected())
-        return false;
-    QByteArray command = "*3\r\n$7\r\nPUBLISH\r\n";
-    for (const QByteArray& argument : {channel, message})
-        command += '$' + QByteArray::number(argument.size()) + "\r\n" + argument + "\r\n";
-    redis.write(command);
-    return redis.waitForReadyRead() && redis.readAll().startsWith(':');
-}
-
 // The process's name on the bus, from its log.
 QByteArray nodeOf(const LobbydProcess& server)
 {
@@ -58,18 +44,20 @@ QByteArray nodeOf(const LobbydProcess& server)
 
 } // namespace
 
-// Several real servers on one Redis bus and one PostgreSQL database are one lobby: a client on either
-// sees the players of both as the single server would show them.
+// Several real servers on one bus and one PostgreSQL database are one lobby: a client on either sees
+// the players of both as the single server would show them, whichever engine carries the bus.
 class TestLobbydCluster : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void initTestCase_data();
+    void init();
     void cleanup();
     void presenceCrossesProcesses();
     void killedProcessLeavesTheLists();
     void lostBusStopsLogins();
+    void busThatComesLaterIsJoined();
     void chatCrossesProcesses();
     void privateLinesCrossProcesses();
     void gamesCrossProcesses();
@@ -81,24 +69,35 @@ private slots:
 
 private:
     // Two servers on the bus and a new database, both on the bus already.
-    bool startPair(RedisScratch* bus = nullptr);
+    bool startPair(BusScratch* bus = nullptr);
     // Starts the pair; amy logs in on the first server and ben, once the second one lists her, on the
     // second; true once the first lists him.
-    bool meet(WireClient& amy, WireClient& ben, RedisScratch* bus = nullptr);
+    bool meet(WireClient& amy, WireClient& ben, BusScratch* bus = nullptr);
     // A new account logs in on one server; true once the other lists it.
     static bool arrive(WireClient& client, const QByteArray& name, const LobbydProcess& on,
                        const LobbydProcess& seenBy);
     // Both in the room, each seeing the other there.
     static bool enterRoom(WireClient& amy, WireClient& ben, const QByteArray& room);
 
-    LobbydCluster m_cluster;
+    // The cluster on the engine of the row that runs, started the first time a row needs it.
+    LobbydCluster& cluster();
+
+    std::map<BusEngine, LobbydCluster> m_clusters;
     std::unique_ptr<LobbydProcess> m_a;
     std::unique_ptr<LobbydProcess> m_b;
 };
 
-void TestLobbydCluster::initTestCase()
+void TestLobbydCluster::initTestCase_data()
 {
-    if (const QString missing = LobbydCluster::missing(); !missing.isEmpty())
+    QTest::addColumn<BusEngine>("engine");
+    QTest::newRow("redis") << BusEngine::Redis;
+    QTest::newRow("nats") << BusEngine::Nats;
+}
+
+void TestLobbydCluster::init()
+{
+    QFETCH_GLOBAL(BusEngine, engine);
+    if (const QString missing = LobbydCluster::missing(engine); !missing.isEmpty())
         QSKIP(qPrintable(missing));
 }
 
@@ -108,9 +107,15 @@ void TestLobbydCluster::cleanup()
     m_b.reset();
 }
 
-bool TestLobbydCluster::startPair(RedisScratch* bus)
+LobbydCluster& TestLobbydCluster::cluster()
 {
-    auto servers = m_cluster.start(2, bus);
+    QFETCH_GLOBAL(BusEngine, engine);
+    return m_clusters.try_emplace(engine, engine).first->second;
+}
+
+bool TestLobbydCluster::startPair(BusScratch* bus)
+{
+    auto servers = cluster().start(2, bus);
     if (servers.size() != 2)
         return false;
     m_a = std::move(servers[0]);
@@ -118,7 +123,7 @@ bool TestLobbydCluster::startPair(RedisScratch* bus)
     return true;
 }
 
-bool TestLobbydCluster::meet(WireClient& amy, WireClient& ben, RedisScratch* bus)
+bool TestLobbydCluster::meet(WireClient& amy, WireClient& ben, BusScratch* bus)
 {
     return startPair(bus) && arrive(amy, "amy", *m_a, *m_b) && arrive(ben, "ben", *m_b, *m_a);
 }
@@ -200,15 +205,16 @@ void TestLobbydCluster::killedProcessLeavesTheLists()
 
 void TestLobbydCluster::lostBusStopsLogins()
 {
-    RedisScratch bus;
-    QVERIFY(bus.start());
+    QFETCH_GLOBAL(BusEngine, engine);
+    const auto bus = BusScratch::make(engine);
+    QVERIFY(bus->start());
     WireClient amy;
     WireClient ben;
-    QVERIFY(meet(amy, ben, &bus));
+    QVERIFY(meet(amy, ben, bus.get()));
 
     // Cut off, a process can no longer keep the others' players current: it lists none of them,
     // and takes no logins, which would give a player a lobby without them.
-    bus.stop();
+    bus->stop();
     QVERIFY(m_a->waitForLog("lost the bus: no logins until it is back"));
     QCOMPARE(ben.waitForLine("GREMOVEGUEST|"), QByteArray("GREMOVEGUEST|amy"));
     WireClient refused;
@@ -216,12 +222,31 @@ void TestLobbydCluster::lostBusStopsLogins()
     QVERIFY(refused.received().join('\n').contains("The server is cut off from the lobby."));
 
     // Back on the bus, each process tells the others its players again.
-    QVERIFY(bus.start());
+    QVERIFY(bus->start());
     QTRY_COMPARE(m_b->log().count(LobbydCluster::OnTheBus), 2);
     QCOMPARE(ben.waitForLine("ADDGUEST|"), QByteArray("ADDGUEST|amy+1+Lobby Chat+"));
     QTRY_COMPARE(m_a->log().count(LobbydCluster::OnTheBus), 2);
     WireClient cat;
     QVERIFY(cat.logIn(m_a->port(), "cat", "secret1", true));
+}
+
+void TestLobbydCluster::busThatComesLaterIsJoined()
+{
+    QFETCH_GLOBAL(BusEngine, engine);
+    const auto bus = BusScratch::make(engine);
+    // Its port, with nobody listening on it for now.
+    QVERIFY(bus->start());
+    bus->stop();
+    LobbydProcess server({"--bus", bus->url()});
+    QVERIFY(server.start());
+    WireClient early;
+    QVERIFY(!early.logIn(server.port(), "amy", "secret1", true));
+    QVERIFY(early.received().join('\n').contains("The server is cut off from the lobby."));
+
+    QVERIFY(bus->start());
+    QVERIFY(server.waitForLog(LobbydCluster::OnTheBus));
+    WireClient amy;
+    QVERIFY(amy.logIn(server.port(), "amy", "secret1", true));
 }
 
 void TestLobbydCluster::chatCrossesProcesses()
@@ -268,7 +293,7 @@ void TestLobbydCluster::privateLinesCrossProcesses()
     QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|nobody is not online."));
 
     // A player gone from his process before the line got there: the sender hears so from it.
-    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|" + nodeOf(*m_b) + "|gus|1|1|Lobby Chat|"));
+    QVERIFY(cluster().bus().publishRaw("lobby.all", "entry|" + nodeOf(*m_b) + "|gus|1|1|Lobby Chat|"));
     QVERIFY(amy.waitForLine("ADDGUEST|gus+").size());
     amy.send("SEND|PMES|gus|hello");
     QCOMPARE(amy.waitForLine("ERROR|"), QByteArray("ERROR|gus is not online."));
@@ -361,6 +386,8 @@ void TestLobbydCluster::secondLoginEndsTheFirst()
     QVERIFY(meet(amy, ben));
     WireClient cat;
     QVERIFY(arrive(cat, "cat", *m_a, *m_b));
+    // B lists cat before its line about her has reached ben.
+    QVERIFY(ben.waitForLine("ADDGUEST|cat").size());
     ben.clearReceived();
     cat.clearReceived();
 
@@ -389,7 +416,7 @@ void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
 {
     QVERIFY(startPair());
     QVERIFY(
-        m_a->command({"--db", m_cluster.database(), "moderator", "mod", "secret1"}).contains("mod is a moderator now"));
+        m_a->command({"--db", cluster().database(), "moderator", "mod", "secret1"}).contains("mod is a moderator now"));
     WireClient ben;
     QVERIFY(arrive(ben, "ben", *m_b, *m_a));
     WireClient mod;
@@ -419,7 +446,7 @@ void TestLobbydCluster::moderatorAndOperatorReachEveryProcess()
     QFile kept(QDir(m_b->dataFolder()).filePath("news.txt"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QVERIFY(kept.readAll().endsWith("\na new season\n"));
-    LobbydProcess later({"--db", m_cluster.database(), "--bus", m_cluster.redis().url()});
+    LobbydProcess later({"--db", cluster().database(), "--bus", cluster().bus().url()});
     QVERIFY(later.start());
     QVERIFY(later.waitForLog(LobbydCluster::OnTheBus));
     WireClient dan;
@@ -457,16 +484,16 @@ void TestLobbydCluster::badBusMessagesChangeNothing()
         "",
     };
     for (const QByteArray& message : junk)
-        QVERIFY2(publishRaw(m_cluster.redis().port(), "lobby.all", message), message.constData());
-    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.room.0", "chat|evil|x|hi"));
+        QVERIFY2(cluster().bus().publishRaw("lobby.all", message), message.constData());
+    QVERIFY(cluster().bus().publishRaw("lobby.room.0", "chat|evil|x|hi"));
     // Lines for ben from somebody no process announced, and game data past the bound.
     const QByteArray benChannel = "lobby.node." + nodeOf(*m_b);
     for (const QByteArray& message :
          {QByteArray("relay|evil|PMES|eve|ben|hi"), "relay|evil|DATASEND|eve|ben|" + QByteArray(70'000, 'x')})
-        QVERIFY(publishRaw(m_cluster.redis().port(), benChannel, message));
+        QVERIFY(cluster().bus().publishRaw(benChannel, message));
     // The first line ben gets is that of the one good message after the junk; the process that sent
     // it never beats, so its player is gone again within seconds.
-    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|evil|eve|1|1|Plonk|"));
+    QVERIFY(cluster().bus().publishRaw("lobby.all", "entry|evil|eve|1|1|Plonk|"));
     QVERIFY(ben.waitForLine("GREMOVEGUEST|").size());
     QCOMPARE(linesOf(ben), (QByteArrayList{"ADDGUEST|eve+1+Plonk+", "REMOVEGUEST|eve", "GREMOVEGUEST|eve"}));
 }
@@ -480,15 +507,15 @@ void TestLobbydCluster::loginsThatCrossSettleOnTheLater()
     // One that logged amy in earlier than A did changes nothing on either process; dan's arrival,
     // published after it, shows when both have had it.
     ben.clearReceived();
-    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|zz|amy|1|0|Lobby Chat|"));
-    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|zz|dan|1|1|Lobby Chat|"));
+    QVERIFY(cluster().bus().publishRaw("lobby.all", "entry|zz|amy|1|0|Lobby Chat|"));
+    QVERIFY(cluster().bus().publishRaw("lobby.all", "entry|zz|dan|1|1|Lobby Chat|"));
     QVERIFY(amy.waitForLine("ADDGUEST|dan+").size());
     QVERIFY(ben.waitForLine("ADDGUEST|dan+").size());
     QVERIFY(!amy.has("FINISHED|"));
     QVERIFY(!ben.has("ADDGUEST|amy"));
 
     // A process that logged ben in later than B did, by the login numbers: B ends its own.
-    QVERIFY(publishRaw(m_cluster.redis().port(), "lobby.all", "entry|zz|ben|1|999999|Lobby Chat|"));
+    QVERIFY(cluster().bus().publishRaw("lobby.all", "entry|zz|ben|1|999999|Lobby Chat|"));
     QCOMPARE(ben.waitForLine("FINISHED|"), QByteArray("FINISHED|You have logged in from another place."));
     QTRY_VERIFY(m_b->command({"who"}).contains("ben\tLobby Chat\t\tprocess zz"));
     // Logins at the same moment on both processes: one of them stays, and both processes list it.

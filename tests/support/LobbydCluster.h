@@ -5,25 +5,27 @@
 
 #include <QString>
 
+#include "support/BusScratch.h"
 #include "support/LobbydProcess.h"
 #include "support/PostgresScratch.h"
-#include "support/RedisScratch.h"
 
 namespace marlix::test {
 
-// Real servers that are one lobby: a scratch PostgreSQL holds their accounts and a scratch Redis is
-// their bus. The engines start on first use and stop with this object.
+// Real servers that are one lobby: a scratch PostgreSQL holds their accounts and a scratch bus
+// engine is their bus. The engines start on first use and stop with this object.
 class LobbydCluster
 {
 public:
-    // What this machine lacks to run a cluster (scripts/deps.sh installs it), or empty.
-    static QString missing();
+    explicit LobbydCluster(BusEngine engine = BusEngine::Redis);
 
-    // `count` servers on a new database and on the bus (this cluster's Redis unless another is
+    // What this machine lacks to run a cluster on the engine (scripts/deps.sh installs it), or empty.
+    static QString missing(BusEngine engine = BusEngine::Redis);
+
+    // `count` servers on a new database and on the bus (this cluster's engine unless another is
     // given), each on the bus before this returns; empty when one of them does not come up.
-    std::vector<std::unique_ptr<LobbydProcess>> start(int count, RedisScratch* bus = nullptr);
+    std::vector<std::unique_ptr<LobbydProcess>> start(int count, BusScratch* bus = nullptr);
 
-    RedisScratch& redis() { return m_redis; }
+    BusScratch& bus() { return *m_bus; }
     // The database the servers last started were given.
     QString database() const { return m_database; }
 
@@ -33,7 +35,7 @@ public:
 private:
     bool m_enginesUp = false;
     PostgresScratch m_postgres;
-    RedisScratch m_redis;
+    std::unique_ptr<BusScratch> m_bus;
     QString m_database;
 };
 

@@ -26,6 +26,7 @@ public:
     void kill();
 
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QString dataFolder() const { return m_data.path(); }
     // Runs `marlix-lobbyd --data FOLDER arguments...` (an operator command) and gives its output.
     QByteArray command(const QStringList& arguments) const;

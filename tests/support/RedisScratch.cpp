@@ -1,74 +1,29 @@
 #include "RedisScratch.h"
 
-#include <QDebug>
-#include <QStandardPaths>
-#include <QTest>
-
-#include "support/FreePort.h"
+#include <QTcpSocket>
 
 namespace marlix::test {
 
-namespace {
+RedisScratch::RedisScratch() : BusScratch("redis-server", "redis", "Ready to accept connections") {}
 
-constexpr int StartTimeoutMs = 30'000;
-constexpr int PortAttempts = 3;
-
-} // namespace
-
-RedisScratch::RedisScratch()
+QStringList RedisScratch::arguments(const QString& folder) const
 {
-    QObject::connect(&m_server, &QProcess::readyReadStandardOutput,
-                     [this] { m_log += m_server.readAllStandardOutput(); });
+    return {"--port", QString::number(port()), "--bind", "127.0.0.1", "--save",
+            "",       "--appendonly",          "no",     "--dir",     folder};
 }
 
-RedisScratch::~RedisScratch()
+bool RedisScratch::publishRaw(const QByteArray& channel, const QByteArray& message) const
 {
-    stop();
-}
-
-QString RedisScratch::program()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("redis-server"));
-}
-
-bool RedisScratch::start()
-{
-    if (program().isEmpty() || !m_folder.isValid())
+    QTcpSocket redis;
+    redis.connectToHost(QStringLiteral("127.0.0.1"), port());
+    if (!redis.waitForConnected())
         return false;
-    m_server.setWorkingDirectory(m_folder.path());
-    // Another program may take the free port before the server binds it: then it tries the next one.
-    for (int attempt = 0; attempt < PortAttempts; ++attempt) {
-        m_log.clear();
-        if (m_port == 0 || attempt > 0)
-            m_port = freeLoopbackPort();
-        m_server.start(program(), {"--port", QString::number(m_port), "--bind", "127.0.0.1", "--save", "",
-                                   "--appendonly", "no", "--dir", m_folder.path()});
-        const bool ready = QTest::qWaitFor(
-            [this] {
-                return m_log.contains("Ready to accept connections") || m_server.state() == QProcess::NotRunning;
-            },
-            StartTimeoutMs);
-        if (ready && m_server.state() == QProcess::Running)
-            return true;
-        m_log += m_server.readAllStandardOutput();
-        if (!m_log.contains("Address already in use"))
-            break;
-    }
-    qWarning().noquote() << "redis-server did not start:" << m_log;
-    return false;
-}
-
-void RedisScratch::stop()
-{
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.kill();
-    m_server.waitForFinished(StartTimeoutMs);
-}
-
-QString RedisScratch::url() const
-{
-    return QStringLiteral("redis://127.0.0.1:%1").arg(m_port);
+    QByteArray command = "*3\r\n$7\r\nPUBLISH\r\n";
+    for (const QByteArray& argument : {channel, message})
+        command += '$' + QByteArray::number(argument.size()) + "\r\n" + argument + "\r\n";
+    redis.write(command);
+    // The number of subscribers that got it.
+    return redis.waitForReadyRead() && redis.readAll().startsWith(':');
 }
 
 } // namespace marlix::test

@@ -1,0 +1,42 @@
+#include "NatsScratch.h"
+
+#include <QTcpSocket>
+
+namespace marlix::test {
+
+namespace {
+
+// Reads until the reply holds the text, or the server says it refuses what it got.
+bool readUntil(QTcpSocket& socket, QByteArrayView text)
+{
+    QByteArray reply;
+    while (!reply.contains(text)) {
+        if (reply.contains("-ERR") || !socket.waitForReadyRead())
+            return false;
+        reply += socket.readAll();
+    }
+    return true;
+}
+
+} // namespace
+
+NatsScratch::NatsScratch() : BusScratch("nats-server", "nats", "Server is ready") {}
+
+QStringList NatsScratch::arguments(const QString&) const
+{
+    return {"--addr", "127.0.0.1", "--port", QString::number(port())};
+}
+
+bool NatsScratch::publishRaw(const QByteArray& channel, const QByteArray& message) const
+{
+    QTcpSocket nats;
+    nats.connectToHost(QStringLiteral("127.0.0.1"), port());
+    if (!nats.waitForConnected() || !readUntil(nats, "INFO "))
+        return false;
+    // The server answers the ping once it has handled what came before it on the connection.
+    nats.write("CONNECT {}\r\nPUB " + channel + ' ' + QByteArray::number(message.size()) + "\r\n" + message +
+               "\r\nPING\r\n");
+    return readUntil(nats, "PONG\r\n");
+}
+
+} // namespace marlix::test
