@@ -112,9 +112,9 @@ void TestLobbydGames::gameDownloadsInstallsAndGoesAtClose()
 {
     HttpTestServer site;
     QVERIFY(site.listen());
-    // The installer runs for real: it only leaves a mark beside itself.
+    // The installer runs for real: it only leaves a mark beside itself, whole once it is there.
     site.route("/games/plonk/marlix-plonk-setup.sh",
-               {200, "#!/bin/sh\necho \"$*\" > \"$0.ran\"\n", -1, true, {}, 0, 5});
+               {200, "#!/bin/sh\necho \"$*\" > \"$0.part\" && mv \"$0.part\" \"$0.ran\"\n", -1, true, {}, 0, 5});
     LobbydProcess server;
     QVERIFY(server.start());
     HeadlessSession amy(QStringLiteral("127.0.0.1"), server.port(), QUrl(QString::fromLatin1(site.base())));
