@@ -141,6 +141,14 @@ QByteArrayView gameHostOf(QByteArrayView shownEntry)
     return separator < 0 ? QByteArrayView() : entry.first(separator);
 }
 
+// The room's name in a game entry; empty when the entry is no game.
+QByteArrayView gameRoomOf(QByteArrayView shownEntry)
+{
+    const QByteArrayView entry = withoutPrivateMark(shownEntry);
+    const qsizetype separator = entry.indexOf(kGameSeparator);
+    return separator < 0 ? QByteArrayView() : entry.sliced(separator + kGameSeparator.size());
+}
+
 bool sameGame(QByteArrayView shownEntry, QByteArrayView otherShownEntry)
 {
     return !shownEntry.isEmpty() && withoutPrivateMark(shownEntry) == withoutPrivateMark(otherShownEntry);
@@ -222,6 +230,7 @@ struct LobbyCore::Client
     QByteArray addGuestLine;
     // The game part of the entry.
     QByteArray shownGame;
+    bool hostsShownGame() const { return gameHostOf(shownGame) == name; }
     // The process that holds the player; empty for this one.
     QByteArray node;
     // The login's number across processes.
@@ -869,13 +878,8 @@ void LobbyCore::remoteNews(QByteArrayView rest)
 // A game entry as a player's entry shows it: the host's name, " - " and a game room, maybe private.
 bool LobbyCore::isGameEntry(QByteArrayView entry) const
 {
-    if (entry.startsWith(kPrivateMark))
-        entry = entry.sliced(QByteArrayView(kPrivateMark).size());
-    const qsizetype separator = entry.indexOf(kGameSeparator);
-    if (separator < 0 || !isUserName(entry.first(separator)))
-        return false;
-    const Room* room = findRoom(entry.sliced(separator + kGameSeparator.size()));
-    return room && room != m_mainRoom;
+    const Room* room = findRoom(gameRoomOf(entry));
+    return isUserName(gameHostOf(entry)) && room && room != m_mainRoom;
 }
 
 // Renders another process's arrival, move or change of entry as this process renders its own.
@@ -924,7 +928,7 @@ void LobbyCore::remoteEntry(const QByteArray& node, QByteArrayView rest)
     player.shownGame = game.toByteArray();
     refreshEntry(player);
     announce(player);
-    if (hidesItsGame && gameHostOf(game) == player.name)
+    if (hidesItsGame && player.hostsShownGame())
         gameHidden(game);
 }
 
@@ -981,7 +985,7 @@ void LobbyCore::remoteRelay(const QByteArray& node, QByteArrayView rest)
             pass(from, *to, kind, oneLine(text));
         }
     } else if (kind == SendKind::Invite) {
-        if (gameHostOf(from.shownGame) == from.name && text.size() <= 64)
+        if (from.hostsShownGame() && text.size() <= 64)
             pass(from, *to, kind, oneLine(text));
     } else if (kind == Keyword::Datasend) {
         if (sameGame(from.shownGame, to->shownGame) &&
@@ -991,8 +995,7 @@ void LobbyCore::remoteRelay(const QByteArray& node, QByteArrayView rest)
         to->askedToJoin.clear();
         pass(from, *to, kind, oneLine(text));
         // Seated as a joiner of a game here is: its process owns the game, this one the seat.
-        if (kind == SendKind::Iptj && gameHostOf(from.shownGame) == from.name &&
-            !sameGame(to->shownGame, from.shownGame)) {
+        if (kind == SendKind::Iptj && from.hostsShownGame() && !sameGame(to->shownGame, from.shownGame)) {
             leaveGame(*to);
             sitElsewhere(*to, from.shownGame);
         }
@@ -1016,8 +1019,7 @@ void LobbyCore::remoteGameOver(QByteArrayView rest)
 
 void LobbyCore::gameGone(QByteArrayView shownEntry)
 {
-    const QByteArrayView entry = withoutPrivateMark(shownEntry);
-    const Room* room = findRoom(entry.sliced(entry.indexOf(kGameSeparator) + kGameSeparator.size()));
+    const Room* room = findRoom(gameRoomOf(shownEntry));
     if (room && !shownEntry.startsWith(kPrivateMark))
         sendToRoom(*room, wireLine({Keyword::DeleteGame, shownEntry}));
     // Few players sit in games of other processes; looking through everyone costs what the
@@ -1048,7 +1050,7 @@ void LobbyCore::dropProcess(const QByteArray& node)
         Client& player = *it->second;
         if (player.node == node) {
             // Its games end with it: nobody is left to say so.
-            if (gameHostOf(player.shownGame) == player.name)
+            if (player.hostsShownGame())
                 gameGone(player.shownGame);
             leaveLobby(player);
             it = m_remote.erase(it);
@@ -1237,7 +1239,7 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
         // Each request asks the host something; a silence is about talk and does not stop play.
         if (!withinFloodLimit(from))
             return;
-        if (!to || gameHostOf(to->shownGame) != to->name) {
+        if (!to || !to->hostsShownGame()) {
             error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) +
                             " is not hosting a game, so you cannot join them.");
             return;
