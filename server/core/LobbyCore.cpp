@@ -231,6 +231,11 @@ struct LobbyCore::Client
     // The game part of the entry.
     QByteArray shownGame;
     bool hostsShownGame() const { return gameHostOf(shownGame) == name; }
+    // One hosts the game the other sits in.
+    bool sharesGameWith(const Client& other) const
+    {
+        return sameGame(shownGame, other.shownGame) && (hostsShownGame() || other.hostsShownGame());
+    }
     // The process that holds the player; empty for this one.
     QByteArray node;
     // The login's number across processes.
@@ -988,8 +993,7 @@ void LobbyCore::remoteRelay(const QByteArray& node, QByteArrayView rest)
         if (from.hostsShownGame() && text.size() <= 64)
             pass(from, *to, kind, oneLine(text));
     } else if (kind == Keyword::Datasend) {
-        if (sameGame(from.shownGame, to->shownGame) &&
-            (gameHostOf(to->shownGame) == from.name || gameHostOf(to->shownGame) == to->name))
+        if (from.sharesGameWith(*to))
             pass(from, *to, kind, text);
     } else if ((kind == SendKind::Iptj || kind == SendKind::Igno) && to->askedToJoin == from.name) {
         to->askedToJoin.clear();
@@ -1251,8 +1255,7 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
     if (kind == Keyword::Datasend) {
         // Game data flows only between a host and the players of its game, so nobody can fill
         // another player's connection with it.
-        const QByteArrayView host = gameHostOf(from.shownGame);
-        if (to && sameGame(from.shownGame, to->shownGame) && (host == from.name || host == to->name))
+        if (to && from.sharesGameWith(*to))
             pass(from, *to, kind, rest);
         return;
     }
