@@ -521,7 +521,6 @@ void Tlobby::attachSession()
     connect(m_menuSettings, &QAction::triggered, &options, &OptionsController::OtherOptions1Click);
     connect(&options, &OptionsController::viewFontsChanged, this, &Tlobby::applyViewFonts);
     connect(&options, &OptionsController::boundsWanted, this, &Tlobby::applyOptionBounds);
-    connect(m_session.get(), &LobbySession::connectionClosed, this, &Tlobby::clearConnectionPanes);
     connect(&catalogue, &GameCatalogue::versionPaneChanged, m_help,
             [this, &catalogue] { m_help->setVersions(catalogue.versionPane().join(QLatin1Char('\n'))); });
 
@@ -536,8 +535,11 @@ void Tlobby::attachSession()
     ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);
     ui::attachFriendsList(listbox_friends, lobby, m_icons, *m_menus);
     ui::attachIgnoreList(listbox_ignored, lobby, *m_menus);
-    ui::attachChat({mainchat_gameroom, listbox_alerts, mychat_gameroom, mychat, m_menuClearChat, m_menuTurnOffChat},
-                   m_session->chat());
+    ChatController& chat = m_session->chat();
+    ui::attachRoomChat(mainchat_gameroom, mychat_gameroom, chat);
+    ui::attachLobbyChat(listbox_alerts, mychat, chat);
+    connect(m_menuClearChat, &QAction::triggered, &chat, &ChatController::ClearGameRoomChat1Click);
+    connect(m_menuTurnOffChat, &QAction::triggered, &chat, &ChatController::TurnOffGameLobbyChat1Click);
     ui::attachNews({panel_news, memo_news, animated_news, tourneychat, button_tourney, button_gameslist,
                     button_createannounce, panel_create},
                    m_session->news());
@@ -578,10 +580,6 @@ void Tlobby::attachGames()
                 centralWidget());
     static_cast<QBoxLayout*>(panel_beginning->layout())->insertWidget(1, m_games->featuredPanel());
     static_cast<QBoxLayout*>(panel_news->parentWidget()->layout())->insertWidget(1, m_games->updatePanel());
-    connect(&m_session->lobbyUpdate(), &LobbyUpdate::panelChanged, panel_news, [this](bool, bool hideNews) {
-        if (hideNews)
-            panel_news->hide();
-    });
     connect(m_session.get(), &LobbySession::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
     catalogue.getfeaturedimage(QDate::currentDate());
 
@@ -809,13 +807,6 @@ void Tlobby::applyOptionBounds(const QRect& bounds, std::optional<int> panelTop,
     layout.panelTop = panelTop.value_or(layout.panelTop);
     layout.panelLeftside1 = panelLeftside1.value_or(layout.panelLeftside1);
     applyLayout(layout);
-}
-
-void Tlobby::clearConnectionPanes()
-{
-    m_session->news().tourneychat().clear();
-    panel_news->hide();
-    mychat_gameroom->clear();
 }
 
 } // namespace marlix

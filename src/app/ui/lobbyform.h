@@ -86,8 +86,6 @@ private:
     // The login box, filled and run; what the user confirmed.
     std::optional<LoginAnswer> openLoginBox(const LoginBoxContents& contents);
     void showLoggedIn();
-    // The panes whose content has no model of its own yet.
-    void clearConnectionPanes();
     // The controls that follow the room the client is in.
     void showRoomView();
     // The counters of the player lists and the games placeholder.

@@ -161,6 +161,7 @@ void attachNews(const NewsControls& controls, NewsController& news)
         controls.panel_news->raise();
         controls.memo_news->scrollToRow(0);
     });
+    QObject::connect(&news, &NewsController::newsHidden, controls.panel_news, &QWidget::hide);
     QObject::connect(&news, &NewsController::viewChanged, controls.animated_news, [controls, &news] {
         controls.animated_news->setVisible(news.view().indicatorVisible);
         controls.animated_news->setRunning(news.view().indicatorRunning);
