@@ -24,8 +24,7 @@ struct SessionFixture
                               LobbyConfig::DefaultPort,
                               SettingsFolders{folder.filePath(QStringLiteral("appdata")),
                                               folder.filePath(QStringLiteral("program"))}},
-                  SessionPorts{quiet, quiet, [](const LoginBoxContents&) { return std::nullopt; },
-                               [](TVexaUser&, bool) { return false; }, [](const QUrl&) {}})
+                  SessionPorts{quiet, quiet})
     {
         OptionsState options;
         options.show = NoticesChoice::ShowAll;

@@ -26,7 +26,8 @@ void BlankImages(benchmark::State& state)
             }
         };
         add(IconLists::kLevelIconCount, IconLists::kLevelIconSize);
-        add(kGameImageCount + IconLists::SystemIconCount + IconLists::StatusIconCount, IconLists::kSmallIconSize);
+        // The game icons, the unread-message mark and the status icons.
+        add(kGameImageCount + 1 + IconLists::StatusIconCount, IconLists::kSmallIconSize);
         benchmark::DoNotOptimize(images.data());
     }
 }

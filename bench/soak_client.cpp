@@ -116,14 +116,12 @@ class SoakClient
 {
 public:
     explicit SoakClient(const Options& options)
-        : m_options(options),
-          m_session(LobbyConfig{options.host,
-                                {},
-                                options.port,
-                                SettingsFolders{m_folder.filePath(QStringLiteral("appdata")),
-                                                m_folder.filePath(QStringLiteral("program"))}},
-                    SessionPorts{m_quiet, m_quiet, [this](const LoginBoxContents&) { return loginAnswer(); },
-                                 [](TVexaUser&, bool) { return false; }, [](const QUrl&) {}}),
+        : m_options(options), m_session(LobbyConfig{options.host,
+                                                    {},
+                                                    options.port,
+                                                    SettingsFolders{m_folder.filePath(QStringLiteral("appdata")),
+                                                                    m_folder.filePath(QStringLiteral("program"))}},
+                                        sessionPorts()),
           m_input(STDIN_FILENO, QSocketNotifier::Read)
     {
         m_session.connection().OnStringRead = [this](TVexaConnection*, QByteArrayView line) { received(line); };
@@ -142,6 +140,13 @@ public:
     }
 
 private:
+    SessionPorts sessionPorts()
+    {
+        SessionPorts ports{m_quiet, m_quiet};
+        ports.runLoginBox = [this](const LoginBoxContents&) { return loginAnswer(); };
+        return ports;
+    }
+
     // The first box logs in with a new account; a box that comes back means the login was refused.
     std::optional<LoginAnswer> loginAnswer()
     {

@@ -61,56 +61,47 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     // Only held, never examined: a second copy of the program runs normally.
     m_lobbyLock = std::make_unique<NamedLock>(QLatin1String(LobbyLockName));
 
-    OptionsPorts optionsPorts{
-        m_ports.prompter,
-        [this] { return vexa->Active(); },
-        [this](const OptionsState& options) { return m_settings.saveOptions(options); },
-        [this](const PmPositions& positions) { return m_settings.savePmPositions(positions); },
-        [this](const PmPositions& positions) { m_messages->setPositions(positions); },
-        [this] {
-            if (const TVexaUser* own = vexa->CurrentUser())
-                m_profiles->ViewProfileClick(own->UserName);
-        },
+    OptionsPorts optionsPorts{m_ports.prompter};
+    optionsPorts.connected = [this] { return vexa->Active(); };
+    optionsPorts.saveOptions = [this](const OptionsState& options) { return m_settings.saveOptions(options); };
+    optionsPorts.savePmPositions = [this](const PmPositions& positions) {
+        return m_settings.savePmPositions(positions);
+    };
+    optionsPorts.setPmPositions = [this](const PmPositions& positions) { m_messages->setPositions(positions); };
+    optionsPorts.editOwnProfile = [this] {
+        if (const TVexaUser* own = vexa->CurrentUser())
+            m_profiles->ViewProfileClick(own->UserName);
     };
     m_optionsController = new OptionsController(optionsPorts, this);
     const OptionsState& options = m_optionsController->options();
 
-    ChatPorts chatPorts{
-        m_ports.prompter,
-        options,
-        [this](QByteArrayView payload) { vexa->SendChat(payload); },
-        [this](QByteArrayView payload) { vexa->SendGhat(payload); },
-        [this] { return vexa->Active(); },
-        [this] { return ownName(); },
-        [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
-        [this] {
-            OptionsState changed = m_optionsController->options();
-            changed.setOn(OptionSwitch::LobbyChat, false);
-            applyOptions(changed);
-        },
-        m_ports.openUrl,
-        [this](const QString& sender, const QString& text, const QColor& colour) {
-            m_news->showAnnouncement(sender, text, colour);
-        },
+    ChatPorts chatPorts{m_ports.prompter, options};
+    chatPorts.sendChat = [this](QByteArrayView payload) { vexa->SendChat(payload); };
+    chatPorts.sendGhat = [this](QByteArrayView payload) { vexa->SendGhat(payload); };
+    chatPorts.connected = [this] { return vexa->Active(); };
+    chatPorts.ownName = [this] { return ownName(); };
+    chatPorts.isIgnored = [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); };
+    chatPorts.turnOffLobbyChat = [this] {
+        OptionsState changed = m_optionsController->options();
+        changed.setOn(OptionSwitch::LobbyChat, false);
+        applyOptions(changed);
+    };
+    chatPorts.openUrl = m_ports.openUrl;
+    chatPorts.showAnnouncement = [this](const QString& sender, const QString& text, const QColor& colour) {
+        m_news->showAnnouncement(sender, text, colour);
     };
     m_chat = new ChatController(chatPorts, this);
 
-    NewsPorts newsPorts{
-        m_ports.prompter,
-        m_ports.sound,
-        options,
-        [this](QByteArrayView payload) { vexa->SendGhat(payload); },
-        [this] { return vexa->Active(); },
-        [this] { return m_settings.readNews(); },
-        [this](QByteArrayView id) { reportFailure(m_settings.saveNews(id)); },
-    };
+    NewsPorts newsPorts{m_ports.prompter, m_ports.sound, options};
+    newsPorts.sendGhat = [this](QByteArrayView payload) { vexa->SendGhat(payload); };
+    newsPorts.connected = [this] { return vexa->Active(); };
+    newsPorts.readNewsId = [this] { return m_settings.readNews(); };
+    newsPorts.storeNewsId = [this](QByteArrayView id) { reportFailure(m_settings.saveNews(id)); };
     m_news = new NewsController(newsPorts, this);
 
-    ModerationPorts moderationPorts{
-        m_ports.prompter,
-        [this](QByteArrayView payload) { vexa->SendAdmin(payload); },
-        [this] { return ownName(); },
-    };
+    ModerationPorts moderationPorts{m_ports.prompter};
+    moderationPorts.sendAdmin = [this](QByteArrayView payload) { vexa->SendAdmin(payload); };
+    moderationPorts.ownName = [this] { return ownName(); };
     m_moderation = new Moderation(moderationPorts, this);
 
     CataloguePorts cataloguePorts{m_ports.prompter, m_config.site};
@@ -177,26 +168,23 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     lobbyPorts.hostingGame = [this] { return !m_hosting->view().inviteGame.isEmpty(); };
     m_lobby = new LobbyState(lobbyPorts, this);
 
-    LoginPorts loginPorts{
-        m_ports.prompter,
-        m_settings,
-        m_ports.runLoginBox,
-        // They are loaded again with the settings after the login.
-        [this] {
-            m_lobby->listbox_friends().load({});
-            m_lobby->listbox_ignored().load({});
-            m_catalogue->loadFavs({});
-        },
-        [this] { return vexa->Active(); },
-        [this](const QByteArray& host, int port) {
-            vexa->SetHost(host);
-            vexa->SetPort(port);
-            vexa->SetActive(true);
-        },
-        [this] { vexa->SetActive(false); },
-        [this](QByteArrayView name, QByteArrayView password) { vexa->Login(name, password); },
-        [this](QByteArrayView name, QByteArrayView record) { vexa->LoginNew(name, record); },
+    LoginPorts loginPorts{m_ports.prompter, m_settings};
+    loginPorts.runLoginBox = m_ports.runLoginBox;
+    // They are loaded again with the settings after the login.
+    loginPorts.clearStoredLists = [this] {
+        m_lobby->listbox_friends().load({});
+        m_lobby->listbox_ignored().load({});
+        m_catalogue->loadFavs({});
     };
+    loginPorts.active = [this] { return vexa->Active(); };
+    loginPorts.open = [this](const QByteArray& host, int port) {
+        vexa->SetHost(host);
+        vexa->SetPort(port);
+        vexa->SetActive(true);
+    };
+    loginPorts.close = [this] { vexa->SetActive(false); };
+    loginPorts.login = [this](QByteArrayView name, QByteArrayView password) { vexa->Login(name, password); };
+    loginPorts.loginNew = [this](QByteArrayView name, QByteArrayView record) { vexa->LoginNew(name, record); };
     loginPorts.reconnectOn = [this] { return this->options().isOn(OptionSwitch::Reconnect); };
     loginPorts.scheduleReconnect = [this](int delayMs) { m_reconnectTimer->start(delayMs); };
     loginPorts.cancelReconnect = [this] { m_reconnectTimer->stop(); };
@@ -204,37 +192,29 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     m_login = new LoginController(loginPorts, m_config.serverHost, m_config.serverPort, this);
     connect(m_reconnectTimer, &QTimer::timeout, m_login, &LoginController::reconnectTimerFired);
 
-    ProfilePorts profilePorts{
-        [this] { return vexa->CurrentUser(); },
-        [this](QByteArrayView name) { vexa->RequestUserInfo(name); },
-        [this] { vexa->SendUserUpdate(); },
-        m_ports.runProfile,
-    };
+    ProfilePorts profilePorts;
+    profilePorts.currentUser = [this] { return vexa->CurrentUser(); };
+    profilePorts.requestUserInfo = [this](QByteArrayView name) { vexa->RequestUserInfo(name); };
+    profilePorts.sendUserUpdate = [this] { vexa->SendUserUpdate(); };
+    profilePorts.execute = m_ports.runProfile;
     m_profiles = new ProfileController(profilePorts, this);
 
-    PrivateMessagePorts messagePorts{
-        m_ports.sound,
-        *m_chat,
-        m_ports.prompter,
-        options,
-        [this](QByteArrayView payload) { vexa->SendPmes(payload); },
-        [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); },
-        [this](QByteArrayView name) { m_lobby->moveToTop(name); },
-        [this](QByteArrayView name) { m_lobby->refreshPlayer(name); },
-        [this](bool on) { setSentWithEnter(on); },
-        [] { return QDateTime::currentDateTime(); },
-    };
+    PrivateMessagePorts messagePorts{m_ports.sound, *m_chat, m_ports.prompter, options};
+    messagePorts.sendPmes = [this](QByteArrayView payload) { vexa->SendPmes(payload); };
+    messagePorts.isIgnored = [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); };
+    messagePorts.moveToTop = [this](QByteArrayView name) { m_lobby->moveToTop(name); };
+    messagePorts.redrawPlayer = [this](QByteArrayView name) { m_lobby->refreshPlayer(name); };
+    messagePorts.setSentWithEnter = [this](bool on) { setSentWithEnter(on); };
+    messagePorts.now = [] { return QDateTime::currentDateTime(); };
     m_messages = new PrivateMessages(messagePorts, this);
     // Closing writes the private message window positions back; a close before any login must
     // write back what the file holds, not overwrite it with the defaults.
     m_messages->setPositions(m_settings.readPmPositions());
 
-    TrayPorts trayPorts{
-        options,
-        [this] { return !m_lobby->entryAlerts().queue().isEmpty(); },
-        [this] { return m_messages->firstSender(); },
-        [this](QByteArrayView name) { return m_messages->waitingIndexOf(name); },
-    };
+    TrayPorts trayPorts{options};
+    trayPorts.alertsWaiting = [this] { return !m_lobby->entryAlerts().queue().isEmpty(); };
+    trayPorts.firstWaitingSender = [this] { return m_messages->firstSender(); };
+    trayPorts.waitingIndexOf = [this](QByteArrayView name) { return m_messages->waitingIndexOf(name); };
     m_tray = new TrayController(trayPorts, this);
     connect(Timer1, &QTimer::timeout, this, &LobbySession::tick);
     buildGames();

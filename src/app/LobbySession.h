@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +22,7 @@
 #include "lobby/NewsController.h"
 #include "platform/ClientSocket.h"
 #include "platform/GamePorts.h"
+#include "platform/Port.h"
 #include "protocol/VexaConnection.h"
 #include "settings/OptionsController.h"
 #include "settings/OptionsState.h"
@@ -56,13 +56,13 @@ struct SessionPorts
 {
     Prompter& prompter;
     SoundPort& sound;
-    std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
+    Port<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox{};
     // Shows a profile modally; true when the user confirmed an edit, which the record then holds.
-    std::function<bool(TVexaUser& record, bool editable)> runProfile;
+    Port<bool(TVexaUser& record, bool editable)> runProfile{};
     // The desktop's "open" of an address: web pages, mail, links in chat.
-    std::function<void(const QUrl& address)> openUrl;
+    Port<void(const QUrl& address)> openUrl{};
     // Writes the updater program out and starts it detached; false when that failed.
-    std::function<bool()> startUpdater = {};
+    Port<bool()> startUpdater{};
 };
 
 // One run of the lobby without its windows: the connection `vexa`, the settings store, the

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -9,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "platform/Port.h"
 #include "wire/VexaUser.h"
 
 namespace marlix {
@@ -46,21 +46,21 @@ struct LoginPorts
     Prompter& prompter;
     SettingsStore& settings;
     // Shows the login box modally; nothing when the user did not confirm it.
-    std::function<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox;
+    Port<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox{};
     // Before the box opens: the lists that are loaded again with the settings after a login.
-    std::function<void()> clearStoredLists;
+    Port<void()> clearStoredLists{};
     // The connection.
-    std::function<bool()> active;
-    std::function<void(const QByteArray& host, int port)> open;
+    Port<bool()> active{};
+    Port<void(const QByteArray& host, int port)> open{};
     // A close the client asks for: no lost-connection handling follows.
-    std::function<void()> close;
-    std::function<void(QByteArrayView name, QByteArrayView password)> login;
-    std::function<void(QByteArrayView name, QByteArrayView userRecord)> loginNew;
+    Port<void()> close{};
+    Port<void(QByteArrayView name, QByteArrayView password)> login{};
+    Port<void(QByteArrayView name, QByteArrayView userRecord)> loginNew{};
     // Logging in again after a lost connection: whether the user wants it, and the clock that calls
     // reconnectTimerFired() after a delay, or forgets the call it was to make.
-    std::function<bool()> reconnectOn = [] { return false; };
-    std::function<void(int delayMs)> scheduleReconnect = [](int) {};
-    std::function<void()> cancelReconnect = [] {};
+    Port<bool()> reconnectOn{};
+    Port<void(int delayMs)> scheduleReconnect{};
+    Port<void()> cancelReconnect{};
 };
 
 // The road from the Connect command to a logged-in lobby and back: the login box with its remembered

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include <QStringList>
 
 #include "lobby/ByteListModel.h"
+#include "platform/Port.h"
 #include "settings/SettingsStore.h"
 
 namespace marlix {
@@ -62,15 +62,15 @@ struct PrivateMessagePorts
     Prompter& prompter;
     const OptionsState& options;
     // The connection: "SEND|PMES|" is put in front of the payload, recipient "|" text.
-    std::function<void(QByteArrayView payload)> sendPmes;
+    Port<void(QByteArrayView payload)> sendPmes{};
     // The lobby: whether the sender is ignored (in any letter case), the sender shown first in the
     // player lists, and the player's rows drawn again for the waiting mark.
-    std::function<bool(QByteArrayView name)> isIgnored;
-    std::function<void(QByteArrayView name)> moveToTop;
-    std::function<void(QByteArrayView name)> redrawPlayer;
+    Port<bool(QByteArrayView name)> isIgnored{};
+    Port<void(QByteArrayView name)> moveToTop{};
+    Port<void(QByteArrayView name)> redrawPlayer{};
     // The options: "PM's Sent with "Enter" key" as the sending window left it.
-    std::function<void(bool on)> setSentWithEnter;
-    std::function<QDateTime()> now;
+    Port<void(bool on)> setSentWithEnter{};
+    Port<QDateTime()> now{};
 };
 
 // Private messages: the waiting messages with their senders, the message windows' numbers and

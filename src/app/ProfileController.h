@@ -1,11 +1,10 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
 
+#include "platform/Port.h"
 #include "wire/VexaUser.h"
 
 namespace marlix {
@@ -13,12 +12,12 @@ namespace marlix {
 struct ProfilePorts
 {
     // The connection: the own record (null before the first login), and the two profile lines.
-    std::function<TVexaUser*()> currentUser;
-    std::function<void(QByteArrayView name)> requestUserInfo;
-    std::function<void()> sendUserUpdate;
+    Port<TVexaUser*()> currentUser{};
+    Port<void(QByteArrayView name)> requestUserInfo{};
+    Port<void()> sendUserUpdate{};
     // The profile window over the record, modal: true when the user confirmed valid input, which the
     // record then holds (`TVexaUserInfoDialog::Execute`).
-    std::function<bool(TVexaUser& record, bool editable)> execute;
+    Port<bool(TVexaUser& record, bool editable)> execute{};
 };
 
 // Profiles: asking the server for a player's profile, showing the answer, and sending the own profile

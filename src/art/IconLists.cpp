@@ -318,7 +318,7 @@ QImage unknownTile(const QFont& font)
     return tile({QColor(0xd8d8d8), QColor(0x8c8c8c), QColor(0x505050), QColor()}, QStringLiteral("?"), font);
 }
 
-// ---- system icons ---------------------------------------------------------------------------
+// ---- marks ------------------------------------------------------------------------------------
 
 QImage envelope(const QColor& paper, const QColor& ink)
 {
@@ -332,61 +332,6 @@ QImage envelope(const QColor& paper, const QColor& ink)
     p.drawPolyline(QPolygonF({{0.5, 3.5}, {8, 9.5}, {15.5, 3.5}}));
     p.drawLine(QPointF(0.5, 13.5), QPointF(6, 8.5));
     p.drawLine(QPointF(15.5, 13.5), QPointF(10, 8.5));
-    return canvas.finish();
-}
-
-QImage bell(const QColor& metal, const QColor& edge)
-{
-    const int size = IconLists::kSmallIconSize;
-    Canvas canvas(size, size);
-    QPainter& p = canvas.painter();
-    p.setPen(QPen(edge, 1));
-    p.setBrush(metal);
-    QPainterPath body;
-    body.moveTo(8, 1.5);
-    body.cubicTo(12.5, 1.5, 12.5, 6, 12.5, 9);
-    body.lineTo(14.5, 12.5);
-    body.lineTo(1.5, 12.5);
-    body.lineTo(3.5, 9);
-    body.cubicTo(3.5, 6, 3.5, 1.5, 8, 1.5);
-    p.drawPath(body);
-    p.drawEllipse(QRectF(6.5, 12.5, 3, 3));
-    return canvas.finish();
-}
-
-QImage roundel(const QColor& fill, const QColor& text, const QString& letter, const QFont& font)
-{
-    const int size = IconLists::kSmallIconSize;
-    Canvas canvas(size, size);
-    QPainter& p = canvas.painter();
-    p.setPen(QPen(fill.darker(160), 1));
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-    p.setPen(text);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letter);
-    return canvas.finish();
-}
-
-QImage trophy()
-{
-    const int size = IconLists::kSmallIconSize;
-    Canvas canvas(size, size);
-    QPainter& p = canvas.painter();
-    const QColor gold(0xf0b428);
-    p.setPen(QPen(QColor(0x8a6000), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(0.5, 2.5, 5, 5));
-    p.drawEllipse(QRectF(10.5, 2.5, 5, 5));
-    p.setBrush(gold);
-    QPainterPath cup;
-    cup.moveTo(3.5, 1.5);
-    cup.lineTo(12.5, 1.5);
-    cup.quadTo(12.5, 9.5, 8, 9.5);
-    cup.quadTo(3.5, 9.5, 3.5, 1.5);
-    p.drawPath(cup);
-    p.drawRect(QRectF(7, 9.5, 2, 3));
-    p.drawRect(QRectF(4.5, 12.5, 7, 2.5));
     return canvas.finish();
 }
 
@@ -473,18 +418,7 @@ IconLists::IconLists() : m_featured(kFeaturedCount)
         }
     }
 
-    const QFont roundelFont = boldFont(11, false);
-    m_systemIcons = {
-        roundel(QColor(0x1e3c96), Qt::white, QStringLiteral("L"), roundelFont),
-        envelope(QColor(0xffe650), QColor(0xb40000)),
-        envelope(QColor(0xfff8d0), QColor(0xc8a0a0)),
-        envelope(QColor(0xfffbe6), QColor(0x404040)),
-        bell(QColor(0xff8c1e), QColor(0xa03200)),
-        bell(QColor(0xffdcb4), QColor(0xd2a082)),
-        roundel(QColor(0xdc1e1e), Qt::white, QStringLiteral("N"), roundelFont),
-        roundel(QColor(0xf0b4b4), QColor(0xfff0f0), QStringLiteral("N"), roundelFont),
-        trophy(),
-    };
+    m_unreadMessage = envelope(QColor(0xfffbe6), QColor(0x404040));
     m_statusIcons = {personFigure(QColor(0x28b428), kSmallIconSize), personFigure(QColor(0xb4b4b4), kSmallIconSize)};
     m_connectionImages = {hostingPlate(QColor(0x1f8040), QStringLiteral("DIRECT")),
                           hostingPlate(QColor(0xd06a10), QStringLiteral("ASSISTED"))};
@@ -503,11 +437,6 @@ const QImage& IconLists::gameIcon(int index) const
 const QImage& IconLists::lobbyImage() const
 {
     return m_gameIcons[kLobbyImage];
-}
-
-const QImage& IconLists::systemIcon(int index) const
-{
-    return pick(m_systemIcons, index, m_none);
 }
 
 const QImage& IconLists::statusIcon(int index) const

@@ -13,22 +13,6 @@ namespace marlix {
 class IconLists
 {
 public:
-    // The small system icons. The tray shows 0 when idle and alternates 1/2 (private messages) or
-    // 4/5 (entry alerts) while it signals; the player lists mark a waiting message with 3.
-    enum SystemIcon
-    {
-        TrayIdle = 0,         // the lobby's roundel
-        TrayMessage = 1,      // lit envelope: first phase of the private-message signal
-        TrayMessageBlink = 2, // dim envelope: second phase
-        UnreadMessage = 3,    // envelope beside a sender with a waiting message
-        TrayAlert = 4,        // lit bell: first phase of the entry-alert signal
-        TrayAlertBlink = 5,   // dim bell: second phase
-        NewsWaiting = 6,      // news indicator frames, shown in turn while unseen news waits
-        NewsWaitingBlink = 7,
-        Tournament = 8, // trophy: tournament announcements
-        SystemIconCount
-    };
-
     enum StatusIcon
     {
         FriendOnline = 0, // the friends-list mark digit is the index
@@ -59,8 +43,9 @@ public:
     const QImage& gameIcon(int index) const;
     // The picture beside players in the main lobby; the same as the lobby's game icon.
     const QImage& lobbyImage() const;
+    // The envelope beside a sender whose message waits.
+    const QImage& unreadMessageIcon() const { return m_unreadMessage; }
     // The following return a null image for an index out of range.
-    const QImage& systemIcon(int index) const;
     const QImage& statusIcon(int index) const;
     const QImage& connectionImage(int index) const;
     const QImage& featuredImage(int index) const;
@@ -68,7 +53,7 @@ public:
 private:
     std::vector<QImage> m_levelIcons;
     std::vector<QImage> m_gameIcons;
-    std::vector<QImage> m_systemIcons;
+    QImage m_unreadMessage;
     std::vector<QImage> m_statusIcons;
     std::vector<QImage> m_connectionImages;
     mutable std::vector<QImage> m_featured;

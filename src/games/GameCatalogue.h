@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <vector>
 
 #include <QByteArray>
@@ -15,6 +14,7 @@
 #include <QUrl>
 
 #include "platform/InstallRecords.h"
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -87,19 +87,16 @@ struct CataloguePorts
     // The lobby web site, ending in "/".
     QUrl site;
     // The rooms tree: emptied down to the given roots, then one room under an existing root.
-    std::function<void(const QByteArrayList& roots)> resetRoomsTree = [](const QByteArrayList&) {};
-    std::function<void(QByteArrayView root, QByteArrayView room, int icon)> addRoomNode = [](QByteArrayView,
-                                                                                             QByteArrayView, int) {};
+    Port<void(const QByteArrayList& roots)> resetRoomsTree{};
+    Port<void(QByteArrayView root, QByteArrayView room, int icon)> addRoomNode{};
     // Entry alerts: the list of every room the catalogue names.
-    std::function<void(QByteArrayView room)> addAlertGame = [](QByteArrayView) {};
+    Port<void(QByteArrayView room)> addAlertGame{};
     // The lobby's own current version, for the version check.
-    std::function<void(QByteArrayView version)> lobbyVersion = [](QByteArrayView) {};
+    Port<void(QByteArrayView version)> lobbyVersion{};
     // The settings file: the favourites written whole.
-    std::function<void(const QByteArrayList& rooms)> storeFavs = [](const QByteArrayList&) {};
-    std::function<InstallRecord(QByteArrayView baseName)> installRecord = [](QByteArrayView) {
-        return InstallRecord{};
-    };
-    std::function<void(const QUrl& page)> openUrl = [](const QUrl&) {};
+    Port<void(const QByteArrayList& rooms)> storeFavs{};
+    Port<InstallRecord(QByteArrayView baseName)> installRecord{};
+    Port<void(const QUrl& page)> openUrl{};
 };
 
 // The game catalogue the server sends and what is built from it: the rooms tree's skeleton, the

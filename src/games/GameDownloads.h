@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -14,6 +13,8 @@
 #include <QStringList>
 #include <QStringListModel>
 #include <QUrl>
+
+#include "platform/Port.h"
 
 class QSaveFile;
 
@@ -56,12 +57,9 @@ struct DownloadPorts
     // Where downloads are saved (the settings folder).
     QString folder;
     // The download path of a download menu item, by its name ("get_" + game); false when there is none.
-    std::function<bool(QByteArrayView itemName, QByteArray& path)> itemPath = [](QByteArrayView, QByteArray&) {
-        return false;
-    };
+    Port<bool(QByteArrayView itemName, QByteArray& path)> itemPath{};
     // Starts a program detached; false when it could not be started.
-    std::function<bool(const QString& program, const QStringList& arguments)> startProgram =
-        [](const QString&, const QStringList&) { return false; };
+    Port<bool(const QString& program, const QStringList& arguments)> startProgram{};
 };
 
 // Downloads of game installers from the lobby web site and their installation. One at a time; it

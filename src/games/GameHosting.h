@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -10,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -32,41 +33,41 @@ struct HostingView
 // The answers and actions hosting needs from the connection and the other parts of the lobby.
 struct HostingPorts
 {
-    std::function<bool()> isConnected;
-    std::function<QByteArray()> ownName;
-    std::function<void(QByteArrayView entry)> sendAddGame;
-    std::function<void(QByteArrayView entry)> sendAddAssisted;
-    std::function<void(QByteArrayView name)> sendDeleteGame;
-    std::function<void(QByteArrayView name)> sendPrivate;
-    std::function<void(QByteArrayView to, QByteArrayView text)> sendJoin;
-    std::function<void(QByteArrayView to, QByteArrayView text)> sendIptj;
-    std::function<void(QByteArrayView to, QByteArrayView text)> sendIgno;
+    Port<bool()> isConnected{};
+    Port<QByteArray()> ownName{};
+    Port<void(QByteArrayView entry)> sendAddGame{};
+    Port<void(QByteArrayView entry)> sendAddAssisted{};
+    Port<void(QByteArrayView name)> sendDeleteGame{};
+    Port<void(QByteArrayView name)> sendPrivate{};
+    Port<void(QByteArrayView to, QByteArrayView text)> sendJoin{};
+    Port<void(QByteArrayView to, QByteArrayView text)> sendIptj{};
+    Port<void(QByteArrayView to, QByteArrayView text)> sendIgno{};
     Prompter* prompter = nullptr;
     // Install records and the download menu, kept by the catalogue: the game's program when it is
     // installed, its update state (0 current, 1 older, 2 not recorded), a download or an update.
-    std::function<bool(const QByteArray& base, QString& program)> checkregistry;
-    std::function<int(const QByteArray& base)> updateState;
-    std::function<void(const QByteArray& base, int state)> setUpdateState;
-    std::function<void(const QByteArray& base)> autoupdate;
-    std::function<void(const QByteArray& base)> downloadpopup;
-    std::function<bool()> automaticUpdates;
+    Port<bool(const QByteArray& base, QString& program)> checkregistry{};
+    Port<int(const QByteArray& base)> updateState{};
+    Port<void(const QByteArray& base, int state)> setUpdateState{};
+    Port<void(const QByteArray& base)> autoupdate{};
+    Port<void(const QByteArray& base)> downloadpopup{};
+    Port<bool()> automaticUpdates{};
     // Whether the lower-case name is on the ignore list.
-    std::function<bool(QByteArrayView lowerName)> isIgnored;
+    Port<bool(QByteArrayView lowerName)> isIgnored{};
     // The settings file's "Assist", written as the switch turns.
-    std::function<void(QByteArrayView value)> writeAssistSetting;
-    std::function<void(const QString& line, const QColor& colour)> addlinetoalerts;
-    std::function<void(const QString& room)> writeHostingSetting;
+    Port<void(QByteArrayView value)> writeAssistSetting{};
+    Port<void(const QString& line, const QColor& colour)> addlinetoalerts{};
+    Port<void(const QString& room)> writeHostingSetting{};
     // Whether a game program of this lobby runs (its named lock is held).
-    std::function<bool()> gameLockHeld;
-    std::function<QString()> localAddress;
+    Port<bool()> gameLockHeld{};
+    Port<QString()> localAddress{};
     // Starts a game program detached with its four words; false when it could not be started.
-    std::function<bool(const QString& program, const QStringList& arguments)> startGame;
+    Port<bool(const QString& program, const QStringList& arguments)> startGame{};
     // The relay: the joiner's side of a relayed game; its listener stopped; and its end when the
     // game program is gone, which tells the host before the game is withdrawn (the server relays
     // nothing between players who no longer share a game).
-    std::function<bool(const QByteArray& host)> startRelay;
-    std::function<void()> stopRelay;
-    std::function<void()> endRelay;
+    Port<bool(const QByteArray& host)> startRelay{};
+    Port<void()> stopRelay{};
+    Port<void()> endRelay{};
 };
 
 // Hosting and joining games: the host button, the join road, the host's and the joiner's answers

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
+
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -18,12 +18,12 @@ struct InvitationView
 
 struct InvitationPorts
 {
-    std::function<void(QByteArrayView text)> sendInvite;
+    Port<void(QByteArrayView text)> sendInvite{};
     // Whether a game program of this lobby runs, and whether the player takes invitations.
-    std::function<bool()> gameRunning;
-    std::function<bool()> acceptInvitations;
+    Port<bool()> gameRunning{};
+    Port<bool()> acceptInvitations{};
     // The join road, with a game entry.
-    std::function<void(const QByteArray& entry)> joinit;
+    Port<void(const QByteArray& entry)> joinit{};
 };
 
 // Invitations to a hosted game, sent and received.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
 #include <QUrl>
+
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -23,12 +23,12 @@ struct LobbyUpdatePorts
     // The lobby web site, ending in "/".
     QUrl site;
     // "Automatic Updates", as it is at the moment of asking.
-    std::function<bool()> automaticUpdates = [] { return false; };
+    Port<bool()> automaticUpdates{};
     // Writes the updater out and starts it; false when that failed.
-    std::function<bool()> startUpdater = [] { return false; };
+    Port<bool()> startUpdater{};
     // Closes the main window: the program ends.
-    std::function<void()> closeLobby = [] {};
-    std::function<void(const QUrl& page)> openUrl = [](const QUrl&) {};
+    Port<void()> closeLobby{};
+    Port<void(const QUrl& page)> openUrl{};
 };
 
 // The lobby's own update: the version check of the catalogue's "vers:" line, the update panel of the

@@ -12,6 +12,7 @@
 
 #include "lobby/ChatLines.h"
 #include "platform/ChatLinePort.h"
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -24,20 +25,19 @@ struct ChatPorts
     // "Show Lobby Chat" and the own colours, as they are at the moment of asking.
     const OptionsState& options;
     // The connection: "SEND|CHAT|" or "SEND|GHAT|" is put in front of the payload, text "|" colour.
-    std::function<void(QByteArrayView payload)> sendChat;
-    std::function<void(QByteArrayView payload)> sendGhat;
-    std::function<bool()> connected;
+    Port<void(QByteArrayView payload)> sendChat{};
+    Port<void(QByteArrayView payload)> sendGhat{};
+    Port<bool()> connected{};
     // The user's own name, empty before the first login.
-    std::function<QByteArray()> ownName;
+    Port<QByteArray()> ownName{};
     // The ignore list, in any letter case.
-    std::function<bool(QByteArrayView name)> isIgnored;
+    Port<bool(QByteArrayView name)> isIgnored{};
     // The options: "Show Lobby Chat" switched off.
-    std::function<void()> turnOffLobbyChat;
+    Port<void()> turnOffLobbyChat{};
     // The desktop's default handler for the address.
-    std::function<void(const QUrl& address)> openUrl;
+    Port<void(const QUrl& address)> openUrl{};
     // The tournament pane: an announcement (the filtered text without "/tn ") from the sender.
-    std::function<void(const QString& sender, const QString& text, const QColor& colour)> showAnnouncement =
-        [](const QString&, const QString&, const QColor&) {};
+    Port<void(const QString& sender, const QString& text, const QColor& colour)> showAnnouncement{};
 };
 
 // What an input holds after a key, and whether the key was taken (not typed into the input).

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArrayList>
 #include <QByteArrayView>
 
 #include "platform/ChatLinePort.h"
+#include "platform/Port.h"
 #include "platform/SoundPort.h"
 
 namespace marlix {
@@ -28,19 +27,19 @@ struct LobbyPorts
 
     // The connection: the logged-in user's record (null before the first login) and the request
     // to enter a room.
-    std::function<const TVexaUser*()> currentUser = [] { return nullptr; };
-    std::function<void(QByteArrayView room)> joinSubject = [](QByteArrayView) {};
+    Port<const TVexaUser*()> currentUser{};
+    Port<void(QByteArrayView room)> joinSubject{};
     // The settings file: the lists as the views hold them, written whole on every change.
-    std::function<void(const QByteArrayList& entries)> storeFriends = [](const QByteArrayList&) {};
-    std::function<void(const QByteArrayList& names)> storeIgnored = [](const QByteArrayList&) {};
+    Port<void(const QByteArrayList& entries)> storeFriends{};
+    Port<void(const QByteArrayList& names)> storeIgnored{};
     // The game catalogue: whether a room is on the favourite games list.
-    std::function<bool(QByteArrayView room)> isFavourite = [](QByteArrayView) { return false; };
+    Port<bool(QByteArrayView room)> isFavourite{};
     // Hosting: whether the user hosts a game right now.
-    std::function<bool()> hostingGame = [] { return false; };
+    Port<bool()> hostingGame{};
     // Private messages: whether a message from the player waits unread.
-    std::function<bool(QByteArrayView name)> hasUnreadFrom = [](QByteArrayView) { return false; };
+    Port<bool(QByteArrayView name)> hasUnreadFrom{};
     // News: a double-click in the rooms tree stops the news indicator.
-    std::function<void()> stopNewsIndicator = [] {};
+    Port<void()> stopNewsIndicator{};
 };
 
 } // namespace marlix

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
+
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -14,9 +14,9 @@ struct ModerationPorts
 {
     Prompter& prompter;
     // The connection: the moderator command keyword and its access code are put in front.
-    std::function<void(QByteArrayView payload)> sendAdmin;
+    Port<void(QByteArrayView payload)> sendAdmin{};
     // The moderator's own user name.
-    std::function<QByteArray()> ownName;
+    Port<QByteArray()> ownName{};
 };
 
 // A moderator silences a player for a while, lifts a silence or removes a player from the server.

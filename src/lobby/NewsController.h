@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QColor>
@@ -11,6 +9,7 @@
 #include <QString>
 
 #include "lobby/ChatLines.h"
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -24,11 +23,11 @@ struct NewsPorts
     SoundPort& sound;
     // "Tournament Alert" and the action colour, as they are at the moment of asking.
     const OptionsState& options;
-    std::function<void(QByteArrayView payload)> sendGhat;
-    std::function<bool()> connected;
+    Port<void(QByteArrayView payload)> sendGhat{};
+    Port<bool()> connected{};
     // The settings file: the id of the last news shown.
-    std::function<QByteArray()> readNewsId;
-    std::function<void(QByteArrayView id)> storeNewsId;
+    Port<QByteArray()> readNewsId{};
+    Port<void(QByteArrayView id)> storeNewsId{};
 };
 
 // The announcement form's inputs, as "Clear" leaves them.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArrayView>
 #include <QString>
+
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -15,7 +15,7 @@ struct NoticePorts
     const OptionsState& options;
     NotificationPort& notifier;
     // Whether the main window is the active window: the user sees the lobby, so nothing is needed.
-    std::function<bool()> mainWindowActive;
+    Port<bool()> mainWindowActive{};
 };
 
 // Desktop notifications for what waits while the user is elsewhere: a private message, an entry

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "platform/IniFile.h"
+#include "platform/Port.h"
 #include "settings/OptionsState.h"
 #include "settings/SettingsStore.h"
 
@@ -38,14 +39,14 @@ struct OptionsPorts
 {
     Prompter& prompter;
     // The connection: whether it is open.
-    std::function<bool()> connected;
+    Port<bool()> connected{};
     // The settings file.
-    std::function<IniWriteResult(const OptionsState& options)> saveOptions;
-    std::function<IniWriteResult(const PmPositions& positions)> savePmPositions;
+    Port<IniWriteResult(const OptionsState& options)> saveOptions{};
+    Port<IniWriteResult(const PmPositions& positions)> savePmPositions{};
     // Private messages: where their windows open from now on.
-    std::function<void(const PmPositions& positions)> setPmPositions;
+    Port<void(const PmPositions& positions)> setPmPositions{};
     // Profiles: asks the server for the own profile, whose answer opens it for editing.
-    std::function<void()> editOwnProfile;
+    Port<void()> editOwnProfile{};
 };
 
 // The Options window's rules. Its state is what every other part reads at the moment it needs an

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+
+#include "platform/Port.h"
 
 namespace marlix {
 
@@ -33,11 +33,11 @@ struct TrayPorts
 {
     const OptionsState& options;
     // The entry alerts: whether one waits.
-    std::function<bool()> alertsWaiting;
+    Port<bool()> alertsWaiting{};
     // Private messages: the first waiting sender (empty when none waits) and where a sender's
     // first waiting message stands (-1 when none).
-    std::function<QByteArray()> firstWaitingSender;
-    std::function<int(QByteArrayView name)> waitingIndexOf;
+    Port<QByteArray()> firstWaitingSender{};
+    Port<int(QByteArrayView name)> waitingIndexOf{};
 };
 
 // The tray signal the housekeeping tick drives: alerts before messages, two pictures alternating

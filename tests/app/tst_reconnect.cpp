@@ -18,28 +18,29 @@ struct Login
 {
     Login()
         : store(SettingsFolders{dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))}),
-          controller(LoginPorts{
-                         prompter,
-                         store,
-                         [this](const LoginBoxContents&) { return std::exchange(answer, std::nullopt); },
-                         [] {},
-                         [this] { return active; },
-                         [this](const QByteArray& host, int) { opened.append(host); },
-                         [this] {
-                             ++closes;
-                             active = false;
-                         },
-                         [this](QByteArrayView name, QByteArrayView password) {
-                             sent.append("LOGIN|" + name.toByteArray() + '|' + password.toByteArray());
-                         },
-                         [this](QByteArrayView name, QByteArrayView) { sent.append("LOGINNEW|" + name.toByteArray()); },
-                         [this] { return reconnectOn; },
-                         [this](int delayMs) { delays.append(delayMs); },
-                         [this] { ++cancels; },
-                     },
-                     QStringLiteral("127.0.0.1"), 9020)
+          controller(ports(), QStringLiteral("127.0.0.1"), 9020)
     {
         store.getinifile();
+    }
+
+    LoginPorts ports()
+    {
+        LoginPorts given{prompter, store};
+        given.runLoginBox = [this](const LoginBoxContents&) { return std::exchange(answer, std::nullopt); };
+        given.active = [this] { return active; };
+        given.open = [this](const QByteArray& host, int) { opened.append(host); };
+        given.close = [this] {
+            ++closes;
+            active = false;
+        };
+        given.login = [this](QByteArrayView name, QByteArrayView password) {
+            sent.append("LOGIN|" + name.toByteArray() + '|' + password.toByteArray());
+        };
+        given.loginNew = [this](QByteArrayView name, QByteArrayView) { sent.append("LOGINNEW|" + name.toByteArray()); };
+        given.reconnectOn = [this] { return reconnectOn; };
+        given.scheduleReconnect = [this](int delayMs) { delays.append(delayMs); };
+        given.cancelReconnect = [this] { ++cancels; };
+        return given;
     }
 
     // The user logs in from the box (with a new account when asked) and the server accepts.

@@ -36,7 +36,6 @@ struct IconList
 const IconList kLists[] = {
     {"level", IconLists::kLevelIconCount, {20, 20}, &IconLists::levelIcon},
     {"game", kGameImageCount, {16, 16}, &IconLists::gameIcon},
-    {"system", IconLists::SystemIconCount, {16, 16}, &IconLists::systemIcon},
     {"status", IconLists::StatusIconCount, {16, 16}, &IconLists::statusIcon},
     {"connection", IconLists::ConnectionImageCount, {48, 26}, &IconLists::connectionImage},
     {"featured", kFeaturedCount, {200, 100}, &IconLists::featuredImage},
@@ -238,8 +237,6 @@ void TestGames::outOfRangeIndexes()
     QCOMPARE(&m_icons->gameIcon(-1), &m_icons->gameIcon(kUnknownGameImage));
     QCOMPARE(&m_icons->gameIcon(kGameImageCount), &m_icons->gameIcon(kUnknownGameImage));
     QCOMPARE(&m_icons->lobbyImage(), &m_icons->gameIcon(kLobbyImage));
-    QVERIFY(m_icons->systemIcon(IconLists::SystemIconCount).isNull());
-    QVERIFY(m_icons->systemIcon(-1).isNull());
     QVERIFY(m_icons->statusIcon(IconLists::StatusIconCount).isNull());
     QVERIFY(m_icons->connectionImage(IconLists::ConnectionImageCount).isNull());
     QVERIFY(m_icons->featuredImage(kFeaturedCount).isNull());
@@ -251,7 +248,7 @@ void TestGames::backgroundsAreTransparent()
     // The lists draw these onto their own background; a painted corner would show as a box.
     const QImage* corners[] = {&m_icons->levelIcon(1),  &m_icons->levelIcon(210),
                                &m_icons->gameIcon(0),   &m_icons->gameIcon(kPlayerImage),
-                               &m_icons->lobbyImage(),  &m_icons->systemIcon(IconLists::UnreadMessage),
+                               &m_icons->lobbyImage(),  &m_icons->unreadMessageIcon(),
                                &m_icons->statusIcon(0), &m_icons->statusIcon(1)};
     for (const QImage* image : corners) {
         QCOMPARE(qAlpha(image->pixel(0, 0)), 0);

@@ -387,8 +387,7 @@ void TestLobbyViews::paintsPlayerRows()
     QVERIFY(!hasColour(lobby.rowRect(view, 2).adjusted(64, 0, 0, 0), kBlue));
     // The waiting-message mark pushes the level icon along.
     const QRect dee = lobby.rowRect(view, 2);
-    QCOMPARE(shot.copy(dee.left() + 2, dee.top(), 16, 16),
-             onWhite(lobby.icons.systemIcon(IconLists::UnreadMessage)).copy(0, 0, 16, 16));
+    QCOMPARE(shot.copy(dee.left() + 2, dee.top(), 16, 16), onWhite(lobby.icons.unreadMessageIcon()).copy(0, 0, 16, 16));
     QCOMPARE(shot.copy(dee.left() + 20, dee.top(), 20, 20), onWhite(lobby.icons.levelIcon(5)));
 }
 

@@ -22,20 +22,23 @@ struct Options
 {
     Options()
         : store(SettingsFolders{dir.filePath(QStringLiteral("appdata")), dir.filePath(QStringLiteral("program"))}),
-          controller(OptionsPorts{
-              prompter,
-              [this] { return connected; },
-              [this](const OptionsState& options) { return store.saveOptions(options); },
-              [this](const PmPositions& positions) { return store.savePmPositions(positions); },
-              [this](const PmPositions& positions) { pmPositions = positions; },
-              [this] { ++profileRequests; },
-          }),
-          fonts(&controller, &OptionsController::viewFontsChanged),
+          controller(ports()), fonts(&controller, &OptionsController::viewFontsChanged),
           bounds(&controller, &OptionsController::boundsWanted), shown(&controller, &OptionsController::showWanted),
           hidden(&controller, &OptionsController::hideWanted)
     {
         store.getinifile();
         controller.setInstalledFonts({QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif")});
+    }
+
+    OptionsPorts ports()
+    {
+        OptionsPorts given{prompter};
+        given.connected = [this] { return connected; };
+        given.saveOptions = [this](const OptionsState& options) { return store.saveOptions(options); };
+        given.savePmPositions = [this](const PmPositions& positions) { return store.savePmPositions(positions); };
+        given.setPmPositions = [this](const PmPositions& positions) { pmPositions = positions; };
+        given.editOwnProfile = [this] { ++profileRequests; };
+        return given;
     }
 
     ViewFonts lastFonts() const { return fonts.isEmpty() ? ViewFonts{} : fonts.last().at(0).value<ViewFonts>(); }

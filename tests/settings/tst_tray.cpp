@@ -14,14 +14,16 @@ namespace {
 // The tick's inputs as plain values the test sets.
 struct Tray
 {
-    Tray()
-        : controller(TrayPorts{
-              options,
-              [this] { return alerts > 0; },
-              [this] { return senders.value(0); },
-              [this](QByteArrayView name) { return static_cast<int>(senders.indexOf(name)); },
-          })
-    {}
+    Tray() : controller(ports()) {}
+
+    TrayPorts ports()
+    {
+        TrayPorts given{options};
+        given.alertsWaiting = [this] { return alerts > 0; };
+        given.firstWaitingSender = [this] { return senders.value(0); };
+        given.waitingIndexOf = [this](QByteArrayView name) { return static_cast<int>(senders.indexOf(name)); };
+        return given;
+    }
 
     void ticks(int count)
     {

@@ -23,12 +23,17 @@ struct HeadlessSession
 
     // site: the lobby web site games download from; gamePorts: where it meets its game programs.
     HeadlessSession(const QString& host, quint16 port, const QUrl& site = {}, GamePorts gamePorts = {})
-        : hostAddress(host),
-          session(LobbyConfig{host, {}, port, folders(), site, MARLIX_VERSION, gamePorts},
-                  SessionPorts{prompter, recorder, [this](const LoginBoxContents& box) { return run(box); },
-                               [this](TVexaUser& record, bool editable) { return showProfile(record, editable); },
-                               [this](const QUrl& address) { opened.append(address); }})
+        : hostAddress(host), session(LobbyConfig{host, {}, port, folders(), site, MARLIX_VERSION, gamePorts}, ports())
     {}
+
+    SessionPorts ports()
+    {
+        SessionPorts given{prompter, recorder};
+        given.runLoginBox = [this](const LoginBoxContents& box) { return run(box); };
+        given.runProfile = [this](TVexaUser& record, bool editable) { return showProfile(record, editable); };
+        given.openUrl = [this](const QUrl& address) { opened.append(address); };
+        return given;
+    }
 
     SettingsFolders folders() const
     {

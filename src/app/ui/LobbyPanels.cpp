@@ -51,8 +51,8 @@ ButtonBar::ButtonBar(LobbySession& session, QWidget* parent) : QWidget(parent)
     button_mail = named(new MailButton, "button_mail");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* button : std::initializer_list<QWidget*>{button_connect, button_disconnect, button_download,
-                                                           button_help})
+    for (QWidget* button :
+         std::initializer_list<QWidget*>{button_connect, button_disconnect, button_download, button_help})
         row->addWidget(button);
     row->addStretch();
     row->addWidget(button_mail);

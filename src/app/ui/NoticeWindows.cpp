@@ -13,12 +13,22 @@
 
 namespace marlix {
 
+namespace {
+
+NoticePorts noticePorts(const OptionsState& options, NotificationPort& notifier, const QWidget& main)
+{
+    NoticePorts ports{options, notifier};
+    ports.mainWindowActive = [&main] { return main.isActiveWindow(); };
+    return ports;
+}
+
+} // namespace
+
 NoticeWindows::NoticeWindows(LobbySession& session, AccountWindows& accounts, QMainWindow& main, MailButton& mail)
     : QObject(&main), m_session(session), m_main(main), m_alerts(new Talerts(session.lobby().entryAlerts(), &main)),
       m_popup(new Tenteredalert(session.lobby().entryAlerts(), &main)), m_tray(new LobbyTray(session.tray(), this)),
       m_notifier(new DesktopNotifier(this)),
-      m_notices(std::make_unique<DesktopNotices>(
-          NoticePorts{session.options(), *m_notifier, [&main] { return main.isActiveWindow(); }}))
+      m_notices(std::make_unique<DesktopNotices>(noticePorts(session.options(), *m_notifier, main)))
 {
     TrayController& tray = session.tray();
     connect(&tray, &TrayController::stateChanged, &mail,

@@ -66,20 +66,20 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     setWindowTitle(QLatin1String(Caption));
     setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
 
-    m_session = std::make_unique<LobbySession>(
-        std::move(config),
-        SessionPorts{*m_prompter, m_sound, [this](const LoginBoxContents& contents) { return openLoginBox(contents); },
-                     [this](TVexaUser& record, bool editable) { return m_accounts->dlgInfo.Execute(record, editable); },
-                     [](const QUrl& address) { QDesktopServices::openUrl(address); },
-                     [this] {
-                         UpdaterLaunch launch{QCoreApplication::applicationPid(), m_session->config().site,
-                                              QFileInfo(m_session->settings().path()).path(),
-                                              QCoreApplication::applicationFilePath(),
-                                              QCoreApplication::arguments().mid(1)};
-                         return startUpdater(QLatin1String(UpdaterResource), QCoreApplication::applicationDirPath(),
-                                             launch.folder, launch);
-                     }},
-        nullptr, this);
+    SessionPorts ports{*m_prompter, m_sound};
+    ports.runLoginBox = [this](const LoginBoxContents& contents) { return openLoginBox(contents); };
+    ports.runProfile = [this](TVexaUser& record, bool editable) {
+        return m_accounts->dlgInfo.Execute(record, editable);
+    };
+    ports.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+    ports.startUpdater = [this] {
+        UpdaterLaunch launch{QCoreApplication::applicationPid(), m_session->config().site,
+                             QFileInfo(m_session->settings().path()).path(), QCoreApplication::applicationFilePath(),
+                             QCoreApplication::arguments().mid(1)};
+        return startUpdater(QLatin1String(UpdaterResource), QCoreApplication::applicationDirPath(), launch.folder,
+                            launch);
+    };
+    m_session = std::make_unique<LobbySession>(std::move(config), ports, nullptr, this);
     m_help = new Thelp(this);
     m_about = new TAbout(this);
     m_menus = std::make_unique<ui::LobbyMenus>(m_session->lobby(), this);

@@ -54,7 +54,7 @@ void PlayerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     startRow(*painter, option);
     int x = kGap;
     if (look.unread)
-        drawPicture(*painter, option.rect, x, m_icons.systemIcon(IconLists::UnreadMessage));
+        drawPicture(*painter, option.rect, x, m_icons.unreadMessageIcon());
     drawPicture(*painter, option.rect, x, m_icons.levelIcon(look.levelIcon));
     drawPicture(*painter, option.rect, x, roomPicture(m_icons, look.room));
     drawName(*painter, option.rect, x, look.text, look.colour, look.bold);
@@ -68,7 +68,7 @@ void FriendsListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     startRow(*painter, option);
     int x = kGap;
     if (look.unread)
-        drawPicture(*painter, option.rect, x, m_icons.systemIcon(IconLists::UnreadMessage));
+        drawPicture(*painter, option.rect, x, m_icons.unreadMessageIcon());
     drawPicture(*painter, option.rect, x, m_icons.statusIcon(look.statusIcon));
     if (look.hasRoom)
         drawPicture(*painter, option.rect, x, roomPicture(m_icons, look.room));
