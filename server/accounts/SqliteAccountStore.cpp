@@ -46,9 +46,15 @@ CREATE TABLE accounts (
 CREATE UNIQUE INDEX accounts_name_nocase ON accounts (name COLLATE NOCASE);
 )";
 
+// Every error names the file, so that an operator sees which folder to look at.
+std::string fileOf(sqlite3* db)
+{
+    return sqlite3_db_filename(db, "main");
+}
+
 AccountStoreError errorOf(sqlite3* db, const char* what)
 {
-    return AccountStoreError(std::string(what) + ": " + sqlite3_errmsg(db));
+    return AccountStoreError(std::string(what) + " on " + fileOf(db) + ": " + sqlite3_errmsg(db));
 }
 
 } // namespace
@@ -169,7 +175,7 @@ SqliteAccountStore::SqliteAccountStore(const File& file)
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(db);
     if (rc != SQLITE_OK)
-        throw AccountStoreError(std::string("opening the accounts file: ") + sqlite3_errstr(rc));
+        throw AccountStoreError("opening the accounts file " + path + ": " + sqlite3_errstr(rc));
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     {
         Statement journal(db, "PRAGMA journal_mode=WAL");
@@ -178,7 +184,7 @@ SqliteAccountStore::SqliteAccountStore(const File& file)
         if (run.next())
             run.read(0, mode);
         if (mode != "wal")
-            throw AccountStoreError("the accounts file cannot keep a write-ahead log");
+            throw AccountStoreError("the accounts file " + path + " cannot keep a write-ahead log");
     }
     execute("PRAGMA synchronous=FULL");
     migrate();
@@ -227,7 +233,7 @@ void SqliteAccountStore::migrate()
                 run.read(0, version);
         }
         if (version > SchemaVersion)
-            throw AccountStoreError("the accounts file was made by a newer server");
+            throw AccountStoreError("the accounts file " + fileOf(m_db.get()) + " was made by a newer server");
         if (version == 0) {
             execute(Schema);
             execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());

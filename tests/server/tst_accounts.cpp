@@ -186,6 +186,8 @@ private slots:
     void createRacingAnotherServer();
     void migrationsAppliedOnce();
     void connectionLostBetweenTransactions();
+    void storageErrorNamesTheFile_data();
+    void storageErrorNamesTheFile();
     void databaseUrls_data();
     void databaseUrls();
 
@@ -887,6 +889,37 @@ void TestAccounts::connectionLostBetweenTransactions()
     QVERIFY(store->countLogin("alice", 45000.5));
     store->commit();
     QCOMPARE(store->find("alice")->user.LoginCount, 1);
+}
+
+void TestAccounts::storageErrorNamesTheFile_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<QByteArray>("content");
+    // As in a folder the server may not write: SQLite cannot make its log beside the file.
+    QTest::newRow("log cannot be made") << "accounts.sqlite-wal" << QByteArray();
+    QTest::newRow("not a database") << "accounts.sqlite" << QByteArray(4096, 'x');
+}
+
+void TestAccounts::storageErrorNamesTheFile()
+{
+    QFETCH_GLOBAL(bool, postgres);
+    QFETCH(QString, blocked);
+    QFETCH(QByteArray, content);
+    if (postgres)
+        QSKIP("a PostgreSQL database is no file");
+    if (content.isEmpty()) {
+        QVERIFY(QDir(m_folder->path()).mkdir(blocked));
+    } else {
+        QFile file(m_folder->filePath(blocked));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    try {
+        Accounts accounts(database());
+        QFAIL("the accounts opened");
+    } catch (const AccountStoreError& error) {
+        QVERIFY2(QByteArray(error.what()).contains(m_folder->filePath("accounts.sqlite").toUtf8()), error.what());
+    }
 }
 
 void TestAccounts::databaseUrls_data()
