@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -186,6 +188,8 @@ private slots:
     void createRacingAnotherServer();
     void migrationsAppliedOnce();
     void connectionLostBetweenTransactions();
+    void accountsFileOwnerOnly_data();
+    void accountsFileOwnerOnly();
     void storageErrorNamesTheFile_data();
     void storageErrorNamesTheFile();
     void databaseUrls_data();
@@ -889,6 +893,43 @@ void TestAccounts::connectionLostBetweenTransactions()
     QVERIFY(store->countLogin("alice", 45000.5));
     store->commit();
     QCOMPARE(store->find("alice")->user.LoginCount, 1);
+}
+
+void TestAccounts::accountsFileOwnerOnly_data()
+{
+    QTest::addColumn<bool>("leftOpen");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("files an older server left open to others") << true;
+}
+
+void TestAccounts::accountsFileOwnerOnly()
+{
+    QFETCH_GLOBAL(bool, postgres);
+    QFETCH(bool, leftOpen);
+    if (postgres)
+        QSKIP("PostgreSQL keeps its own files");
+    const QString path = m_folder->filePath(QStringLiteral("accounts.sqlite"));
+    const QStringList files{path, path + "-wal", path + "-shm"};
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    // The usual umask, under which files are made readable by everyone unless their maker says otherwise.
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    if (leftOpen) {
+        database().open();
+        for (const QString& file : files) {
+            QFile loose(file);
+            QVERIFY(loose.open(QIODevice::ReadWrite));
+            QVERIFY(loose.setPermissions(ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+        }
+    }
+    {
+        Accounts accounts(database());
+        QCOMPARE(accounts.create(newRecord("alice")).outcome, AccountOutcome::Ok);
+        for (const QString& file : files) {
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+            QCOMPARE(QFile::permissions(file), ownerOnly);
+        }
+    }
 }
 
 void TestAccounts::storageErrorNamesTheFile_data()
