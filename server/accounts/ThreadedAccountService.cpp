@@ -116,29 +116,39 @@ ThreadedAccountService::~ThreadedAccountService()
     m_writer.join();
 }
 
-void ThreadedAccountService::login(QByteArray name, QByteArray password, Done done)
+void ThreadedAccountService::checkPassword(QByteArray name, QByteArray password, Done done)
 {
     queueWork(
         [this, name = std::move(name),
          password = std::move(password)](AccountStore& reader) -> std::variant<AccountAnswer, WriteStep> {
-            const std::optional<StoredAccount> account = reader.find(name);
+            std::optional<StoredAccount> account = reader.find(name);
             if (!account) {
                 m_hasher.verifyNothing(password);
                 return refused(LoginRefused);
             }
             if (!m_hasher.verify(account->passwordHash, password))
                 return refused(LoginRefused);
-            // A failed rehash keeps the old hash: the login itself went through.
+            // A failed rehash keeps the old hash: the password was right all the same.
             std::optional<QByteArray> rehashed;
             if (m_hasher.needsRehash(account->passwordHash))
                 rehashed = m_hasher.hash(password);
+            if (!rehashed)
+                return answerFor(std::move(account));
             return WriteStep([name, rehashed](AccountStore& store) {
-                if (rehashed)
-                    store.updatePasswordHash(name, *rehashed);
-                if (!store.countLogin(name, dayNumberNow()))
-                    return refused(LoginRefused);
+                store.updatePasswordHash(name, *rehashed);
                 return answerFor(store.find(name));
             });
+        },
+        std::move(done));
+}
+
+void ThreadedAccountService::countLogin(QByteArray name, Done done)
+{
+    queueWrite(
+        [name = std::move(name)](AccountStore& store) {
+            if (!store.countLogin(name, dayNumberNow()))
+                return refused(LoginRefused);
+            return answerFor(store.find(name));
         },
         std::move(done));
 }

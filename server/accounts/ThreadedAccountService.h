@@ -36,7 +36,8 @@ public:
     // and every write already queued, bookkeeping included, is committed and answered as usual.
     ~ThreadedAccountService() override;
 
-    void login(QByteArray name, QByteArray password, Done done) override;
+    void checkPassword(QByteArray name, QByteArray password, Done done) override;
+    void countLogin(QByteArray name, Done done) override;
     void create(TVexaUser record, Done done) override;
     void find(QByteArray name, Done done) override;
     // The account is record.UserName's: the core puts the logged-in player's name there.

@@ -86,9 +86,14 @@ public:
         : service(database, cost, 2, testThreadPoster())
     {}
 
+    // A login as the lobby makes it: the password checked, then the login counted.
     AccountAnswer login(const QByteArray& name, const QByteArray& password = Secret)
     {
-        return answerTo([&](AccountService::Done done) { service.login(name, password, std::move(done)); });
+        const AccountAnswer checked =
+            answerTo([&](AccountService::Done done) { service.checkPassword(name, password, std::move(done)); });
+        if (checked.outcome != AccountOutcome::Ok)
+            return checked;
+        return answerTo([&](AccountService::Done done) { service.countLogin(name, std::move(done)); });
     }
     AccountAnswer create(const TVexaUser& record)
     {
@@ -725,7 +730,7 @@ void TestAccounts::shutdownAnswersEveryJob()
             testThreadPoster()(std::move(call));
         });
         for (int i = 0; i < Logins; ++i)
-            service.login("alice", "wrong1", [answers](AccountAnswer answer) { answers->append(answer); });
+            service.checkPassword("alice", "wrong1", [answers](AccountAnswer answer) { answers->append(answer); });
         QCOMPARE(service.waitingJobs(), std::size_t{Logins});
         service.addMinutesPlayed("alice", 7);
         {
