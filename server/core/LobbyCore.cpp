@@ -596,9 +596,25 @@ void LobbyCore::loginNew(Client& client, QByteArrayView rest)
     }
     if (!loginAllowed(client, name))
         return;
+    if (const qint64 wait = m_loginBudget.newAccount(client.block, m_ports.nowMs()); wait > 0) {
+        const qint64 minutes = (wait + 59'999) / 60'000;
+        send(client, wireLine({Keyword::Login, "FAILED",
+                               "Too many new accounts were made lately. Please try again in " +
+                                   QByteArray::number(minutes) + (minutes == 1 ? " minute." : " minutes.")}));
+        return;
+    }
     client.state = Client::State::LoggingIn;
     const ClientId id = client.id;
-    m_ports.accounts.create(std::move(record), [this, id](AccountAnswer answer) { loginAnswered(id, answer, true); });
+    m_ports.accounts.create(std::move(record), [this, id, block = client.block](AccountAnswer answer) {
+        newAccountAnswered(id, block, answer);
+    });
+}
+
+void LobbyCore::newAccountAnswered(ClientId id, const QByteArray& block, const AccountAnswer& answer)
+{
+    if (answer.outcome != AccountOutcome::Ok)
+        m_loginBudget.newAccountNotMade(block, m_ports.nowMs());
+    loginAnswered(id, answer, true);
 }
 
 void LobbyCore::loginAnswered(ClientId id, const AccountAnswer& answer, bool created)

@@ -157,6 +157,7 @@ private:
     // Checks the waiting login's password when its guess may be checked now.
     void takeTurn(Client& client);
     void guessAnswered(ClientId id, const QByteArray& name, const QByteArray& block, const AccountAnswer& answer);
+    void newAccountAnswered(ClientId id, const QByteArray& block, const AccountAnswer& answer);
     void loginAnswered(ClientId id, const AccountAnswer& answer, bool created);
     void enterLobby(Client& client, const AccountAnswer& answer);
     void leaveLobby(Client& client);

@@ -10,7 +10,22 @@ namespace marlix::server {
 
 namespace {
 
+constexpr qint64 kHourMs = 3'600'000;
 constexpr int kIpv6BlockBytes = 8;
+
+// How long until an allowance of perHour a hour, spent down to fullAtMs, has one again; 0 when it has.
+qint64 allowanceWait(qint64 fullAtMs, int perHour, qint64 nowMs)
+{
+    if (perHour <= 0)
+        return kHourMs;
+    const qint64 each = kHourMs / perHour;
+    return std::max<qint64>(0, std::max(fullAtMs, nowMs) + each - kHourMs - nowMs);
+}
+
+void spendAllowance(qint64& fullAtMs, int perHour, qint64 nowMs)
+{
+    fullAtMs = std::max(fullAtMs, nowMs) + kHourMs / std::max(perHour, 1);
+}
 
 } // namespace
 
@@ -80,8 +95,7 @@ std::vector<LoginBudget::Waiter> LoginBudget::guessDone(const QByteArray& name, 
 
 // A right password forgives the name its failures; the block only gets this guess back, so that
 // many players behind one address log in freely while one of them guessing still pays.
-void LoginBudget::settle(Table& table, const QByteArray& key, Outcome outcome, bool forgive,
-                         std::vector<Waiter>& again)
+void LoginBudget::settle(Table& table, const QByteArray& key, Outcome outcome, bool forgive, std::vector<Waiter>& again)
 {
     const auto it = table.find(key);
     if (it == table.end())
@@ -100,6 +114,25 @@ void LoginBudget::settle(Table& table, const QByteArray& key, Outcome outcome, b
         table.erase(it);
 }
 
+qint64 LoginBudget::newAccount(const QByteArray& block, qint64 nowMs)
+{
+    qint64& byBlock = m_newAccountsByBlock[block];
+    const qint64 wait = std::max(allowanceWait(byBlock, m_limits.newAccountsPerAddressPerHour, nowMs),
+                                 allowanceWait(m_newAccounts, m_limits.newAccountsPerHour, nowMs));
+    if (wait > 0)
+        return wait;
+    spendAllowance(byBlock, m_limits.newAccountsPerAddressPerHour, nowMs);
+    spendAllowance(m_newAccounts, m_limits.newAccountsPerHour, nowMs);
+    return 0;
+}
+
+void LoginBudget::newAccountNotMade(const QByteArray& block, qint64 nowMs)
+{
+    if (const auto it = m_newAccountsByBlock.find(block); it != m_newAccountsByBlock.end())
+        it->second = std::max(nowMs, it->second - kHourMs / std::max(m_limits.newAccountsPerAddressPerHour, 1));
+    m_newAccounts = std::max(nowMs, m_newAccounts - kHourMs / std::max(m_limits.newAccountsPerHour, 1));
+}
+
 void LoginBudget::tidy(qint64 nowMs)
 {
     for (Table* table : {&m_names, &m_blocks}) {
@@ -110,6 +143,8 @@ void LoginBudget::tidy(qint64 nowMs)
             it = over ? table->erase(it) : std::next(it);
         }
     }
+    for (auto it = m_newAccountsByBlock.begin(); it != m_newAccountsByBlock.end();)
+        it = it->second <= nowMs ? m_newAccountsByBlock.erase(it) : std::next(it);
 }
 
 QByteArray addressBlock(const QByteArray& address)

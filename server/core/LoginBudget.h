@@ -10,7 +10,7 @@
 
 namespace marlix::server {
 
-// How fast password guesses may come; the defaults suit a public server.
+// How fast password guesses and new accounts may come; the defaults suit a public server.
 struct LoginLimits
 {
     // Guesses at one name, and from one address, that are checked without waiting; after them each
@@ -21,6 +21,10 @@ struct LoginLimits
     qint64 longestLoginWaitMs = 300'000;
     // How long refused guesses count against a name or an address.
     qint64 rememberLoginFailuresMs = 30 * 60'000;
+    // New accounts made per hour, from one address and by the whole server. Each is an allowance
+    // that refills evenly over the hour and may be spent at once.
+    int newAccountsPerAddressPerHour = 5;
+    int newAccountsPerHour = 600;
 };
 
 // Answers for a password guess, and its turn: the key of the guess is the name guessed at and the
@@ -68,6 +72,11 @@ public:
     // The time left while the name or the block waits out earlier failures (not counting a queue).
     qint64 waitMs(const QByteArray& name, const QByteArray& block, qint64 nowMs) const;
 
+    // A new account from the block: 0 when it may be made (and is paid for), else how long until the
+    // block's or the server's allowance has one again.
+    qint64 newAccount(const QByteArray& block, qint64 nowMs);
+    // A new account that was not made (a taken name, a refused field, storage trouble).
+    void newAccountNotMade(const QByteArray& block, qint64 nowMs);
     // Forgets what is long over, so the tables stay as small as the attacks.
     void tidy(qint64 nowMs);
 
@@ -93,6 +102,9 @@ private:
     LoginLimits m_limits;
     Table m_names;
     Table m_blocks;
+    // When each allowance of new accounts is spent down to nothing: GCRA's theoretical arrival time.
+    std::unordered_map<QByteArray, qint64, BytesHash> m_newAccountsByBlock;
+    qint64 m_newAccounts = 0;
 };
 
 // The block a connection's address counts in: an IPv4 address as it is, an IPv6 address as its /64,

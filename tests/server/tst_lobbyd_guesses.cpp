@@ -1,5 +1,5 @@
-// Password guesses against the real server: what each costs, whether or not the client waits for
-// the answer.
+// Password guesses and new accounts against the real server: what each costs, whether or not the
+// client waits for the answer, and the order in which the hashing serves them.
 
 #include <memory>
 #include <vector>
@@ -33,6 +33,21 @@ bool hitAndRun(quint16 port, const QByteArray& name, const QByteArray& password)
     return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(10'000);
 }
 
+QByteArray newAccountLine(const QByteArray& name)
+{
+    TVexaUser record;
+    record.UserName = name;
+    record.Password = "secret1";
+    return "LOGINNEW|" + name + "|0121|" + record.Write();
+}
+
+// How many of the server's "login NAME from" lines come before the one of the name.
+qsizetype loginsLoggedBefore(const QByteArray& log, const QByteArray& name)
+{
+    const qsizetype at = log.indexOf(" login " + name + " from ");
+    return at < 0 ? -1 : log.left(at).count(" login ");
+}
+
 } // namespace
 
 class TestLobbydGuesses : public QObject
@@ -44,6 +59,9 @@ private slots:
     void guessesSentTogetherWaitTheirTurn();
     void hitAndRunGuessesArePaidFor();
     void hitAndRunRightGuessLeavesNoTrace();
+    void newAccountsHaveABudget_data();
+    void newAccountsHaveABudget();
+    void loginsGoAheadOfNewAccounts();
 };
 
 void TestLobbydGuesses::addressBlocks_data()
@@ -118,6 +136,50 @@ void TestLobbydGuesses::hitAndRunRightGuessLeavesNoTrace()
     TVexaUser own;
     QVERIFY(own.Parse(QByteArrayView(dora.received().front()).sliced(qstrlen("LOGIN|SUCCESS|"))));
     QCOMPARE(own.LoginCount, 1);
+}
+
+void TestLobbydGuesses::newAccountsHaveABudget_data()
+{
+    QTest::addColumn<QStringList>("budget");
+    QTest::newRow("per address") << QStringList{"--new-accounts-per-address", "2"};
+    QTest::newRow("whole server") << QStringList{"--new-accounts", "2"};
+}
+
+// A refused account (a taken name) costs nothing; two made use the budget up.
+void TestLobbydGuesses::newAccountsHaveABudget()
+{
+    QFETCH(QStringList, budget);
+    LobbydProcess server(budget);
+    QVERIFY(server.start());
+    WireClient dora, again, eve, more;
+    QVERIFY(dora.logIn(server.port(), "dora", "secret1", true));
+    QVERIFY(!again.logIn(server.port(), "dora", "secret1", true));
+    QCOMPARE(again.received().back(), QByteArray("LOGIN|FAILED|That user name is taken."));
+    QVERIFY(eve.logIn(server.port(), "eve", "secret1", true));
+    QVERIFY(!more.logIn(server.port(), "fay", "secret1", true));
+    QVERIFY2(more.received().back().startsWith("LOGIN|FAILED|Too many new accounts were made lately. Please try "
+                                               "again in "),
+             more.received().back().constData());
+}
+
+// A login sent behind a flood of new accounts at the full hashing cost is checked before them.
+void TestLobbydGuesses::loginsGoAheadOfNewAccounts()
+{
+    constexpr int kNewAccounts = 40;
+    LobbydProcess server({"--standard-hashing", "--per-address", "64"});
+    QVERIFY(server.start());
+    QVERIFY(server.command({"account", "dora", "secret1"}).contains("has an account"));
+    std::vector<std::unique_ptr<WireClient>> flood;
+    for (int i = 0; i < kNewAccounts; ++i) {
+        flood.push_back(std::make_unique<WireClient>());
+        QVERIFY(flood.back()->connectTo(server.port()));
+        flood.back()->send(newAccountLine("new" + QByteArray::number(i)));
+    }
+    WireClient dora;
+    QVERIFY(dora.logIn(server.port(), "dora", "secret1"));
+    // Those a worker had started when the login came, no more.
+    const qsizetype before = loginsLoggedBefore(server.log(), "dora");
+    QVERIFY2(before >= 0 && before < kNewAccounts / 2, server.log().constData());
 }
 
 QTEST_MAIN(TestLobbydGuesses)
