@@ -13,9 +13,9 @@ namespace marlix::server {
 // How fast password guesses and new accounts may come; the defaults suit a public server.
 struct LoginLimits
 {
-    // Guesses at one name, and from one address, that are checked without waiting; after them each
-    // refused guess doubles the wait before the next one is checked (1 s, 2 s, 4 s, ...) up to the
-    // longest wait. A name under attack thus has its password checked about 20 times an hour after
+    // Refused guesses at one name, and from one address, that cost nothing; from the next refusal on
+    // each doubles the wait before another guess is checked (1 s, 2 s, 4 s, ...) up to the longest
+    // wait. A name under attack thus has its password checked about 20 times an hour after
     // the free ones, from any number of addresses, and so does an address for all names together.
     int freeLoginFailures = 3;
     qint64 longestLoginWaitMs = 300'000;
@@ -29,9 +29,9 @@ struct LoginLimits
 
 // Answers for a password guess, and its turn: the key of the guess is the name guessed at and the
 // block of addresses it came from (an IPv4 address or an IPv6 /64, see addressBlock()). A guess is
-// paid for when its check starts, whether or not its connection stays for the answer. Up to the
-// free ones are checked at once; after them a name or a block has one guess checked at a time, and
-// guesses that come meanwhile wait their turn instead of all being checked together.
+// paid for when its check starts, whether or not its connection stays for the answer. The free
+// guesses and one more may be checked together; past them a name or a block has one guess checked at
+// a time, and guesses that come meanwhile wait their turn instead of all being checked at once.
 class LoginBudget
 {
 public:
