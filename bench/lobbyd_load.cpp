@@ -115,7 +115,7 @@ struct Options
     int probeQuietMs = 10'000;
     std::string redis = "redis-server";
     int soakSeconds = 600;
-    int guessSeconds = 30;
+    int attackSeconds = 30;
     // Each cycle of the soak: everyone acts for cycleMs, then this share of the players leaves and
     // logs in again.
     int soakCycleMs = 5'000;
@@ -871,7 +871,7 @@ Starts marlix-lobbyd on a throwaway folder and drives it with real clients over 
   guesses (only when asked for) hit-and-run guesses at one name and at 20 names from one address,
           and bursts of 16 guesses at once, at the standard hashing cost: how many were checked
   flood   (only when asked for) new accounts from 128 addresses as fast as they are answered, and
-          meanwhile a player's login: how long its answer took
+          once they have run for a while a player's login: how long its answer took
           (these two keep the server's default budgets, so they also run against an older server)
 Exits 1 when the server loses a login or a line, never for a missed timing goal.
 
@@ -885,7 +885,8 @@ Options:
   --movers N            players who move once each in a round of fanout (default 2000 within 1 s)
   --burst N             logins in the burst (default 2000)
   --soak-seconds N      how long the soak runs (default 600)
-  --guess-seconds N     how long each attacker of guesses runs (default 30)
+  --attack-seconds N    how long each attacker of guesses runs, and the flood before a login is
+                        timed (default 30)
   --redis PATH          the redis-server for bus (default: the one in PATH)
   --client PATH         a real lobby client (soak_client) that joins the soak after its first cycle
   --keep                keep the servers' folders and logs
@@ -942,7 +943,7 @@ Options parseOptions(int argc, char** argv)
             options.keep = true;
         } else if (arg == "--server" || arg == "--client" || arg == "--phases" || arg == "--workers" ||
                    arg == "--connections" || arg == "--online" || arg == "--movers" || arg == "--burst" ||
-                   arg == "--soak-seconds" || arg == "--redis" || arg == "--guess-seconds") {
+                   arg == "--soak-seconds" || arg == "--redis" || arg == "--attack-seconds") {
             if (i + 1 >= argc)
                 usageError(arg + " needs a value");
             given[arg] = argv[++i];
@@ -990,8 +991,8 @@ Options parseOptions(int argc, char** argv)
             options.soakSeconds = number(value, "--soak-seconds");
         else if (option == "--redis")
             options.redis = value;
-        else if (option == "--guess-seconds")
-            options.guessSeconds = std::max(1, number(value, "--guess-seconds"));
+        else if (option == "--attack-seconds")
+            options.attackSeconds = std::max(1, number(value, "--attack-seconds"));
     }
     for (const std::string& phase : options.phases) {
         if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak" &&
@@ -1026,7 +1027,7 @@ void loginAttacks(const Options& options)
                                                              : "a flood of new accounts");
         shown = phase;
         ServerProcess server(options.server, 16, false, {}, ServerProcess::AccountBudget::Default);
-        attack({options.server, server.process().folder(), server.port(), options.guessSeconds});
+        attack({options.server, server.process().folder(), server.port(), options.attackSeconds});
     }
 }
 
