@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "load/ClientProcess.h"
 #include "load/LoadShared.h"
 #include "load/LoadWorker.h"
+#include "load/LoginAttack.h"
 #include "load/ServerProcess.h"
 #include "wire/VexaCommands.h"
 
@@ -113,6 +115,7 @@ struct Options
     int probeQuietMs = 10'000;
     std::string redis = "redis-server";
     int soakSeconds = 600;
+    int attackSeconds = 30;
     // Each cycle of the soak: everyone acts for cycleMs, then this share of the players leaves and
     // logs in again.
     int soakCycleMs = 5'000;
@@ -865,6 +868,11 @@ Starts marlix-lobbyd on a throwaway folder and drives it with real clients over 
   bus     (only when asked for) the lobby on one process, then on two on a Redis bus of its own (each
           process with its own accounts): lines of the mix per CPU second of the servers and Redis,
           CPU per private line inside a process and across, and the delay of timed private lines
+  guesses (only when asked for) hit-and-run guesses at one name and at 20 names from one address,
+          and bursts of 16 guesses at once, at the standard hashing cost: how many were checked
+  flood   (only when asked for) new accounts from 128 addresses as fast as they are answered, and
+          once they have run for a while a player's login: how long its answer took
+          (these two keep the server's default budgets, so they also run against an older server)
 Exits 1 when the server loses a login or a line, never for a missed timing goal.
 
 Options:
@@ -877,6 +885,8 @@ Options:
   --movers N            players who move once each in a round of fanout (default 2000 within 1 s)
   --burst N             logins in the burst (default 2000)
   --soak-seconds N      how long the soak runs (default 600)
+  --attack-seconds N    how long each attacker of guesses runs, and the flood before a login is
+                        timed (default 30)
   --redis PATH          the redis-server for bus (default: the one in PATH)
   --client PATH         a real lobby client (soak_client) that joins the soak after its first cycle
   --keep                keep the servers' folders and logs
@@ -933,7 +943,7 @@ Options parseOptions(int argc, char** argv)
             options.keep = true;
         } else if (arg == "--server" || arg == "--client" || arg == "--phases" || arg == "--workers" ||
                    arg == "--connections" || arg == "--online" || arg == "--movers" || arg == "--burst" ||
-                   arg == "--soak-seconds" || arg == "--redis") {
+                   arg == "--soak-seconds" || arg == "--redis" || arg == "--attack-seconds") {
             if (i + 1 >= argc)
                 usageError(arg + " needs a value");
             given[arg] = argv[++i];
@@ -981,17 +991,44 @@ Options parseOptions(int argc, char** argv)
             options.soakSeconds = number(value, "--soak-seconds");
         else if (option == "--redis")
             options.redis = value;
+        else if (option == "--attack-seconds")
+            options.attackSeconds = std::max(1, number(value, "--attack-seconds"));
     }
     for (const std::string& phase : options.phases) {
         if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak" &&
-            phase != "bus")
-            usageError("unknown phase '" + phase + "' (hold, fanout, mix, burst, soak, bus)");
+            phase != "bus" && phase != "guesses" && phase != "flood")
+            usageError("unknown phase '" + phase + "' (hold, fanout, mix, burst, soak, bus, guesses, flood)");
     }
     if (!fs::exists(options.server))
         usageError("no server at " + options.server.string() + " (give one with --server)");
     if (!options.client.empty() && !fs::exists(options.client))
         usageError("no lobby client at " + options.client.string());
     return options;
+}
+
+// Each attack on logins on a server of its own, at the standard hashing cost and with the budgets it
+// has by default, so that what one attack leaves queued does not slow the next.
+void loginAttacks(const Options& options)
+{
+    constexpr int kLoginProbes = 3;
+    const std::vector<std::pair<const char*, std::function<void(const LoginAttackOptions&)>>> attacks = {
+        {"guesses", hitAndRunOneName},
+        {"guesses", hitAndRunManyNames},
+        {"guesses", guessBursts},
+        {"flood", [](const LoginAttackOptions& attack) { newAccountFlood(attack, kLoginProbes); }},
+    };
+    const char* shown = nullptr;
+    for (const auto& [phase, attack] : attacks) {
+        if (!wants(options, phase))
+            continue;
+        if (shown != phase)
+            std::printf("\n== %s at the standard hashing cost ==\n",
+                        std::string_view(phase) == "guesses" ? "guesses from hit-and-run and burst attackers"
+                                                             : "a flood of new accounts");
+        shown = phase;
+        ServerProcess server(options.server, 16, false, {}, ServerProcess::AccountBudget::Default);
+        attack({options.server, server.process().folder(), server.port(), options.attackSeconds});
+    }
 }
 
 // Every connection is a descriptor: take all the process may have, for the workers too.
@@ -1028,6 +1065,7 @@ int main(int argc, char** argv)
             run.soak();
         if (wants(options, "bus"))
             run.busComparison();
+        loginAttacks(options);
         run.printVerdict();
         return run.failed() ? 1 : 0;
     } catch (const RunFailure& failure) {

@@ -87,7 +87,7 @@ struct Lobby
         : accounts(folder.path().toStdString(), HashCost::LoadTest, 2,
                    [this](std::function<void()> job) { jobs.post(std::move(job)); }),
           peers(kOnline),
-          core(ServedData{"", catalogueRooms(kDefaultCatalogue), {}}, CoreLimits{},
+          core(ServedData{"", catalogueRooms(kDefaultCatalogue), {}}, limits(),
                CorePorts{accounts, [this] { return nowMs; }, [this] { return nowMs / 1000; },
                          // Nothing driven here waits on a timer; should that change, the action runs early.
                          [this](qint64, std::function<void()> action) { jobs.post(std::move(action)); },
@@ -109,6 +109,14 @@ struct Lobby
     }
 
     void step() { nowMs += 1000; }
+
+    // Every player's account is made at the start, from addresses of their own.
+    static CoreLimits limits()
+    {
+        CoreLimits generous;
+        generous.newAccountsPerHour = kOnline;
+        return generous;
+    }
 
     qint64 nowMs = 1'000'000;
     QTemporaryDir folder;

@@ -33,10 +33,11 @@ constexpr qsizetype kLongestLine = 64 * 1024;
 class MemoryAccounts final : public AccountService
 {
 public:
-    void login(QByteArray name, QByteArray password, Done done) override
+    void checkPassword(QByteArray name, QByteArray password, Done done) override
     {
         answer(std::move(done), password == "pw" ? ok(name) : refused());
     }
+    void countLogin(QByteArray name, Done done) override { answer(std::move(done), ok(name)); }
     void create(TVexaUser record, Done done) override
     {
         const bool fresh = m_names.insert(record.UserName).second;

@@ -54,6 +54,10 @@ Options:
                             --db are one lobby, each player seeing everyone online on any of them
   --demo N                  N players of the server's own who move between rooms, chat and host
   --per-address N           connections allowed from one address (default 16)
+  --new-accounts N          new accounts the server makes per hour (default 600)
+  --new-accounts-per-address N
+                            new accounts per hour from one address, an IPv6 /64 counting as one
+                            (default 5)
   --cheap-hashing           hash passwords at the lowest cost: only for load tests on a throwaway
                             data folder, never for real accounts
   --help, --version
@@ -77,6 +81,7 @@ struct Options
     std::optional<BusAddress> bus;
     int demo = 0;
     int perAddress = 16;
+    LoginLimits logins;
     bool cheapHashing = false;
     std::vector<std::string> command;
 };
@@ -148,6 +153,10 @@ Options parseOptions(int argc, char** argv)
             options.perAddress = positiveNumber(value(), "--per-address");
             if (options.perAddress < 1)
                 usageError("--per-address must allow at least one connection");
+        } else if (arg == "--new-accounts") {
+            options.logins.newAccountsPerHour = positiveNumber(value(), "--new-accounts");
+        } else if (arg == "--new-accounts-per-address") {
+            options.logins.newAccountsPerAddressPerHour = positiveNumber(value(), "--new-accounts-per-address");
         } else if (arg == "--cheap-hashing") {
             options.cheapHashing = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -356,6 +365,7 @@ int main(int argc, char** argv)
             [&io](std::function<void()> job) { asio::post(io, std::move(job)); });
         LobbyServer* network = nullptr;
         CoreLimits limits;
+        static_cast<LoginLimits&>(limits) = options.logins;
         limits.connectionsPerAddress = options.perAddress;
         const std::unique_ptr<EngineBus> bus = options.bus ? openBus(io, *options.bus, logLine) : nullptr;
         LobbyCore core(std::move(served), limits,

@@ -184,7 +184,8 @@ double OwnProcess::stop()
     return static_cast<double>(nowNs() - start) / 1e9;
 }
 
-ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheapHashing, const std::string& busUrl)
+ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheapHashing, const std::string& busUrl,
+                             AccountBudget budget)
     : m_process("server")
 {
     std::vector<std::string> args = {program.string(), "--listen", "127.0.0.1:0", "--data",
@@ -192,6 +193,8 @@ ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheap
     args.insert(args.end(), {"--per-address", std::to_string(perAddress)});
     if (cheapHashing)
         args.push_back("--cheap-hashing");
+    if (budget == AccountBudget::None)
+        args.insert(args.end(), {"--new-accounts", "1000000000", "--new-accounts-per-address", "1000000000"});
     // The server says where it listens in its first lines, and when it has joined the bus.
     const std::string listening = "listening on ";
     std::vector<std::string> markers = {listening};

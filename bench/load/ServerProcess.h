@@ -64,8 +64,14 @@ private:
 class ServerProcess
 {
 public:
+    enum class AccountBudget
+    {
+        // The load's players make their accounts by the thousand from a few addresses.
+        None,
+        Default,
+    };
     ServerProcess(const std::filesystem::path& program, int perAddress, bool cheapHashing,
-                  const std::string& busUrl = {});
+                  const std::string& busUrl = {}, AccountBudget budget = AccountBudget::None);
 
     std::uint16_t port() const { return m_port; }
     // Asks over the control socket.

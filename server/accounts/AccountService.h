@@ -42,10 +42,14 @@ public:
 
     virtual ~AccountService() = default;
 
-    // A returning player: the name and password must match; then the login is counted (LoginCount
-    // up by one, FirstLogin set when it was 0, ServerDate now). One refusal text whether the name
-    // exists or not.
-    virtual void login(QByteArray name, QByteArray password, Done done) = 0;
+    // A returning player's name and password must match; the answer carries the stored record. One
+    // refusal text whether the name exists or not. The login is not counted yet: the caller counts
+    // it once the player is still there to hear the answer, so a guess nobody waited for leaves no
+    // trace in the record.
+    virtual void checkPassword(QByteArray name, QByteArray password, Done done) = 0;
+    // LoginCount up by one, FirstLogin set when it was 0, ServerDate now; the answer carries the
+    // record so counted.
+    virtual void countLogin(QByteArray name, Done done) = 0;
     // A new account from its record: names, password and fields checked, the password hashed; the
     // account's first login is counted at once (MemberSince, FirstLogin, LoginCount 1).
     virtual void create(TVexaUser record, Done done) = 0;

@@ -10,6 +10,7 @@
 #include <libpq-fe.h>
 
 #include "accounts/AccountColumns.h"
+#include "accounts/AccountDatabase.h"
 #include "accounts/PostgresMigrations.h"
 
 namespace marlix::server {
@@ -132,13 +133,13 @@ void PostgresAccountStore::Clearer::operator()(pg_result* result) const
     PQclear(result);
 }
 
-PostgresAccountStore::PostgresAccountStore(const std::string& url) : m_connection(PQconnectdb(url.c_str()))
+PostgresAccountStore::PostgresAccountStore(const std::string& url)
+    : m_shown(withoutPassword(url)), m_connection(PQconnectdb(url.c_str()))
 {
     if (!m_connection)
-        throw AccountStoreError("connecting to the accounts database: out of memory");
+        throw AccountStoreError("connecting to " + m_shown + ": out of memory");
     if (PQstatus(m_connection.get()) != CONNECTION_OK)
-        throw AccountStoreError(std::string("connecting to the accounts database: ") +
-                                PQerrorMessage(m_connection.get()));
+        throw AccountStoreError("connecting to " + m_shown + ": " + PQerrorMessage(m_connection.get()));
     migrate();
 
     const std::string columnList = accountColumnList();
@@ -164,7 +165,8 @@ PostgresAccountStore::Result PostgresAccountStore::run(const char* what, const s
         return result;
     // The primary message names the constraint or the reason; the values are only in the detail.
     const char* reason = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const std::string message = std::string(what) + ": " + (reason ? reason : PQerrorMessage(m_connection.get()));
+    const std::string message =
+        std::string(what) + " on " + m_shown + ": " + (reason ? reason : PQerrorMessage(m_connection.get()));
     const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
     if (state && std::strcmp(state, UniqueViolation) == 0)
         throw AccountNameTaken(message);
@@ -199,15 +201,15 @@ void PostgresAccountStore::migrate()
         for (const Migration& migration : postgresMigrations())
             known.insert(migration.version);
         if (!std::includes(known.begin(), known.end(), applied.begin(), applied.end()))
-            throw AccountStoreError("the accounts database was migrated by a newer server");
+            throw AccountStoreError("the accounts database " + m_shown + " was migrated by a newer server");
         for (const Migration& migration : postgresMigrations()) {
             if (applied.count(migration.version) > 0)
                 continue;
             // Our own text of several statements, which only the simple protocol runs.
             const Result step(PQexec(m_connection.get(), migration.sql));
             if (PQresultStatus(step.get()) != PGRES_COMMAND_OK)
-                throw AccountStoreError(std::string("applying migration ") + migration.version + ": " +
-                                        PQerrorMessage(m_connection.get()));
+                throw AccountStoreError(std::string("applying migration ") + migration.version + " on " + m_shown +
+                                        ": " + PQerrorMessage(m_connection.get()));
             Params version;
             version.addText(migration.version);
             run("recording a migration", "INSERT INTO schema_migrations (version) VALUES ($1)", version);

@@ -61,6 +61,8 @@ private:
     // only the jobs that were running.
     void reconnectIfLost();
 
+    // The database as errors name it: its URL without the password.
+    std::string m_shown;
     std::unique_ptr<pg_conn, Finisher> m_connection;
     bool m_inTransaction = false;
     std::string m_find, m_insert, m_updateProfile;

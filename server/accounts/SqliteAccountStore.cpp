@@ -3,6 +3,10 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include "accounts/AccountColumns.h"
@@ -46,9 +50,38 @@ CREATE TABLE accounts (
 CREATE UNIQUE INDEX accounts_name_nocase ON accounts (name COLLATE NOCASE);
 )";
 
+// Every error names the file, so that an operator sees which folder to look at.
+std::string fileOf(sqlite3* db)
+{
+    return sqlite3_db_filename(db, "main");
+}
+
 AccountStoreError errorOf(sqlite3* db, const char* what)
 {
-    return AccountStoreError(std::string(what) + ": " + sqlite3_errmsg(db));
+    return AccountStoreError(std::string(what) + " on " + fileOf(db) + ": " + sqlite3_errmsg(db));
+}
+
+AccountStoreError systemError(const char* what, const std::string& path, int error)
+{
+    return AccountStoreError(std::string(what) + ' ' + path + ": " + std::generic_category().message(error));
+}
+
+// The file holds password hashes, so it is the owner's alone: made so when it is new, and made so
+// again when an older server, a restore or another tool left it or its side files open to others.
+// SQLite gives the side files it makes the main file's mode. Nothing here keeps a descriptor of a
+// file SQLite may have open already: closing one would drop the process's locks on it.
+void keepToOwner(const std::string& path)
+{
+    constexpr mode_t OwnerOnly = S_IRUSR | S_IWUSR;
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, OwnerOnly);
+    if (made >= 0)
+        ::close(made);
+    else if (errno != EEXIST)
+        throw systemError("making", path, errno);
+    for (const std::string& file : {path, path + "-wal", path + "-shm", path + "-journal"}) {
+        if (::chmod(file.c_str(), OwnerOnly) != 0 && errno != ENOENT)
+            throw systemError("keeping to its owner", file, errno);
+    }
 }
 
 } // namespace
@@ -164,12 +197,13 @@ SqliteAccountStore::SqliteAccountStore(const File& file)
         std::filesystem::create_directories(folder, error))
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     const std::string path = file.path.string();
+    keepToOwner(path);
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(db);
     if (rc != SQLITE_OK)
-        throw AccountStoreError(std::string("opening the accounts file: ") + sqlite3_errstr(rc));
+        throw AccountStoreError("opening the accounts file " + path + ": " + sqlite3_errstr(rc));
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     {
         Statement journal(db, "PRAGMA journal_mode=WAL");
@@ -178,7 +212,7 @@ SqliteAccountStore::SqliteAccountStore(const File& file)
         if (run.next())
             run.read(0, mode);
         if (mode != "wal")
-            throw AccountStoreError("the accounts file cannot keep a write-ahead log");
+            throw AccountStoreError("the accounts file " + path + " cannot keep a write-ahead log");
     }
     execute("PRAGMA synchronous=FULL");
     migrate();
@@ -227,7 +261,7 @@ void SqliteAccountStore::migrate()
                 run.read(0, version);
         }
         if (version > SchemaVersion)
-            throw AccountStoreError("the accounts file was made by a newer server");
+            throw AccountStoreError("the accounts file " + fileOf(m_db.get()) + " was made by a newer server");
         if (version == 0) {
             execute(Schema);
             execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());

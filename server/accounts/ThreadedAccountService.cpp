@@ -106,8 +106,10 @@ ThreadedAccountService::~ThreadedAccountService()
     m_workQueued.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
-    for (const WorkJob& job : m_work)
-        answer(job.done, failed(ShuttingDown));
+    for (const std::deque<WorkJob>* queue : {&m_work, &m_newAccounts}) {
+        for (const WorkJob& job : *queue)
+            answer(job.done, failed(ShuttingDown));
+    }
     {
         std::lock_guard lock(m_mutex);
         m_stopWriter = true;
@@ -116,29 +118,39 @@ ThreadedAccountService::~ThreadedAccountService()
     m_writer.join();
 }
 
-void ThreadedAccountService::login(QByteArray name, QByteArray password, Done done)
+void ThreadedAccountService::checkPassword(QByteArray name, QByteArray password, Done done)
 {
     queueWork(
         [this, name = std::move(name),
          password = std::move(password)](AccountStore& reader) -> std::variant<AccountAnswer, WriteStep> {
-            const std::optional<StoredAccount> account = reader.find(name);
+            std::optional<StoredAccount> account = reader.find(name);
             if (!account) {
                 m_hasher.verifyNothing(password);
                 return refused(LoginRefused);
             }
             if (!m_hasher.verify(account->passwordHash, password))
                 return refused(LoginRefused);
-            // A failed rehash keeps the old hash: the login itself went through.
+            // A failed rehash keeps the old hash: the password was right all the same.
             std::optional<QByteArray> rehashed;
             if (m_hasher.needsRehash(account->passwordHash))
                 rehashed = m_hasher.hash(password);
+            if (!rehashed)
+                return answerFor(std::move(account));
             return WriteStep([name, rehashed](AccountStore& store) {
-                if (rehashed)
-                    store.updatePasswordHash(name, *rehashed);
-                if (!store.countLogin(name, dayNumberNow()))
-                    return refused(LoginRefused);
+                store.updatePasswordHash(name, *rehashed);
                 return answerFor(store.find(name));
             });
+        },
+        std::move(done));
+}
+
+void ThreadedAccountService::countLogin(QByteArray name, Done done)
+{
+    queueWrite(
+        [name = std::move(name)](AccountStore& store) {
+            if (!store.countLogin(name, dayNumberNow()))
+                return refused(LoginRefused);
+            return answerFor(store.find(name));
         },
         std::move(done));
 }
@@ -189,7 +201,7 @@ void ThreadedAccountService::createAccount(TVexaUser record, QByteArray accountC
                 return answerFor(store.find(account.user.UserName));
             });
         },
-        std::move(done));
+        std::move(done), Turn::AfterTheRest);
 }
 
 void ThreadedAccountService::find(QByteArray name, Done done)
@@ -274,12 +286,12 @@ std::size_t ThreadedAccountService::waitingJobs() const
     return m_waiting.load();
 }
 
-void ThreadedAccountService::queueWork(WorkStep work, Done done)
+void ThreadedAccountService::queueWork(WorkStep work, Done done, Turn turn)
 {
     ++m_waiting;
     {
         std::lock_guard lock(m_mutex);
-        m_work.push_back({std::move(work), std::move(done)});
+        (turn == Turn::First ? m_work : m_newAccounts).push_back({std::move(work), std::move(done)});
     }
     m_workQueued.notify_one();
 }
@@ -315,11 +327,12 @@ void ThreadedAccountService::runWorker(AccountStore& reader)
         WorkJob job;
         {
             std::unique_lock lock(m_mutex);
-            m_workQueued.wait(lock, [this] { return m_stopWorkers || !m_work.empty(); });
+            m_workQueued.wait(lock, [this] { return m_stopWorkers || !m_work.empty() || !m_newAccounts.empty(); });
             if (m_stopWorkers)
                 return;
-            job = std::move(m_work.front());
-            m_work.pop_front();
+            std::deque<WorkJob>& queue = m_work.empty() ? m_newAccounts : m_work;
+            job = std::move(queue.front());
+            queue.pop_front();
         }
         std::variant<AccountAnswer, WriteStep> result;
         try {

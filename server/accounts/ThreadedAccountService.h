@@ -36,7 +36,8 @@ public:
     // and every write already queued, bookkeeping included, is committed and answered as usual.
     ~ThreadedAccountService() override;
 
-    void login(QByteArray name, QByteArray password, Done done) override;
+    void checkPassword(QByteArray name, QByteArray password, Done done) override;
+    void countLogin(QByteArray name, Done done) override;
     void create(TVexaUser record, Done done) override;
     void find(QByteArray name, Done done) override;
     // The account is record.UserName's: the core puts the logged-in player's name there.
@@ -69,7 +70,13 @@ private:
     };
 
     void createAccount(TVexaUser record, QByteArray accountClass, bool firstLoginNow, Done done);
-    void queueWork(WorkStep work, Done done);
+    // New accounts wait behind every other job: a flood of them never holds a login up for long.
+    enum class Turn
+    {
+        First,
+        AfterTheRest,
+    };
+    void queueWork(WorkStep work, Done done, Turn turn = Turn::First);
     void queueWrite(WriteStep write, Done done);
     // The write of a job a worker has done its part of.
     void passToWriter(WriteStep write, Done done);
@@ -88,6 +95,7 @@ private:
     std::condition_variable m_workQueued;
     std::condition_variable m_writeQueued;
     std::deque<WorkJob> m_work;
+    std::deque<WorkJob> m_newAccounts;
     std::deque<WriteJob> m_writes;
     bool m_stopWorkers = false;
     bool m_stopWriter = false;

@@ -241,13 +241,20 @@ struct LobbyCore::Client
     // The login's number across processes.
     quint64 session = 0;
 
+    // Where guesses and new accounts are counted: the address, or its IPv6 /64.
+    QByteArray block;
+    // A login whose password waits for its turn to be checked.
+    QByteArray loginName;
+    QByteArray loginPassword;
+    bool waitingTurn = false;
+
     int flood = 0;
     qint64 floodDecayedMs = 0;
     bool floodWarned = false;
 };
 
 LobbyCore::LobbyCore(ServedData data, CoreLimits limits, CorePorts ports)
-    : m_data(std::move(data)), m_limits(limits), m_ports(std::move(ports))
+    : m_data(std::move(data)), m_limits(limits), m_ports(std::move(ports)), m_loginBudget(m_limits)
 {
     m_gamesLine = wireLine({Keyword::Games, m_data.gamesPayload});
     m_pingLine = wireLine({Keyword::Ping, ""});
@@ -344,6 +351,7 @@ ClientId LobbyCore::connected(Peer& peer, const QByteArray& address)
     client->id = m_nextId++;
     client->peer = &peer;
     client->address = address;
+    client->block = addressBlock(address);
     client->connectedMs = m_ports.nowMs();
     client->heardMs = client->connectedMs;
     Client& added = *client;
@@ -423,13 +431,7 @@ void LobbyCore::tick()
         m_lastPingMs = now;
         sendToAll(m_pingLine);
     }
-    // Failures long past are forgotten, so the table stays as small as the attacks.
-    for (auto it = m_failures.begin(); it != m_failures.end();) {
-        if (now - it->second.lastMs > m_limits.rememberLoginFailuresMs && now > it->second.waitUntilMs)
-            it = m_failures.erase(it);
-        else
-            ++it;
-    }
+    m_loginBudget.tidy(now);
 }
 
 void LobbyCore::received(ClientId id, QByteArray line)
@@ -485,18 +487,23 @@ void LobbyCore::ping(Client& client, QByteArrayView rest)
 
 // ---- Logging in ----
 
+namespace {
+
+QByteArray tooManyFailures(qint64 waitMs)
+{
+    const qint64 seconds = (waitMs + 999) / 1000;
+    return wireLine({Keyword::Login, "FAILED",
+                     "Too many failed logins. Please wait " + QByteArray::number(seconds) +
+                         (seconds == 1 ? " second" : " seconds") + " and try again."});
+}
+
+} // namespace
+
 bool LobbyCore::loginAllowed(Client& client, const QByteArray& name)
 {
-    const qint64 now = m_ports.nowMs();
-    for (const QByteArray& key : {"name:" + name, "address:" + client.address}) {
-        const auto it = m_failures.find(key);
-        if (it != m_failures.end() && it->second.waitUntilMs > now) {
-            const qint64 seconds = (it->second.waitUntilMs - now + 999) / 1000;
-            send(client, wireLine({Keyword::Login, "FAILED",
-                                   "Too many failed logins. Please wait " + QByteArray::number(seconds) +
-                                       (seconds == 1 ? " second" : " seconds") + " and try again."}));
-            return false;
-        }
+    if (const qint64 wait = m_loginBudget.waitMs(name, client.block, m_ports.nowMs()); wait > 0) {
+        send(client, tooManyFailures(wait));
+        return false;
     }
     if (m_ports.bus && !m_busUp) {
         send(client,
@@ -524,9 +531,56 @@ void LobbyCore::login(Client& client, QByteArrayView rest)
     if (!loginAllowed(client, name))
         return;
     client.state = Client::State::LoggingIn;
+    client.loginName = name;
+    client.loginPassword = rest.toByteArray();
+    takeTurn(client);
+}
+
+// A guess is paid for as its check starts, so a client that hangs up before the answer pays too.
+void LobbyCore::takeTurn(Client& client)
+{
+    const LoginBudget::Turn turn = m_loginBudget.guess(client.id, client.loginName, client.block, m_ports.nowMs());
+    client.waitingTurn = turn.kind == LoginBudget::Turn::Queued;
+    if (client.waitingTurn)
+        return;
+    if (turn.kind == LoginBudget::Turn::Refused) {
+        client.state = Client::State::Connected;
+        client.loginPassword.clear();
+        send(client, tooManyFailures(turn.waitMs));
+        return;
+    }
     const ClientId id = client.id;
-    m_ports.accounts.login(name, rest.toByteArray(),
-                           [this, id, name](AccountAnswer answer) { loginAnswered(id, name, answer, false); });
+    m_ports.accounts.checkPassword(client.loginName, std::exchange(client.loginPassword, {}),
+                                   [this, id, name = client.loginName, block = client.block](AccountAnswer answer) {
+                                       guessAnswered(id, name, block, answer);
+                                   });
+}
+
+void LobbyCore::guessAnswered(ClientId id, const QByteArray& name, const QByteArray& block, const AccountAnswer& answer)
+{
+    Client* client = find(id);
+    const bool heard = client && client->state == Client::State::LoggingIn;
+    using Outcome = LoginBudget::Outcome;
+    const Outcome outcome = answer.outcome == AccountOutcome::Failed        ? Outcome::NotChecked
+                            : answer.outcome == AccountOutcome::Ok && heard ? Outcome::Answered
+                                                                            : Outcome::Refused;
+    for (const ClientId next : m_loginBudget.guessDone(name, block, outcome)) {
+        if (Client* waiting = find(next); waiting && waiting->waitingTurn)
+            takeTurn(*waiting);
+    }
+    if (!heard) {
+        // Nothing of the check reaches anyone, nor the account's records: the guess told nothing.
+        m_ports.log("login abandoned: " + name + " from " + block + " left before the answer");
+        return;
+    }
+    if (answer.outcome != AccountOutcome::Ok) {
+        client->state = Client::State::Connected;
+        if (answer.outcome == AccountOutcome::Refused)
+            m_ports.log("login refused: " + name + " from " + client->address);
+        send(*client, wireLine({Keyword::Login, "FAILED", answer.message}));
+        return;
+    }
+    m_ports.accounts.countLogin(name, [this, id](AccountAnswer counted) { loginAnswered(id, counted, false); });
 }
 
 void LobbyCore::loginNew(Client& client, QByteArrayView rest)
@@ -542,38 +596,37 @@ void LobbyCore::loginNew(Client& client, QByteArrayView rest)
     }
     if (!loginAllowed(client, name))
         return;
+    if (const qint64 wait = m_loginBudget.newAccount(client.block, m_ports.nowMs()); wait > 0) {
+        const qint64 minutes = (wait + 59'999) / 60'000;
+        send(client, wireLine({Keyword::Login, "FAILED",
+                               "Too many new accounts were made lately. Please try again in " +
+                                   QByteArray::number(minutes) + (minutes == 1 ? " minute." : " minutes.")}));
+        return;
+    }
     client.state = Client::State::LoggingIn;
     const ClientId id = client.id;
-    m_ports.accounts.create(std::move(record),
-                            [this, id, name](AccountAnswer answer) { loginAnswered(id, name, answer, true); });
+    m_ports.accounts.create(std::move(record), [this, id, block = client.block](AccountAnswer answer) {
+        newAccountAnswered(id, block, answer);
+    });
 }
 
-void LobbyCore::loginAnswered(ClientId id, const QByteArray& name, const AccountAnswer& answer, bool created)
+void LobbyCore::newAccountAnswered(ClientId id, const QByteArray& block, const AccountAnswer& answer)
+{
+    if (answer.outcome != AccountOutcome::Ok)
+        m_loginBudget.newAccountNotMade(block, m_ports.nowMs());
+    loginAnswered(id, answer, true);
+}
+
+void LobbyCore::loginAnswered(ClientId id, const AccountAnswer& answer, bool created)
 {
     Client* client = find(id);
     if (!client || client->state != Client::State::LoggingIn)
         return;
-    const qint64 now = m_ports.nowMs();
     if (answer.outcome != AccountOutcome::Ok) {
         client->state = Client::State::Connected;
-        // Refusals of a new account (a taken name) are not guesses at a password.
-        if (!created && answer.outcome == AccountOutcome::Refused) {
-            for (const QByteArray& key : {"name:" + name, "address:" + client->address}) {
-                Failures& failures = m_failures[key];
-                ++failures.count;
-                failures.lastMs = now;
-                const int over = failures.count - m_limits.freeLoginFailures;
-                if (over > 0) {
-                    const qint64 wait = over >= 20 ? m_limits.longestLoginWaitMs : (qint64(1000) << (over - 1));
-                    failures.waitUntilMs = now + std::min(wait, m_limits.longestLoginWaitMs);
-                }
-            }
-            m_ports.log("login refused: " + name + " from " + client->address);
-        }
         send(*client, wireLine({Keyword::Login, "FAILED", answer.message}));
         return;
     }
-    m_failures.erase("name:" + name);
     if (Client* earlier = findOnline(answer.user.UserName)) {
         m_ports.log(answer.user.UserName + " logged in again from " + client->address);
         finish(*earlier, kLoggedInElsewhere);
@@ -645,6 +698,10 @@ void LobbyCore::enterLobby(Client& client, const AccountAnswer& answer)
 
 void LobbyCore::leaveLobby(Client& client)
 {
+    if (client.waitingTurn) {
+        m_loginBudget.forget(client.id, client.loginName, client.block);
+        client.waitingTurn = false;
+    }
     if (client.state == Client::State::LoggingIn)
         client.state = Client::State::Connected;
     if (client.state != Client::State::LoggedIn)

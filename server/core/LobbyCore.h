@@ -12,6 +12,7 @@
 #include <QHashFunctions>
 
 #include "accounts/AccountService.h"
+#include "core/LoginBudget.h"
 #include "core/ServedData.h"
 
 namespace marlix::server {
@@ -28,7 +29,7 @@ struct BytesHash
 template <typename T> using BytesMap = std::unordered_map<QByteArray, T, BytesHash>;
 
 // Numbers an operator may want to change; the defaults suit a public server.
-struct CoreLimits
+struct CoreLimits : LoginLimits
 {
     int connectionsPerAddress = 16;
     // Logins waiting for the account service; more are refused as "busy" instead of queuing memory.
@@ -37,11 +38,6 @@ struct CoreLimits
     qint64 loginGraceMs = 60'000;
     // Every logged-in player gets a PING this often; one not heard from for three rounds is dead.
     qint64 pingIntervalMs = 30'000;
-    // Failed logins per account and per address before refusals wait, and the longest wait.
-    int freeLoginFailures = 3;
-    qint64 longestLoginWaitMs = 300'000;
-    // How long failed logins count against a name or an address.
-    qint64 rememberLoginFailuresMs = 30 * 60'000;
     // The client's own flood counter: one per message, ten off every 10.5 s, silent from 11. The
     // server allows two more, since its decay runs out of step with the client's.
     int floodLimit = 13;
@@ -158,7 +154,11 @@ private:
     void login(Client& client, QByteArrayView rest);
     void loginNew(Client& client, QByteArrayView rest);
     bool loginAllowed(Client& client, const QByteArray& name);
-    void loginAnswered(ClientId id, const QByteArray& name, const AccountAnswer& answer, bool created);
+    // Checks the waiting login's password when its guess may be checked now.
+    void takeTurn(Client& client);
+    void guessAnswered(ClientId id, const QByteArray& name, const QByteArray& block, const AccountAnswer& answer);
+    void newAccountAnswered(ClientId id, const QByteArray& block, const AccountAnswer& answer);
+    void loginAnswered(ClientId id, const AccountAnswer& answer, bool created);
     void enterLobby(Client& client, const AccountAnswer& answer);
     void leaveLobby(Client& client);
     // A record as it goes out: no password, the silence as minutes left, the server's date.
@@ -244,14 +244,7 @@ private:
     BytesMap<std::unique_ptr<Client>> m_remote;
     BytesMap<qint64> m_nodeHeardMs;
 
-    struct Failures
-    {
-        int count = 0;
-        qint64 lastMs = 0;
-        qint64 waitUntilMs = 0;
-    };
-    // Failed logins by account name and by address; forgotten once their wait is long over.
-    BytesMap<Failures> m_failures;
+    LoginBudget m_loginBudget;
     qint64 m_lastPingMs = 0;
     CoreStats m_counts;
 };

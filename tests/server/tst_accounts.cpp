@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -84,9 +86,14 @@ public:
         : service(database, cost, 2, testThreadPoster())
     {}
 
+    // A login as the lobby makes it: the password checked, then the login counted.
     AccountAnswer login(const QByteArray& name, const QByteArray& password = Secret)
     {
-        return answerTo([&](AccountService::Done done) { service.login(name, password, std::move(done)); });
+        const AccountAnswer checked =
+            answerTo([&](AccountService::Done done) { service.checkPassword(name, password, std::move(done)); });
+        if (checked.outcome != AccountOutcome::Ok)
+            return checked;
+        return answerTo([&](AccountService::Done done) { service.countLogin(name, std::move(done)); });
     }
     AccountAnswer create(const TVexaUser& record)
     {
@@ -186,6 +193,10 @@ private slots:
     void createRacingAnotherServer();
     void migrationsAppliedOnce();
     void connectionLostBetweenTransactions();
+    void accountsFileOwnerOnly_data();
+    void accountsFileOwnerOnly();
+    void storageErrorNamesTheFile_data();
+    void storageErrorNamesTheFile();
     void databaseUrls_data();
     void databaseUrls();
 
@@ -719,7 +730,7 @@ void TestAccounts::shutdownAnswersEveryJob()
             testThreadPoster()(std::move(call));
         });
         for (int i = 0; i < Logins; ++i)
-            service.login("alice", "wrong1", [answers](AccountAnswer answer) { answers->append(answer); });
+            service.checkPassword("alice", "wrong1", [answers](AccountAnswer answer) { answers->append(answer); });
         QCOMPARE(service.waitingJobs(), std::size_t{Logins});
         service.addMinutesPlayed("alice", 7);
         {
@@ -887,6 +898,74 @@ void TestAccounts::connectionLostBetweenTransactions()
     QVERIFY(store->countLogin("alice", 45000.5));
     store->commit();
     QCOMPARE(store->find("alice")->user.LoginCount, 1);
+}
+
+void TestAccounts::accountsFileOwnerOnly_data()
+{
+    QTest::addColumn<bool>("leftOpen");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("files an older server left open to others") << true;
+}
+
+void TestAccounts::accountsFileOwnerOnly()
+{
+    QFETCH_GLOBAL(bool, postgres);
+    QFETCH(bool, leftOpen);
+    if (postgres)
+        QSKIP("PostgreSQL keeps its own files");
+    const QString path = m_folder->filePath(QStringLiteral("accounts.sqlite"));
+    const QStringList files{path, path + "-wal", path + "-shm"};
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    // The usual umask, under which files are made readable by everyone unless their maker says otherwise.
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    if (leftOpen) {
+        database().open();
+        for (const QString& file : files) {
+            QFile loose(file);
+            QVERIFY(loose.open(QIODevice::ReadWrite));
+            QVERIFY(loose.setPermissions(ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+        }
+    }
+    {
+        Accounts accounts(database());
+        QCOMPARE(accounts.create(newRecord("alice")).outcome, AccountOutcome::Ok);
+        for (const QString& file : files) {
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+            QCOMPARE(QFile::permissions(file), ownerOnly);
+        }
+    }
+}
+
+void TestAccounts::storageErrorNamesTheFile_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<QByteArray>("content");
+    // As in a folder the server may not write: SQLite cannot make its log beside the file.
+    QTest::newRow("log cannot be made") << "accounts.sqlite-wal" << QByteArray();
+    QTest::newRow("not a database") << "accounts.sqlite" << QByteArray(4096, 'x');
+}
+
+void TestAccounts::storageErrorNamesTheFile()
+{
+    QFETCH_GLOBAL(bool, postgres);
+    QFETCH(QString, blocked);
+    QFETCH(QByteArray, content);
+    if (postgres)
+        QSKIP("a PostgreSQL database is no file");
+    if (content.isEmpty()) {
+        QVERIFY(QDir(m_folder->path()).mkdir(blocked));
+    } else {
+        QFile file(m_folder->filePath(blocked));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    try {
+        Accounts accounts(database());
+        QFAIL("the accounts opened");
+    } catch (const AccountStoreError& error) {
+        QVERIFY2(QByteArray(error.what()).contains(m_folder->filePath("accounts.sqlite").toUtf8()), error.what());
+    }
 }
 
 void TestAccounts::databaseUrls_data()

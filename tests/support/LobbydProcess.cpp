@@ -26,6 +26,11 @@ bool LobbydProcess::start()
     QStringList arguments{"--listen", "127.0.0.1:0", "--data", m_data.path()};
     if (!m_extra.contains("--standard-hashing"))
         arguments << "--cheap-hashing";
+    // Tests make many accounts from one address; those of the budget give their own.
+    for (const QString& budget : {QStringLiteral("--new-accounts"), QStringLiteral("--new-accounts-per-address")}) {
+        if (!m_extra.contains(budget))
+            arguments << budget << QStringLiteral("100000");
+    }
     for (const QString& extra : m_extra) {
         if (extra != "--standard-hashing")
             arguments << extra;

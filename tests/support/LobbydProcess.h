@@ -8,7 +8,8 @@
 namespace marlix::test {
 
 // A real marlix-lobbyd on a free loopback port with its own data folder, for tests end to end.
-// Passwords are hashed cheaply unless a test asks for the real cost.
+// Passwords are hashed cheaply unless a test asks for the real cost, and accounts are made without
+// a budget unless a test gives one.
 class LobbydProcess
 {
 public:
