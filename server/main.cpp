@@ -54,6 +54,9 @@ Options:
                             --db are one lobby, each player seeing everyone online on any of them
   --demo N                  N players of the server's own who move between rooms, chat and host
   --per-address N           connections allowed from one address (default 16)
+  --max-queued-bytes N      output waiting for all clients together (default 268435456, 256 MiB);
+                            past it the clients that have read the least are dropped, until an
+                            eighth of it is free again (one client may hold up to 8 MiB)
   --cheap-hashing           hash passwords at the lowest cost: only for load tests on a throwaway
                             data folder, never for real accounts
   --help, --version
@@ -77,6 +80,7 @@ struct Options
     std::optional<BusAddress> bus;
     int demo = 0;
     int perAddress = 16;
+    qint64 maxQueuedBytes = NetLimits{}.maxQueuedBytes;
     bool cheapHashing = false;
     std::vector<std::string> command;
 };
@@ -148,6 +152,16 @@ Options parseOptions(int argc, char** argv)
             options.perAddress = positiveNumber(value(), "--per-address");
             if (options.perAddress < 1)
                 usageError("--per-address must allow at least one connection");
+        } else if (arg == "--max-queued-bytes") {
+            const std::string text = value();
+            try {
+                std::size_t used = 0;
+                options.maxQueuedBytes = std::stoll(text, &used);
+                if (used != text.size() || options.maxQueuedBytes < 1024 * 1024)
+                    throw std::invalid_argument(text);
+            } catch (const std::exception&) {
+                usageError("--max-queued-bytes takes a number of bytes, at least 1048576, not '" + text + "'");
+            }
         } else if (arg == "--cheap-hashing") {
             options.cheapHashing = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -364,7 +378,9 @@ int main(int argc, char** argv)
                                      network->after(delay, std::move(action));
                                  },
                                  logLine, bus.get(), [&options](const News& news) { saveNews(options.data, news); }});
-        LobbyServer server(io, core, NetLimits{});
+        NetLimits netLimits;
+        netLimits.maxQueuedBytes = options.maxQueuedBytes;
+        LobbyServer server(io, core, netLimits, logLine);
         network = &server;
         server.listen(endpoint);
         server.listenControl((options.data / "control.sock").string(),

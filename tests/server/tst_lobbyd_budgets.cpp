@@ -1,0 +1,146 @@
+#include <memory>
+#include <vector>
+
+#include <QFile>
+#include <QTest>
+
+#include "support/LobbydProcess.h"
+#include "support/WireClient.h"
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// The most memory the process has held so far, as the kernel counts it.
+qint64 peakMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A new player; a narrow one keeps what it has not read in the server (WireClient::connectNarrow).
+std::unique_ptr<WireClient> player(const LobbydProcess& server, const QByteArray& name, bool narrow = false)
+{
+    auto client = std::make_unique<WireClient>();
+    if (!(narrow ? client->connectNarrow(server.port()) : client->connectTo(server.port())))
+        return nullptr;
+    return client->logIn(server.port(), name, "secret1", true) ? std::move(client) : nullptr;
+}
+
+// The host's game in Plonk with the joiners seated in it, so game data may flow between them.
+bool seat(WireClient& host, const QByteArray& hostName, const std::vector<WireClient*>& joiners,
+          const QByteArrayList& joinerNames)
+{
+    host.send("JOINSUBJECT|Plonk");
+    host.send("ADDGAME|" + hostName + " - Plonk");
+    if (!host.sync())
+        return false;
+    for (std::size_t i = 0; i < joiners.size(); ++i) {
+        joiners[i]->send("SEND|JOIN|" + hostName + "|+");
+        if (host.waitForLine("SEND|" + joinerNames[int(i)] + "|JOIN|").isEmpty())
+            return false;
+        host.send("SEND|IPTJ|" + joinerNames[int(i)] + "|10.0.0.1");
+        if (joiners[i]->waitForLine("SEND|" + hostName + "|IPTJ|").isEmpty())
+            return false;
+    }
+    return true;
+}
+
+qsizetype takeLines(WireClient& client, QByteArrayView prefix)
+{
+    qsizetype count = 0;
+    for (const QByteArray& line : client.received())
+        count += line.startsWith(prefix) ? 1 : 0;
+    client.clearReceived();
+    return count;
+}
+
+} // namespace
+
+class TestLobbydBudgets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lockStepReaderKeepsMemoryNearItsBacklog();
+    void nonReadersStayWithinTheQueuedBudget();
+};
+
+// A joiner that reads game data as fast as the host floods it, always some megabytes behind: the
+// server holds that backlog, not everything it ever passed on.
+void TestLobbydBudgets::lockStepReaderKeepsMemoryNearItsBacklog()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    auto hal = player(server, "hal");
+    auto joe = player(server, "joe", true);
+    QVERIFY(hal && joe);
+    QVERIFY(seat(*hal, "hal", {joe.get()}, {"joe"}));
+    joe->clearReceived();
+    const qint64 before = peakMemory(server.pid());
+
+    const QByteArray chunk = "SEND|DATASEND|joe|" + QByteArray(60 * 1024, 'd');
+    constexpr qsizetype kChunks = 2000; // some 120 MB through the server
+    constexpr qsizetype kAhead = 100;   // some 6 MB, below the 8 MiB one client may hold
+    qsizetype sent = 0;
+    qsizetype arrived = 0;
+    while (arrived < kChunks) {
+        for (; sent < kChunks && sent - arrived < kAhead; ++sent)
+            hal->send(chunk);
+        QVERIFY(!joe->waitForLine("DATASEND|hal|").isEmpty());
+        arrived += takeLines(*joe, "DATASEND|hal|");
+    }
+    QVERIFY(joe->sync());
+    const qint64 grown = peakMemory(server.pid()) - before;
+    QVERIFY2(grown < 40 * kMiB, QByteArray::number(grown / kMiB) + " MiB");
+    QVERIFY(!server.log().contains("does not read"));
+}
+
+// Readers that never read, each under its own cap, together past the server's budget: those holding
+// the most go, and the server's memory stays within the budget and what it holds besides.
+void TestLobbydBudgets::nonReadersStayWithinTheQueuedBudget()
+{
+    LobbydProcess server({"--max-queued-bytes", QString::number(16 * kMiB)});
+    QVERIFY(server.start());
+    auto hal = player(server, "hal");
+    QVERIFY(hal);
+    std::vector<std::unique_ptr<WireClient>> joiners;
+    std::vector<WireClient*> seated;
+    QByteArrayList names;
+    for (int i = 0; i < 10; ++i) {
+        names.append("joiner" + QByteArray::number(i));
+        joiners.push_back(player(server, names.back(), true));
+        QVERIFY(joiners.back());
+        seated.push_back(joiners.back().get());
+    }
+    QVERIFY(seat(*hal, "hal", seated, names));
+    for (auto& joiner : joiners)
+        joiner->pauseReading();
+    const qint64 before = peakMemory(server.pid());
+
+    // Round after round of game data to each, until the server has let every one of them go.
+    const QByteArray data = '|' + QByteArray(60 * 1024, 'd');
+    qsizetype gone = 0;
+    for (int round = 0; round < 1000 && gone < names.size(); ++round) {
+        for (const QByteArray& name : names)
+            hal->send("SEND|DATASEND|" + name + data);
+        QVERIFY(hal->sync());
+        gone += takeLines(*hal, "GREMOVEGUEST|joiner");
+    }
+    QCOMPARE(gone, names.size());
+    const qint64 grown = peakMemory(server.pid()) - before;
+    QVERIFY2(grown < 16 * kMiB + 16 * kMiB, QByteArray::number(grown / kMiB) + " MiB");
+    QVERIFY(server.log().contains("holds the most unread output"));
+    QVERIFY(hal->sync());
+}
+
+QTEST_MAIN(TestLobbydBudgets)
+#include "tst_lobbyd_budgets.moc"
