@@ -23,6 +23,7 @@
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
 #include "accounts/OperatorCommands.h"
@@ -284,20 +285,46 @@ std::vector<QByteArray> control(LobbyCore& core, const fs::path& data, const QBy
     return {"unknown command: " + verb + " (try: who, stats, shout TEXT, news TEXT, kick NAME)"};
 }
 
-// Sends one command to the running server and prints its reply.
+// Sends one command to the running server and prints its reply. A server that is stuck, or out of
+// descriptors, does not keep the operator waiting.
 int sendCommand(const fs::path& socketPath, const std::string& line)
 {
+    constexpr auto kAnswerTimeout = std::chrono::seconds(10);
     asio::io_context io;
     asio::local::stream_protocol::socket socket(io);
-    asio::error_code ec;
-    socket.connect(asio::local::stream_protocol::endpoint(socketPath.string()), ec);
-    if (ec) {
-        std::cerr << "marlix-lobbyd: no server runs on " << socketPath.parent_path() << " (" << ec.message() << ")\n";
+    const std::string request = line + '\n';
+    std::string reply;
+    asio::error_code failure;
+    bool answered = false;
+    asio::steady_timer deadline(io, kAnswerTimeout);
+    deadline.async_wait([&socket](asio::error_code ec) {
+        if (!ec)
+            socket.close(ec);
+    });
+    socket.async_connect(asio::local::stream_protocol::endpoint(socketPath.string()), [&](asio::error_code ec) {
+        if (ec) {
+            failure = ec;
+            deadline.cancel();
+            return;
+        }
+        asio::async_write(socket, asio::buffer(request), [&](asio::error_code, std::size_t) {
+            asio::async_read(socket, asio::dynamic_buffer(reply), [&](asio::error_code end, std::size_t) {
+                answered = end != asio::error::operation_aborted;
+                deadline.cancel();
+            });
+        });
+    });
+    io.run();
+    if (failure) {
+        std::cerr << "marlix-lobbyd: no server runs on " << socketPath.parent_path() << " (" << failure.message()
+                  << ")\n";
         return 1;
     }
-    asio::write(socket, asio::buffer(line + '\n'));
-    std::string reply;
-    asio::read(socket, asio::dynamic_buffer(reply), ec);
+    if (!answered) {
+        std::cerr << "marlix-lobbyd: the server on " << socketPath.parent_path() << " did not answer within "
+                  << kAnswerTimeout.count() << " seconds (it may be out of file descriptors or overloaded)\n";
+        return 1;
+    }
     std::cout << reply;
     return 0;
 }

@@ -27,8 +27,11 @@ constexpr qsizetype kOutputChunkBytes = 64 * 1024;
 // Pieces of output handed to one write.
 constexpr std::size_t kBuffersPerWrite = 64;
 constexpr std::size_t kLongestControlLine = 4096;
+// An operator's command arrives at once; a connection that sends none is not kept waiting for.
+constexpr auto kControlReadTimeout = std::chrono::seconds(5);
 // Connections taken from the backlog in one turn of the loop, beside the one the wait brought.
 constexpr int kAcceptsPerTurn = 256;
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -301,7 +304,7 @@ private:
 
 LobbyServer::LobbyServer(asio::io_context& io, LobbyCore& core, NetLimits limits, LogPort log)
     : m_io(io), m_core(core), m_limits(limits), m_log(std::move(log)), m_acceptor(io), m_beat(io), m_acceptRetry(io),
-      m_readBuffer(kReadBufferBytes), m_control(io)
+      m_readBuffer(kReadBufferBytes), m_control(io), m_controlRetry(io)
 {
     m_writeBuffers.reserve(kBuffersPerWrite);
     beat();
@@ -334,13 +337,7 @@ void LobbyServer::accept()
         if (m_stopped)
             return;
         if (ec) {
-            // Out of descriptors, most likely: wait a moment instead of spinning on the error.
-            m_log("accept failed: " + QByteArray::fromStdString(ec.message()));
-            m_acceptRetry.expires_after(std::chrono::milliseconds(100));
-            m_acceptRetry.async_wait([this](asio::error_code error) {
-                if (!error)
-                    accept();
-            });
+            retryAccept(m_acceptRetry, "players'", ec, &LobbyServer::accept);
             return;
         }
         adopt(std::move(socket));
@@ -355,6 +352,17 @@ void LobbyServer::accept()
             adopt(std::move(next));
         }
         accept();
+    });
+}
+
+void LobbyServer::retryAccept(asio::steady_timer& timer, const char* what, const asio::error_code& error,
+                              void (LobbyServer::*acceptAgain)())
+{
+    m_log(QByteArray("accept failed on the ") + what + " socket: " + QByteArray::fromStdString(error.message()));
+    timer.expires_after(kAcceptRetryDelay);
+    timer.async_wait([this, acceptAgain](asio::error_code ec) {
+        if (!ec && !m_stopped)
+            (this->*acceptAgain)();
     });
 }
 
@@ -440,6 +448,7 @@ void LobbyServer::stop()
     m_control.close(ec);
     m_beat.cancel();
     m_acceptRetry.cancel();
+    m_controlRetry.cancel();
     // Every socket closes before the lobby hears of the first departure: otherwise each departure
     // would be queued for everyone still connected, thousands of lines for each of thousands of
     // clients that are about to go as well.
@@ -466,12 +475,30 @@ void LobbyServer::listenControl(const std::string& path, ControlHandler handler)
 void LobbyServer::acceptControl()
 {
     m_control.async_accept([this](asio::error_code ec, asio::local::stream_protocol::socket socket) {
-        if (ec || m_stopped)
+        if (m_stopped)
             return;
-        auto peer = std::make_shared<asio::local::stream_protocol::socket>(std::move(socket));
-        auto input = std::make_shared<asio::streambuf>(kLongestControlLine);
-        asio::async_read_until(*peer, *input, '\n', [this, peer, input](asio::error_code error, std::size_t size) {
-            if (error)
+        if (ec) {
+            retryAccept(m_controlRetry, "control", ec, &LobbyServer::acceptControl);
+            return;
+        }
+        serveControl(std::move(socket));
+        acceptControl();
+    });
+}
+
+void LobbyServer::serveControl(asio::local::stream_protocol::socket socket)
+{
+    auto peer = std::make_shared<asio::local::stream_protocol::socket>(std::move(socket));
+    auto input = std::make_shared<asio::streambuf>(kLongestControlLine);
+    auto deadline = std::make_shared<asio::steady_timer>(m_io, kControlReadTimeout);
+    deadline->async_wait([peer](asio::error_code ec) {
+        if (!ec)
+            peer->close(ec);
+    });
+    asio::async_read_until(
+        *peer, *input, '\n', [this, peer, input, deadline](asio::error_code error, std::size_t size) {
+            deadline->cancel();
+            if (error || m_stopped)
                 return;
             QByteArray command(static_cast<qsizetype>(size), Qt::Uninitialized);
             input->sgetn(command.data(), static_cast<std::streamsize>(size));
@@ -482,8 +509,6 @@ void LobbyServer::acceptControl()
             asio::async_write(*peer, asio::buffer(reply->constData(), static_cast<std::size_t>(reply->size())),
                               [peer, reply](asio::error_code, std::size_t) {});
         });
-        acceptControl();
-    });
 }
 
 } // namespace marlix::server

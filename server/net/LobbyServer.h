@@ -71,7 +71,12 @@ private:
     void forget(Connection* connection);
     // Keeps the output of all clients within the budget by dropping those holding the most.
     void enforceQueuedBudget();
+    // After an accept error (out of descriptors, most likely): waits a moment instead of spinning on
+    // the error, then accepts again.
+    void retryAccept(asio::steady_timer& timer, const char* what, const asio::error_code& error,
+                     void (LobbyServer::*acceptAgain)());
     void acceptControl();
+    void serveControl(asio::local::stream_protocol::socket socket);
 
     asio::io_context& m_io;
     LobbyCore& m_core;
@@ -93,6 +98,7 @@ private:
     std::vector<asio::const_buffer> m_writeBuffers;
 
     asio::local::stream_protocol::acceptor m_control;
+    asio::steady_timer m_controlRetry;
     std::string m_controlPath;
     ControlHandler m_controlHandler;
 };

@@ -1,6 +1,9 @@
+#include <sys/resource.h>
+
 #include <memory>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -72,6 +75,7 @@ class TestLobbydBudgets : public QObject
 private slots:
     void lockStepReaderKeepsMemoryNearItsBacklog();
     void nonReadersStayWithinTheQueuedBudget();
+    void controlSocketOutlivesDescriptorExhaustion();
 };
 
 // A joiner that reads game data as fast as the host floods it, always some megabytes behind: the
@@ -140,6 +144,35 @@ void TestLobbydBudgets::nonReadersStayWithinTheQueuedBudget()
     QVERIFY2(grown < 16 * kMiB + 16 * kMiB, QByteArray::number(grown / kMiB) + " MiB");
     QVERIFY(server.log().contains("holds the most unread output"));
     QVERIFY(hal->sync());
+}
+
+// Out of descriptors, the server turns clients and the operator away while it lasts, and both come
+// in again once some are free; the operator's command says so instead of waiting for ever.
+void TestLobbydBudgets::controlSocketOutlivesDescriptorExhaustion()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    QVERIFY(server.command({"who"}).contains("online 0"));
+    const auto pid = static_cast<pid_t>(server.pid());
+    // A few descriptors above those the server holds now.
+    const auto held = static_cast<rlim_t>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).count());
+    const rlimit few{held + 4, held + 4};
+    QCOMPARE(prlimit(pid, RLIMIT_NOFILE, &few, nullptr), 0);
+
+    std::vector<std::unique_ptr<WireClient>> crowd;
+    for (int i = 0; i < 12; ++i) {
+        crowd.push_back(std::make_unique<WireClient>());
+        QVERIFY(crowd.back()->connectTo(server.port()));
+    }
+    QVERIFY(server.waitForLog("accept failed"));
+    const QByteArray refused = server.command({"who"});
+    QVERIFY2(refused.contains("did not answer within"), refused.constData());
+    QVERIFY(server.waitForLog("accept failed on the control socket"));
+
+    crowd.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(server.command({"who"}).contains("online 0"), 20'000);
+    WireClient late;
+    QVERIFY(late.logIn(server.port(), "late", "secret1", true));
 }
 
 QTEST_MAIN(TestLobbydBudgets)
