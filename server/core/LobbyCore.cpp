@@ -46,6 +46,7 @@ constexpr QByteArrayView kShoutEvent = "shout";
 constexpr QByteArrayView kNewsEvent = "news";
 constexpr qint64 kLongestSilenceMinutes = 7 * 24 * 60;
 constexpr char kLoggedInElsewhere[] = "You have logged in from another place.";
+constexpr char kSentTooFast[] = "You sent commands faster than the server allows.";
 constexpr QByteArrayView kEntryEvent = "entry";
 constexpr QByteArrayView kChatEvent = "chat";
 constexpr QByteArrayView kGhatEvent = "ghat";
@@ -194,6 +195,13 @@ struct LobbyCore::Room
     BytesMap<std::unique_ptr<Game>> games;
 };
 
+struct LobbyCore::Allowance
+{
+    // In thousandths of a command's unit, so a refill of a few a second counts every millisecond.
+    qint64 milliUnits = 0;
+    qint64 refilledMs = 0;
+};
+
 struct LobbyCore::Client
 {
     enum class State
@@ -244,6 +252,26 @@ struct LobbyCore::Client
     int flood = 0;
     qint64 floodDecayedMs = 0;
     bool floodWarned = false;
+    // By Budget.
+    Allowance allowances[3];
+};
+
+const LobbyCore::CommandRow LobbyCore::s_commands[] = {
+    {Keyword::Ping, nullptr, false, Budget::Lines, 1, &LobbyCore::ping},
+    {Keyword::Login, nullptr, false, Budget::Lines, 1, &LobbyCore::login},
+    {Keyword::LoginNew, nullptr, false, Budget::Lines, 1, &LobbyCore::loginNew},
+    {Keyword::Send, Keyword::Datasend, true, Budget::GameData, 1, &LobbyCore::relay},
+    {Keyword::Send, nullptr, true, Budget::Lines, 1, &LobbyCore::relay},
+    {Keyword::JoinSubject, nullptr, true, Budget::Moves, 1, &LobbyCore::joinSubject},
+    {Keyword::AddGame, nullptr, true, Budget::Moves, 2, &LobbyCore::addGame},
+    {Keyword::AddAssisted, nullptr, true, Budget::Moves, 2, &LobbyCore::addAssisted},
+    {Keyword::DeleteGame, nullptr, true, Budget::Moves, 1, &LobbyCore::deleteGame},
+    {Keyword::Private, nullptr, true, Budget::Moves, 1, &LobbyCore::makePrivate},
+    {Keyword::Invite, nullptr, true, Budget::Lines, 1, &LobbyCore::invite},
+    // Both ask the account store, which every login waits on too.
+    {Keyword::UserInfo, nullptr, true, Budget::Lines, 2, &LobbyCore::userInfo},
+    {Keyword::UserUpdate, nullptr, true, Budget::Lines, 5, &LobbyCore::userUpdate},
+    {Keyword::HAdmin, nullptr, true, Budget::Lines, 1, &LobbyCore::admin},
 };
 
 LobbyCore::LobbyCore(ServedData data, CoreLimits limits, CorePorts ports)
@@ -346,6 +374,11 @@ ClientId LobbyCore::connected(Peer& peer, const QByteArray& address)
     client->address = address;
     client->connectedMs = m_ports.nowMs();
     client->heardMs = client->connectedMs;
+    for (const Budget budget : {Budget::Lines, Budget::Moves, Budget::GameData}) {
+        Allowance& allowance = client->allowances[static_cast<int>(budget)];
+        allowance.milliUnits = qint64(rateOf(budget).burst) * 1000;
+        allowance.refilledMs = client->connectedMs;
+    }
     Client& added = *client;
     m_clients.emplace(added.id, std::move(client));
     int& share = m_connectionsPerAddress[address];
@@ -402,7 +435,7 @@ void LobbyCore::tick()
             dead.push_back(client.get());
     }
     for (Client* client : dead) {
-        m_ports.log("closing " + (client->name.isEmpty() ? client->address : client->name) + ": not heard from");
+        m_ports.log("closing " + describe(*client) + ": not heard from");
         leaveLobby(*client);
         client->state = Client::State::Closing;
         client->peer->closeAfterFlush();
@@ -432,47 +465,66 @@ void LobbyCore::tick()
     }
 }
 
-void LobbyCore::received(ClientId id, QByteArray line)
+qint64 LobbyCore::received(ClientId id, QByteArray line)
 {
     Client* client = find(id);
     if (!client || client->state == Client::State::Closing)
-        return;
+        return 0;
     ++m_counts.linesIn;
     client->heardMs = m_ports.nowMs();
     QByteArrayView rest = line;
     const QByteArrayView keyword = GetToken(rest, '|');
-    if (keyword == Keyword::Ping) {
-        ping(*client, rest);
-        return;
+    const QByteArrayView kind = rest.first(std::max<qsizetype>(0, rest.indexOf('|')));
+    const auto row = std::find_if(std::begin(s_commands), std::end(s_commands), [&](const CommandRow& command) {
+        return keyword == command.keyword && (!command.kind || kind == command.kind);
+    });
+    const bool known = row != std::end(s_commands);
+    // Players of the server's own are not held back.
+    const qint64 wait = client->peer ? spend(*client, known ? row->budget : Budget::Lines, known ? row->cost : 1) : 0;
+    if (known && (!row->needsLogin || client->state == Client::State::LoggedIn))
+        (this->*row->handler)(*client, rest);
+    return wait;
+}
+
+const CommandRate& LobbyCore::rateOf(Budget budget) const
+{
+    switch (budget) {
+    case Budget::Moves:
+        return m_limits.moves;
+    case Budget::GameData:
+        return m_limits.gameData;
+    case Budget::Lines:
+        break;
     }
-    if (client->state != Client::State::LoggedIn) {
-        if (keyword == Keyword::Login)
-            login(*client, rest);
-        else if (keyword == "LOGINNEW")
-            loginNew(*client, rest);
+    return m_limits.lines;
+}
+
+qint64 LobbyCore::spend(Client& client, Budget budget, int cost)
+{
+    const CommandRate& rate = rateOf(budget);
+    Allowance& allowance = client.allowances[static_cast<int>(budget)];
+    const qint64 now = m_ports.nowMs();
+    allowance.milliUnits =
+        std::min(qint64(rate.burst) * 1000, allowance.milliUnits + (now - allowance.refilledMs) * rate.perSecond);
+    allowance.refilledMs = now;
+    allowance.milliUnits -= qint64(cost) * 1000;
+    return allowance.milliUnits >= 0 ? 0 : (-allowance.milliUnits + rate.perSecond - 1) / rate.perSecond;
+}
+
+void LobbyCore::sentTooFast(ClientId id)
+{
+    Client* client = find(id);
+    if (!client || client->state == Client::State::Closing)
         return;
-    }
-    if (keyword == Keyword::Send)
-        relay(*client, rest);
-    else if (keyword == Keyword::JoinSubject)
-        joinSubject(*client, rest);
-    else if (keyword == "ADDGAME")
-        hostGame(*client, rest, false);
-    else if (keyword == "ADDASSISTED")
-        hostGame(*client, rest, true);
-    else if (keyword == Keyword::DeleteGame) {
-        if (rest == client->name)
-            leaveGame(*client);
-    } else if (keyword == "PRIVATE")
-        makePrivate(*client, rest);
-    else if (keyword == "INVITE")
-        invite(*client, rest);
-    else if (keyword == Keyword::UserInfo)
-        userInfo(*client, rest);
-    else if (keyword == "USERUPDATE")
-        userUpdate(*client, rest);
-    else if (keyword == "HADMIN")
-        admin(*client, rest);
+    m_ports.log("closing " + describe(*client) + ": it sends faster than its budget allows");
+    finish(*client, kSentTooFast);
+}
+
+QByteArray LobbyCore::describe(const Client& client) const
+{
+    if (!client.peer)
+        return client.node.isEmpty() ? client.name + " (house)" : client.name + " (process " + client.node + ')';
+    return (client.name.isEmpty() ? QByteArray("a client") : client.name) + " from " + client.address;
 }
 
 // A PING with a token is a probe and gets the token back; the empty PING is a client's answer to
@@ -980,29 +1032,11 @@ void LobbyCore::remoteRelay(const QByteArray& node, QByteArrayView rest)
             publishTo(kNodeChannelPrefix + node, {kUndeliveredEvent, m_node, from.name, toName});
         return;
     }
-    if (kind != Keyword::Datasend && text.size() > m_limits.longestText)
-        return;
-    if (kind == SendKind::Pmes) {
-        pass(from, *to, kind, oneLine(text));
-    } else if (kind == SendKind::Join) {
-        if (to->game && to->game->host == to) {
-            from.askedToJoin = to->name;
-            pass(from, *to, kind, oneLine(text));
-        }
-    } else if (kind == SendKind::Invite) {
-        if (from.hostsShownGame() && text.size() <= 64)
-            pass(from, *to, kind, oneLine(text));
-    } else if (kind == Keyword::Datasend) {
-        if (from.sharesGameWith(*to))
-            pass(from, *to, kind, text);
-    } else if ((kind == SendKind::Iptj || kind == SendKind::Igno) && to->askedToJoin == from.name) {
-        to->askedToJoin.clear();
-        pass(from, *to, kind, oneLine(text));
-        // Seated as a joiner of a game here is: its process owns the game, this one the seat.
-        if (kind == SendKind::Iptj && from.hostsShownGame() && !sameGame(to->shownGame, from.shownGame)) {
-            leaveGame(*to);
-            sitElsewhere(*to, from.shownGame);
-        }
+    // Seated as a joiner of a game here is: its process owns the game, this one the seat.
+    if (relayTo(from, *to, kind, text) && kind == SendKind::Iptj && from.hostsShownGame() &&
+        !sameGame(to->shownGame, from.shownGame)) {
+        leaveGame(*to);
+        sitElsewhere(*to, from.shownGame);
     }
 }
 
@@ -1125,8 +1159,14 @@ void LobbyCore::hostGame(Client& host, QByteArrayView entry, bool assisted)
     Game& hosted = *game;
     room->games[hosted.entry] = std::move(game);
     sitIn(host, &hosted);
-    m_ports.log(host.name + " hosts " + hosted.entry + (assisted ? " (assisted)" : ""));
+    m_ports.log(describe(host) + " hosts " + hosted.entry + (assisted ? " (assisted)" : ""));
     announce(host);
+}
+
+void LobbyCore::deleteGame(Client& host, QByteArrayView name)
+{
+    if (name == host.name)
+        leaveGame(host);
 }
 
 void LobbyCore::makePrivate(Client& host, QByteArrayView name)
@@ -1213,7 +1253,7 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
 {
     const QByteArrayView kind = GetToken(rest, '|');
     // Game data is bounded by the line cap alone; texts for people by what a person types.
-    if (kind != "DATASEND" && rest.size() > m_limits.longestText)
+    if (kind != Keyword::Datasend && rest.size() > m_limits.longestText)
         return;
     if (kind == SendKind::Chat || kind == SendKind::Ghat) {
         if (!mayTalk(from))
@@ -1230,53 +1270,71 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
     }
     const QByteArrayView toName = GetToken(rest, '|');
     Client* to = findAnywhere(toName);
+    const QByteArray shownName = oneLine(toName.first(std::min<qsizetype>(toName.size(), 15)));
     if (kind == SendKind::Pmes) {
         if (!mayTalk(from))
             return;
         if (to)
-            pass(from, *to, kind, oneLine(rest));
+            relayTo(from, *to, kind, rest);
         else
-            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) + " is not online.");
+            error(from, shownName + " is not online.");
         return;
     }
     if (kind == SendKind::Join) {
         // Each request asks the host something; a silence is about talk and does not stop play.
-        if (!withinFloodLimit(from))
-            return;
-        if (!to || !to->hostsShownGame()) {
-            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) +
-                            " is not hosting a game, so you cannot join them.");
-            return;
-        }
-        from.askedToJoin = to->name;
-        pass(from, *to, kind, oneLine(rest));
+        if (withinFloodLimit(from) && (!to || !relayTo(from, *to, kind, rest)))
+            error(from, shownName + " is not hosting a game, so you cannot join them.");
         return;
     }
-    if (kind == Keyword::Datasend) {
-        // Game data flows only between a host and the players of its game, so nobody can fill
-        // another player's connection with it.
-        if (to && from.sharesGameWith(*to))
-            pass(from, *to, kind, rest);
-        return;
-    }
-    // The answers to a join request go only to a player who asked this host.
-    if (!to || to->askedToJoin != from.name)
+    if (!to)
         return;
     if (kind == SendKind::Iptj) {
-        to->askedToJoin.clear();
         Game* game = from.game && from.game->host == &from ? from.game : nullptr;
-        const QByteArray address = game && game->assisted ? QByteArray(kAssistedAddress) : oneLine(rest);
-        pass(from, *to, kind, address);
+        const QByteArrayView address = game && game->assisted ? QByteArrayView(kAssistedAddress) : rest;
         // A joiner of another process is seated there, and its entry comes back from there.
-        if (game && to->node.isEmpty() && to->game != game) {
+        if (relayTo(from, *to, kind, address) && game && to->node.isEmpty() && to->game != game) {
             leaveGame(*to);
             sitIn(*to, game);
             announce(*to);
         }
-    } else if (kind == SendKind::Igno) {
-        to->askedToJoin.clear();
-        pass(from, *to, kind, {});
+    } else if (kind == Keyword::Datasend || kind == SendKind::Igno) {
+        relayTo(from, *to, kind, rest);
     }
+}
+
+bool LobbyCore::mayPass(const Client& from, const Client& to, QByteArrayView kind, QByteArrayView text) const
+{
+    // Game data flows only between a host and the players of its game, so nobody can fill another
+    // player's connection with it.
+    if (kind == Keyword::Datasend)
+        return from.sharesGameWith(to);
+    if (text.size() > m_limits.longestText)
+        return false;
+    if (kind == SendKind::Pmes)
+        return true;
+    if (kind == SendKind::Join)
+        return to.hostsShownGame();
+    if (kind == SendKind::Invite)
+        return from.hostsShownGame() && text.size() <= 64;
+    // The answers to a join request go only to a player who asked this host.
+    if (kind == SendKind::Iptj || kind == SendKind::Igno)
+        return to.askedToJoin == from.name;
+    return false;
+}
+
+bool LobbyCore::relayTo(Client& from, Client& to, QByteArrayView kind, QByteArrayView text)
+{
+    if (!mayPass(from, to, kind, text))
+        return false;
+    if (kind == SendKind::Join)
+        from.askedToJoin = to.name;
+    else if (kind == SendKind::Iptj || kind == SendKind::Igno)
+        to.askedToJoin.clear();
+    if (kind == Keyword::Datasend)
+        pass(from, to, kind, text);
+    else
+        pass(from, to, kind, oneLine(text));
+    return true;
 }
 
 void LobbyCore::pass(const Client& from, Client& to, QByteArrayView kind, QByteArrayView text)
@@ -1297,9 +1355,8 @@ void LobbyCore::invite(Client& from, QByteArrayView rest)
 {
     const QByteArrayView toName = GetToken(rest, '|');
     Client* to = findAnywhere(toName);
-    if (!to || !from.game || from.game->host != &from || rest.size() > 64 || !mayTalk(from))
-        return;
-    pass(from, *to, SendKind::Invite, oneLine(rest));
+    if (to && mayPass(from, *to, SendKind::Invite, rest) && mayTalk(from))
+        relayTo(from, *to, SendKind::Invite, rest);
 }
 
 void LobbyCore::userInfo(Client& client, QByteArrayView rest)

@@ -241,6 +241,8 @@ private:
         });
     }
 
+    // Input keeps being read while the client waits for its budgets, so one that goes on sending is
+    // noticed and closed instead of being held back by its kernel buffers for ever.
     void readable()
     {
         if (m_closed || m_closeWhenSent)
@@ -257,6 +259,18 @@ private:
             return;
         }
         m_framer.append(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
+        if (!m_held)
+            takeLines();
+        else if (m_framer.pendingBytes() > m_server.m_limits.heldInput)
+            m_server.m_core.sentTooFast(m_id);
+        if (!m_closed && !m_closeWhenSent)
+            waitReadable();
+    }
+
+    // Hands the complete lines to the lobby until one leaves the client over a budget; the rest
+    // wait that long.
+    void takeLines()
+    {
         QByteArray line;
         while (!m_closed && !m_closeWhenSent && m_framer.takeLine(line)) {
             if (line.size() > m_server.m_limits.longestLine) {
@@ -264,7 +278,15 @@ private:
                 return;
             }
             EncryptIt(line);
-            m_server.m_core.received(m_id, line);
+            const qint64 waitMs = m_server.m_core.received(m_id, line);
+            if (waitMs > 0 && !m_closed && !m_closeWhenSent) {
+                m_held = true;
+                m_server.after(waitMs, [self = shared_from_this()] {
+                    self->m_held = false;
+                    self->takeLines();
+                });
+                return;
+            }
         }
         if (m_closed || m_closeWhenSent)
             return;
@@ -274,7 +296,6 @@ private:
         }
         if (m_framer.pendingBytes() == 0)
             m_framer.clear();
-        waitReadable();
     }
 
     void tooLong()
@@ -295,6 +316,8 @@ private:
     qsizetype m_queued = 0;
     // The last chunk is this connection's own, so lines may be added to it without a copy of it.
     bool m_backOwned = false;
+    // Waiting for its budgets: lines are read but not taken.
+    bool m_held = false;
     bool m_dirty = false;
     bool m_writeWaiting = false;
     bool m_closeWhenSent = false;

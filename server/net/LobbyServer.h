@@ -21,6 +21,9 @@ struct NetLimits
 {
     // A line longer than this closes the connection: no honest client sends one.
     qsizetype longestLine = 64 * 1024;
+    // Input a client sent while it waits for its command budgets; past it the client is closed.
+    // A person's client never gets near it: it sends a few lines, then waits for their answers.
+    qsizetype heldInput = 128 * 1024;
     // Output waiting for a client that does not read; past it the client is dropped. The login
     // snapshot of everyone online (some 30 bytes a player) must fit well below it.
     qsizetype outputCap = 8 * 1024 * 1024;

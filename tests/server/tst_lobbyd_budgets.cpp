@@ -9,6 +9,7 @@
 
 #include "support/LobbydProcess.h"
 #include "support/WireClient.h"
+#include "wire/EncryptIt.h"
 
 using namespace marlix;
 using namespace marlix::test;
@@ -76,6 +77,8 @@ private slots:
     void lockStepReaderKeepsMemoryNearItsBacklog();
     void nonReadersStayWithinTheQueuedBudget();
     void controlSocketOutlivesDescriptorExhaustion();
+    void floodsAreSlowedThenClosed_data();
+    void floodsAreSlowedThenClosed();
 };
 
 // A joiner that reads game data as fast as the host floods it, always some megabytes behind: the
@@ -173,6 +176,48 @@ void TestLobbydBudgets::controlSocketOutlivesDescriptorExhaustion()
     QTRY_VERIFY_WITH_TIMEOUT(server.command({"who"}).contains("online 0"), 20'000);
     WireClient late;
     QVERIFY(late.logIn(server.port(), "late", "secret1", true));
+}
+
+void TestLobbydBudgets::floodsAreSlowedThenClosed_data()
+{
+    QTest::addColumn<QByteArrayList>("flood");
+    QTest::newRow("room moves") << QByteArrayList{"JOINSUBJECT|Wordlark", "JOINSUBJECT|Plonk"};
+    QTest::newRow("games hosted and ended") << QByteArrayList{"ADDGAME|max - Plonk", "DELETEGAME|max"};
+}
+
+// Every move and game of a player reaches everyone online: a player who sends thousands at once
+// gets through a person's worth of them, is told why and closed, and the others hear little of it.
+void TestLobbydBudgets::floodsAreSlowedThenClosed()
+{
+    QFETCH(QByteArrayList, flood);
+    LobbydProcess server;
+    QVERIFY(server.start());
+    auto max = player(server, "max");
+    auto ann = player(server, "ann");
+    auto bea = player(server, "bea");
+    QVERIFY(max && ann && bea);
+    for (WireClient* client : {max.get(), ann.get(), bea.get()})
+        client->send("JOINSUBJECT|Plonk");
+    for (WireClient* client : {max.get(), ann.get(), bea.get()})
+        QVERIFY(client->sync());
+    ann->clearReceived();
+
+    QByteArray lines;
+    for (int i = 0; i < 12'000; ++i) {
+        QByteArray line = flood[i % 2];
+        EncryptIt(line);
+        lines += line + '\n';
+    }
+    max->sendRaw(lines);
+    QCOMPARE(max->waitForLine("FINISHED|"), QByteArray("FINISHED|You sent commands faster than the server allows."));
+    QVERIFY(max->waitForDisconnect());
+    QVERIFY(server.log().contains("max from 127.0.0.1: it sends faster than its budget allows"));
+
+    // The others still talk, and heard a few dozen lines of the flood at most, not thousands.
+    bea->send("SEND|CHAT|still here|clRed");
+    QCOMPARE(ann->waitForLine("SEND|bea|CHAT|"), QByteArray("SEND|bea|CHAT|still here|clRed"));
+    QVERIFY(ann->sync());
+    QVERIFY2(ann->received().size() < 60, QByteArray::number(ann->received().size()));
 }
 
 QTEST_MAIN(TestLobbydBudgets)
