@@ -87,12 +87,13 @@ const char kScrambledSeparator = Encrypt("|").at(0);
 // there, so nothing a process relays does either.
 const char kBecomesLineEnd = Encrypt("\n").at(0);
 
-// A relayed text must not start a new line on the receiver's screen: line breaks become blanks.
+// A relayed text must not start a new line on the receiver's screen nor steer its terminal or its
+// text view: every control byte becomes a blank, as in shouts and news.
 QByteArray oneLine(QByteArrayView text)
 {
     QByteArray safe = text.toByteArray();
     for (char& c : safe) {
-        if (c == '\n' || c == '\r')
+        if (static_cast<unsigned char>(c) < 0x20)
             c = ' ';
     }
     return safe;

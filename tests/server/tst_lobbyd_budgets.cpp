@@ -79,6 +79,8 @@ private slots:
     void controlSocketOutlivesDescriptorExhaustion();
     void floodsAreSlowedThenClosed_data();
     void floodsAreSlowedThenClosed();
+    void relayedTextsBlankControlBytes_data();
+    void relayedTextsBlankControlBytes();
 };
 
 // A joiner that reads game data as fast as the host floods it, always some megabytes behind: the
@@ -218,6 +220,36 @@ void TestLobbydBudgets::floodsAreSlowedThenClosed()
     QCOMPARE(ann->waitForLine("SEND|bea|CHAT|"), QByteArray("SEND|bea|CHAT|still here|clRed"));
     QVERIFY(ann->sync());
     QVERIFY2(ann->received().size() < 60, QByteArray::number(ann->received().size()));
+}
+
+void TestLobbydBudgets::relayedTextsBlankControlBytes_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("received");
+    QTest::newRow("room chat") << QByteArray("SEND|CHAT|") << QByteArray("SEND|amy|CHAT|");
+    QTest::newRow("lobby chat") << QByteArray("SEND|GHAT|") << QByteArray("SEND|amy|GHAT|");
+    QTest::newRow("private message") << QByteArray("SEND|PMES|ben|") << QByteArray("SEND|amy|PMES|");
+}
+
+// A text another player reads carries no byte that steers the reader's terminal or text view, as
+// with shouts and news.
+void TestLobbydBudgets::relayedTextsBlankControlBytes()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, received);
+    LobbydProcess server;
+    QVERIFY(server.start());
+    auto amy = player(server, "amy");
+    auto ben = player(server, "ben");
+    QVERIFY(amy && ben);
+    static const char text[] = "a\x00"
+                               "b\x10"
+                               "c\x1b"
+                               "d\x1d"
+                               "e\x07"
+                               "f|clRed";
+    amy->send(sent + QByteArray(text, sizeof text - 1));
+    QCOMPARE(ben->waitForLine(received), received + "a b c d e f|clRed");
 }
 
 QTEST_MAIN(TestLobbydBudgets)
