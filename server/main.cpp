@@ -279,7 +279,7 @@ std::vector<QByteArray> control(LobbyCore& core, const fs::path& data, const QBy
         return {"ok"};
     }
     if (verb == "kick" && !argument.isEmpty()) {
-        const bool removed = core.remove(argument, "You have been removed from the server by its operator.");
+        const bool removed = core.remove(argument, LobbyCore::RemovedByOperator);
         return {removed ? QByteArray("ok") : "nobody called " + argument + " is online"};
     }
     return {"unknown command: " + verb + " (try: who, stats, shout TEXT, news TEXT, kick NAME)"};

@@ -1,6 +1,7 @@
 #include "LobbyCore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -45,6 +46,9 @@ constexpr QByteArrayView kSilenceEvent = "silence";
 constexpr QByteArrayView kShoutEvent = "shout";
 constexpr QByteArrayView kNewsEvent = "news";
 constexpr qint64 kLongestSilenceMinutes = 7 * 24 * 60;
+// How far the clocks of two machines of one lobby may differ, for the end of a silence one of them
+// sets.
+constexpr qint64 kClockSkewSeconds = 300;
 constexpr char kLoggedInElsewhere[] = "You have logged in from another place.";
 constexpr char kSentTooFast[] = "You sent commands faster than the server allows.";
 constexpr QByteArrayView kEntryEvent = "entry";
@@ -876,23 +880,18 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
         hasControlBytes(node))
         return;
     if (channel.startsWith(kNodeChannelPrefix)) {
-        if (kind == kRelayEvent) {
+        // Whoever reaches the bus may publish anything: what another process asks of this one comes
+        // from a process this one has heard from, and asks only what a process of the lobby asks.
+        if (kind == kRelayEvent)
             remoteRelay(node.toByteArray(), rest);
-        } else if (kind == kUndeliveredEvent) {
+        else if (m_nodeHeardMs.count(borrowed(node)) == 0)
+            return;
+        else if (kind == kUndeliveredEvent)
             remoteUndelivered(rest);
-        } else if (kind == kFinishEvent) {
-            Client* player = findOnline(GetToken(rest, '|'));
-            if (player)
-                finish(*player, fieldText(rest.first(std::min<qsizetype>(rest.size(), 200))));
-        } else if (kind == kSilenceEvent) {
-            Client* player = findOnline(GetToken(rest, '|'));
-            bool untilOk = false;
-            bool minutesOk = false;
-            const qint64 until = GetToken(rest, '|').toLongLong(&untilOk);
-            const qint64 minutes = rest.toLongLong(&minutesOk);
-            if (player && untilOk && minutesOk && minutes >= 0 && minutes <= kLongestSilenceMinutes)
-                silence(*player, until, minutes);
-        }
+        else if (kind == kFinishEvent)
+            remoteFinish(rest);
+        else if (kind == kSilenceEvent)
+            remoteSilence(rest);
         return;
     }
     if (channel != kAllChannel) {
@@ -901,6 +900,11 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
             remoteChat(node, room->second, SendKind::Chat, rest);
         return;
     }
+    // Only a kind a process publishes there makes its sender a process of the lobby.
+    const std::array<QByteArrayView, 8> kinds{kBeatEvent,     kHelloEvent, kEntryEvent, kLeftEvent,
+                                              kGameOverEvent, kGhatEvent,  kShoutEvent, kNewsEvent};
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+        return;
     const QByteArray sender = node.toByteArray();
     m_nodeHeardMs[sender] = m_ports.nowMs();
     if (kind == kGhatEvent)
@@ -914,7 +918,7 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
     else if (kind == kLeftEvent)
         remoteLeft(sender, rest);
     else if (kind == kGameOverEvent)
-        remoteGameOver(rest);
+        remoteGameOver(sender, rest);
     else if (kind == kHelloEvent)
         publishState();
 }
@@ -1049,11 +1053,37 @@ void LobbyCore::remoteUndelivered(QByteArrayView rest)
         error(*from, toName.toByteArray() + " is not online.");
 }
 
-void LobbyCore::remoteGameOver(QByteArrayView rest)
+// Only the process of the game's host ends it.
+void LobbyCore::remoteGameOver(const QByteArray& node, QByteArrayView rest)
 {
     GetToken(rest, '|'); // the room, which the entry names too
-    if (!rest.startsWith(kPrivateMark) && isGameEntry(rest))
+    const auto host = m_remote.find(borrowed(gameHostOf(rest)));
+    if (!rest.startsWith(kPrivateMark) && isGameEntry(rest) && host != m_remote.end() && host->second->node == node)
         gameGone(rest);
+}
+
+// A player's end for one of the reasons a process of the lobby gives.
+void LobbyCore::remoteFinish(QByteArrayView rest)
+{
+    Client* player = findOnline(GetToken(rest, '|'));
+    if (player && (rest == kLoggedInElsewhere || rest == RemovedByModerator || rest == RemovedByOperator))
+        finish(*player, rest);
+}
+
+// A moderator's silence, as long as a moderator may give, ending when its minutes say.
+void LobbyCore::remoteSilence(QByteArrayView rest)
+{
+    Client* player = findOnline(GetToken(rest, '|'));
+    bool untilOk = false;
+    bool minutesOk = false;
+    const qint64 until = GetToken(rest, '|').toLongLong(&untilOk);
+    const qint64 minutes = rest.toLongLong(&minutesOk);
+    if (!player || !untilOk || !minutesOk || minutes < 0 || minutes > kLongestSilenceMinutes)
+        return;
+    const bool fits =
+        minutes == 0 ? until == 0 : std::abs(until - m_ports.epochSeconds() - minutes * 60) <= kClockSkewSeconds;
+    if (fits)
+        silence(*player, until, minutes);
 }
 
 void LobbyCore::gameGone(QByteArrayView shownEntry)
@@ -1431,7 +1461,7 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
     if (action == "BOOT") {
         if (player != &moderator && (player || m_remote.count(target) > 0)) {
             m_ports.log(moderator.name + " boots " + target);
-            remove(target, "You have been removed from the server by a moderator.");
+            remove(target, RemovedByModerator);
         }
         return;
     }

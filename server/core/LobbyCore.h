@@ -117,6 +117,10 @@ struct OnlinePlayer
 class LobbyCore
 {
 public:
+    // The reasons a player is removed for: a process of the bus may ask for these alone.
+    static constexpr char RemovedByModerator[] = "You have been removed from the server by a moderator.";
+    static constexpr char RemovedByOperator[] = "You have been removed from the server by its operator.";
+
     LobbyCore(ServedData data, CoreLimits limits, CorePorts ports);
     ~LobbyCore();
     LobbyCore(const LobbyCore&) = delete;
@@ -218,7 +222,9 @@ private:
     void publishState();
     void remoteEntry(const QByteArray& node, QByteArrayView rest);
     void remoteLeft(const QByteArray& node, QByteArrayView name);
-    void remoteGameOver(QByteArrayView rest);
+    void remoteGameOver(const QByteArray& node, QByteArrayView rest);
+    void remoteFinish(QByteArrayView rest);
+    void remoteSilence(QByteArrayView rest);
     void remoteNews(QByteArrayView rest);
     void remoteChat(QByteArrayView node, const Room* room, QByteArrayView kind, QByteArrayView rest);
     void remoteRelay(const QByteArray& node, QByteArrayView rest);

@@ -71,6 +71,10 @@ void NatsBus::start(LobbyCore& core)
     check(natsOptions_Create(&m_options), "options");
     check(natsOptions_SetURL(m_options, m_address.url().c_str()), "address");
     check(natsOptions_SetName(m_options, "marlix-lobbyd"), "name");
+    if (!m_address.user.empty())
+        check(natsOptions_SetUserInfo(m_options, m_address.user.c_str(), m_address.password.c_str()), "credentials");
+    else if (!m_address.password.empty())
+        check(natsOptions_SetToken(m_options, m_address.password.c_str()), "token");
     check(natsOptions_UseGlobalMessageDelivery(m_options, true), "delivery");
     check(natsOptions_SetMaxReconnect(m_options, -1), "reconnecting");
     check(natsOptions_SetReconnectWait(m_options, kReconnectWaitMs), "reconnecting");
