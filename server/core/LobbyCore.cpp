@@ -720,7 +720,7 @@ void LobbyCore::leaveLobby(Client& client)
     }
     sendToAll(wireLine({Keyword::GRemoveGuest, client.name}));
     if (local)
-        m_ports.log("logout " + client.name);
+        m_ports.log("logout " + describe(client));
     client.state = Client::State::Connected;
 }
 
@@ -1241,7 +1241,7 @@ void LobbyCore::endGame(Game& game)
         sitIn(*player, nullptr);
         announce(*player);
     }
-    m_ports.log("game over: " + game.entry);
+    m_ports.log("game over: " + game.entry + ", hosted by " + describe(*game.host));
     Room& room = *game.room;
     room.games.erase(game.entry);
 }
@@ -1460,7 +1460,7 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
     Client* player = findOnline(target);
     if (action == "BOOT") {
         if (player != &moderator && (player || m_remote.count(target) > 0)) {
-            m_ports.log(moderator.name + " boots " + target);
+            m_ports.log(describe(moderator) + " boots " + target);
             remove(target, RemovedByModerator);
         }
         return;
@@ -1481,7 +1481,7 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
     else if (const auto elsewhere = m_remote.find(target); elsewhere != m_remote.end())
         publishTo(kNodeChannelPrefix + elsewhere->second->node,
                   {kSilenceEvent, m_node, target, QByteArray::number(until), QByteArray::number(minutes)});
-    m_ports.log(moderator.name + " " + action.toByteArray().toLower() + "s " + target);
+    m_ports.log(describe(moderator) + " " + action.toByteArray().toLower() + "s " + target);
     m_ports.accounts.setSilencedUntil(target, until);
 }
 

@@ -1,10 +1,12 @@
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "support/LobbydProcess.h"
@@ -57,6 +59,15 @@ bool seat(WireClient& host, const QByteArray& hostName, const std::vector<WireCl
             return false;
     }
     return true;
+}
+
+// Every line of the server's log says when, so an operator can match it with other logs.
+bool everyLineStamped(const QByteArray& log)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ "));
+    const QByteArrayList lines = log.trimmed().split('\n');
+    return std::all_of(lines.begin(), lines.end(),
+                       [](const QByteArray& line) { return stamp.match(QString::fromUtf8(line)).hasMatch(); });
 }
 
 qsizetype takeLines(WireClient& client, QByteArrayView prefix)
@@ -147,7 +158,8 @@ void TestLobbydBudgets::nonReadersStayWithinTheQueuedBudget()
     QCOMPARE(gone, names.size());
     const qint64 grown = peakMemory(server.pid()) - before;
     QVERIFY2(grown < 16 * kMiB + 16 * kMiB, QByteArray::number(grown / kMiB) + " MiB");
-    QVERIFY(server.log().contains("holds the most unread output"));
+    QVERIFY(server.log().contains("holds the most unread output of all (--max-queued-bytes): 127.0.0.1 (client "));
+    QVERIFY2(everyLineStamped(server.log()), server.log().constData());
     QVERIFY(hal->sync());
 }
 
@@ -178,6 +190,10 @@ void TestLobbydBudgets::controlSocketOutlivesDescriptorExhaustion()
     QTRY_VERIFY_WITH_TIMEOUT(server.command({"who"}).contains("online 0"), 20'000);
     WireClient late;
     QVERIFY(late.logIn(server.port(), "late", "secret1", true));
+    late.sendRaw(QByteArray(70 * 1024, 'x'));
+    QVERIFY(late.waitForDisconnect());
+    QVERIFY(server.waitForLog("closing a client whose line is too long: 127.0.0.1 (client "));
+    QVERIFY2(everyLineStamped(server.log()), server.log().constData());
 }
 
 void TestLobbydBudgets::floodsAreSlowedThenClosed_data()
@@ -214,6 +230,7 @@ void TestLobbydBudgets::floodsAreSlowedThenClosed()
     QCOMPARE(max->waitForLine("FINISHED|"), QByteArray("FINISHED|You sent commands faster than the server allows."));
     QVERIFY(max->waitForDisconnect());
     QVERIFY(server.log().contains("max from 127.0.0.1: it sends faster than its budget allows"));
+    QVERIFY2(everyLineStamped(server.log()), server.log().constData());
 
     // The others still talk, and heard a few dozen lines of the flood at most, not thousands.
     bea->send("SEND|CHAT|still here|clRed");
