@@ -51,8 +51,10 @@ Options:
   --db URL                  where the accounts are: postgresql://USER:PASSWORD@HOST:PORT/DATABASE
                             (postgres:// too), which several servers may share, or sqlite:PATH
                             (default: accounts.sqlite in the data folder)
-  --bus URL                 redis://HOST:PORT or nats://HOST:PORT: the servers on one bus and one
-                            --db are one lobby, each player seeing everyone online on any of them
+  --bus URL                 redis://USER:PASSWORD@HOST:PORT or nats://USER:PASSWORD@HOST:PORT
+                            (redis://PASSWORD@..., nats://TOKEN@... too): the servers on one bus
+                            and one --db are one lobby, each player seeing everyone online on any
+                            of them; players must never reach the bus (docs/scaling.md)
   --demo N                  N players of the server's own who move between rooms, chat and host
   --per-address N           connections allowed from one address (default 16)
   --max-queued-bytes N      output waiting for all clients together (default 268435456, 256 MiB);
