@@ -91,7 +91,11 @@ void NatsBus::start(LobbyCore& core)
 
     const natsStatus connected = natsConnection_Connect(&m_connection, m_options);
     if (connected == NATS_NOT_YET_CONNECTED) {
-        m_log("cannot reach the bus at " + QByteArray::fromStdString(m_address.url()) + ": trying every second");
+        // Says whether the server is not there or refused the credentials.
+        const char* why = nullptr;
+        natsConnection_GetLastError(m_connection, &why);
+        m_log("cannot reach the bus at " + QByteArray::fromStdString(m_address.url()) + " (" +
+              QByteArray(why && *why ? why : "no answer") + "): trying every second");
         m_outageLogged = true;
     } else {
         check(connected, "connecting");
