@@ -31,6 +31,7 @@
 #include <QByteArray>
 
 #include "core/ServedData.h"
+#include "load/AbusePhases.h"
 #include "load/BareLoopback.h"
 #include "load/ClientProcess.h"
 #include "load/LoadShared.h"
@@ -182,6 +183,8 @@ public:
     void burst();
     void soak();
     void busComparison();
+    // The abuse phases chosen, each on a server of its own (AbusePhases.h).
+    void abuse();
     bool failed() const { return !m_faults.empty(); }
     void printVerdict() const;
 
@@ -652,6 +655,23 @@ BusFigures LoadRun::busRun(int servers)
     return figures;
 }
 
+void LoadRun::abuse()
+{
+    const double seconds = m_options.small ? 3 : 15;
+    for (const char* phase : {"lockstep", "nonreaders", "moveflood"}) {
+        if (!wants(m_options, phase))
+            continue;
+        ServerProcess& server = startServer(true);
+        if (std::string(phase) == "lockstep")
+            lockStepReader(server, seconds);
+        else if (std::string(phase) == "nonreaders")
+            nonReaders(server, m_options.small ? 32 : 256);
+        else
+            moveFlood(server, m_options.small ? 50 : 500, seconds);
+        stopServer();
+    }
+}
+
 void LoadRun::busComparison()
 {
     std::printf("\n== one lobby on one process, then on two processes on a Redis bus ==\n");
@@ -878,7 +898,10 @@ Exits 1 when the server loses a login or a line, never for a missed timing goal.
 Options:
   --server PATH         the marlix-lobbyd to run (default: the one of this build tree)
   --small               a few hundred connections and a few seconds per phase (for CI)
-  --phases LIST         some of hold,fanout,mix,burst,soak,bus (default: all but soak and bus)
+  --phases LIST         some of hold,fanout,mix,burst,soak,bus,lockstep,nonreaders,moveflood (default: all
+                        but soak, bus and the three abuse phases: a lock-step reader of a flood of
+                        game data, 256 players who never read while the lobby chat fills their output,
+                        one player's flood of room moves among 500 who read)
   --workers N           client processes (default 4)
   --connections N       connections for hold (default: as many as the server may open)
   --online N            players online for fanout, mix and bus (default 10000)
@@ -996,8 +1019,10 @@ Options parseOptions(int argc, char** argv)
     }
     for (const std::string& phase : options.phases) {
         if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak" &&
-            phase != "bus" && phase != "guesses" && phase != "flood")
-            usageError("unknown phase '" + phase + "' (hold, fanout, mix, burst, soak, bus, guesses, flood)");
+            phase != "bus" && phase != "guesses" && phase != "flood" && phase != "lockstep" &&
+            phase != "nonreaders" && phase != "moveflood")
+            usageError("unknown phase '" + phase +
+                       "' (hold, fanout, mix, burst, soak, bus, guesses, flood, lockstep, nonreaders, moveflood)");
     }
     if (!fs::exists(options.server))
         usageError("no server at " + options.server.string() + " (give one with --server)");
@@ -1066,6 +1091,7 @@ int main(int argc, char** argv)
         if (wants(options, "bus"))
             run.busComparison();
         loginAttacks(options);
+        run.abuse();
         run.printVerdict();
         return run.failed() ? 1 : 0;
     } catch (const RunFailure& failure) {

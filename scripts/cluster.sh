@@ -8,7 +8,8 @@
 #
 # The folder is $TMPDIR/marlix-cluster (CLUSTER_DIR moves it): pids, logs (server-PORT.log, bus.log,
 # postgres.log), each server's data folder. The bus listens on 6390 (BUS_PORT), PostgreSQL on 5490
-# (PG_PORT). Nothing is kept: the accounts go with stop.
+# (PG_PORT). The bus lets in only the user "lobby" with a password (BUS_PASSWORD, or one made at
+# start), kept in bus.password in the folder. Nothing is kept: the accounts go with stop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,17 +50,22 @@ start() {
     [ -e "$dir" ] && { echo "cluster.sh: $dir exists; run 'scripts/cluster.sh stop' first" >&2; exit 1; }
     [ -x "$server" ] || bash scripts/build.sh
     mkdir -p "$dir"
+    local password=${BUS_PASSWORD:-$(head -c 18 /dev/urandom | base64 | tr -d '/+=')}
+    (umask 077 && echo "$password" >"$dir/bus.password")
 
     case "$engine" in
         redis)
+            # Nobody without the password; the lobby's user may publish and subscribe, nothing more.
             redis-server --port "$bus_port" --bind 127.0.0.1 --save "" --appendonly no --dir "$dir" \
-                >"$dir/bus.log" 2>&1 &
+                --user default off --user lobby on ">$password" resetchannels "&lobby.*" -@all \
+                +publish +subscribe +unsubscribe +ping >"$dir/bus.log" 2>&1 &
             echo $! >"$dir/bus.pid"
             wait_for "Ready to accept connections" "$dir/bus.log"
             ;;
         nats)
             # Debian puts it in sbin, which a user's PATH may leave out.
-            PATH=$PATH:/usr/sbin nats-server --addr 127.0.0.1 --port "$bus_port" >"$dir/bus.log" 2>&1 &
+            PATH=$PATH:/usr/sbin nats-server --addr 127.0.0.1 --port "$bus_port" --user lobby --pass "$password" \
+                >"$dir/bus.log" 2>&1 &
             echo $! >"$dir/bus.pid"
             wait_for "Server is ready" "$dir/bus.log"
             ;;
@@ -80,13 +86,14 @@ start() {
     for ((i = 0; i < count; i++)); do
         local port=$((first_port + i))
         "$server" --listen "127.0.0.1:$port" --data "$dir/server-$port" --db "$db" \
-            --bus "$engine://127.0.0.1:$bus_port" >"$dir/server-$port.log" 2>&1 &
+            --bus "$engine://lobby:$password@127.0.0.1:$bus_port" >"$dir/server-$port.log" 2>&1 &
         echo $! >"$dir/server-$port.pid"
     done
     for ((i = 0; i < count; i++)); do
         wait_for "on the bus as process" "$dir/server-$((first_port + i)).log"
     done
-    echo "lobby on 127.0.0.1:$first_port..$((first_port + count - 1)); bus $engine://127.0.0.1:$bus_port; accounts $db"
+    echo "lobby on 127.0.0.1:$first_port..$((first_port + count - 1)); bus $engine://lobby:PASSWORD@127.0.0.1:$bus_port" \
+        "(the password in $dir/bus.password); accounts $db"
 }
 
 stop() {

@@ -23,6 +23,7 @@
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
 #include "accounts/OperatorCommands.h"
@@ -50,14 +51,19 @@ Options:
   --db URL                  where the accounts are: postgresql://USER:PASSWORD@HOST:PORT/DATABASE
                             (postgres:// too), which several servers may share, or sqlite:PATH
                             (default: accounts.sqlite in the data folder)
-  --bus URL                 redis://HOST:PORT or nats://HOST:PORT: the servers on one bus and one
-                            --db are one lobby, each player seeing everyone online on any of them
+  --bus URL                 redis://USER:PASSWORD@HOST:PORT or nats://USER:PASSWORD@HOST:PORT
+                            (redis://PASSWORD@..., nats://TOKEN@... too): the servers on one bus
+                            and one --db are one lobby, each player seeing everyone online on any
+                            of them; players must never reach the bus (docs/scaling.md)
   --demo N                  N players of the server's own who move between rooms, chat and host
   --per-address N           connections allowed from one address (default 16)
   --new-accounts N          new accounts the server makes per hour (default 600)
   --new-accounts-per-address N
                             new accounts per hour from one address, an IPv6 /64 counting as one
                             (default 5)
+  --max-queued-bytes N      output waiting for all clients together (default 268435456, 256 MiB);
+                            past it the clients that have read the least are dropped, until an
+                            eighth of it is free again (one client may hold up to 8 MiB)
   --cheap-hashing           hash passwords at the lowest cost: only for load tests on a throwaway
                             data folder, never for real accounts
   --help, --version
@@ -82,6 +88,7 @@ struct Options
     int demo = 0;
     int perAddress = 16;
     LoginLimits logins;
+    qint64 maxQueuedBytes = NetLimits{}.maxQueuedBytes;
     bool cheapHashing = false;
     std::vector<std::string> command;
 };
@@ -157,6 +164,16 @@ Options parseOptions(int argc, char** argv)
             options.logins.newAccountsPerHour = positiveNumber(value(), "--new-accounts");
         } else if (arg == "--new-accounts-per-address") {
             options.logins.newAccountsPerAddressPerHour = positiveNumber(value(), "--new-accounts-per-address");
+        } else if (arg == "--max-queued-bytes") {
+            const std::string text = value();
+            try {
+                std::size_t used = 0;
+                options.maxQueuedBytes = std::stoll(text, &used);
+                if (used != text.size() || options.maxQueuedBytes < 1024 * 1024)
+                    throw std::invalid_argument(text);
+            } catch (const std::exception&) {
+                usageError("--max-queued-bytes takes a number of bytes, at least 1048576, not '" + text + "'");
+            }
         } else if (arg == "--cheap-hashing") {
             options.cheapHashing = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -273,26 +290,52 @@ std::vector<QByteArray> control(LobbyCore& core, const fs::path& data, const QBy
         return {"ok"};
     }
     if (verb == "kick" && !argument.isEmpty()) {
-        const bool removed = core.remove(argument, "You have been removed from the server by its operator.");
+        const bool removed = core.remove(argument, LobbyCore::RemovedByOperator);
         return {removed ? QByteArray("ok") : "nobody called " + argument + " is online"};
     }
     return {"unknown command: " + verb + " (try: who, stats, shout TEXT, news TEXT, kick NAME)"};
 }
 
-// Sends one command to the running server and prints its reply.
+// Sends one command to the running server and prints its reply. A server that is stuck, or out of
+// descriptors, does not keep the operator waiting.
 int sendCommand(const fs::path& socketPath, const std::string& line)
 {
+    constexpr auto kAnswerTimeout = std::chrono::seconds(10);
     asio::io_context io;
     asio::local::stream_protocol::socket socket(io);
-    asio::error_code ec;
-    socket.connect(asio::local::stream_protocol::endpoint(socketPath.string()), ec);
-    if (ec) {
-        std::cerr << "marlix-lobbyd: no server runs on " << socketPath.parent_path() << " (" << ec.message() << ")\n";
+    const std::string request = line + '\n';
+    std::string reply;
+    asio::error_code failure;
+    bool answered = false;
+    asio::steady_timer deadline(io, kAnswerTimeout);
+    deadline.async_wait([&socket](asio::error_code ec) {
+        if (!ec)
+            socket.close(ec);
+    });
+    socket.async_connect(asio::local::stream_protocol::endpoint(socketPath.string()), [&](asio::error_code ec) {
+        if (ec) {
+            failure = ec;
+            deadline.cancel();
+            return;
+        }
+        asio::async_write(socket, asio::buffer(request), [&](asio::error_code, std::size_t) {
+            asio::async_read(socket, asio::dynamic_buffer(reply), [&](asio::error_code end, std::size_t) {
+                answered = end != asio::error::operation_aborted;
+                deadline.cancel();
+            });
+        });
+    });
+    io.run();
+    if (failure) {
+        std::cerr << "marlix-lobbyd: no server runs on " << socketPath.parent_path() << " (" << failure.message()
+                  << ")\n";
         return 1;
     }
-    asio::write(socket, asio::buffer(line + '\n'));
-    std::string reply;
-    asio::read(socket, asio::dynamic_buffer(reply), ec);
+    if (!answered) {
+        std::cerr << "marlix-lobbyd: the server on " << socketPath.parent_path() << " did not answer within "
+                  << kAnswerTimeout.count() << " seconds (it may be out of file descriptors or overloaded)\n";
+        return 1;
+    }
     std::cout << reply;
     return 0;
 }
@@ -374,7 +417,9 @@ int main(int argc, char** argv)
                                      network->after(delay, std::move(action));
                                  },
                                  logLine, bus.get(), [&options](const News& news) { saveNews(options.data, news); }});
-        LobbyServer server(io, core, NetLimits{});
+        NetLimits netLimits;
+        netLimits.maxQueuedBytes = options.maxQueuedBytes;
+        LobbyServer server(io, core, netLimits, logLine);
         network = &server;
         server.listen(endpoint);
         server.listenControl((options.data / "control.sock").string(),

@@ -35,6 +35,7 @@ public:
     // marker; gives that output back, or fails the run when the program ends first.
     std::string start(std::vector<std::string> args, const std::vector<std::string>& markers);
     long long rssKb() const;
+    pid_t pid() const { return m_pid; }
     // Its user and system time, from the kernel's counts in clock ticks.
     long long cpuMs() const;
     // Descriptors it may still open: its limit less those it holds.

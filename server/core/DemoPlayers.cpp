@@ -65,18 +65,18 @@ void DemoPlayers::act(std::size_t index)
     const unsigned roll = m_random() % 10;
     if (player.hosting && roll < 3) {
         player.hosting = false;
-        m_core.received(player.id, "DELETEGAME|" + player.name);
+        m_core.received(player.id, Prefix::DeleteGame + player.name);
     } else if (roll < 4 && rooms.size() > 1) {
         // Mostly to a game room, now and then back to the main lobby.
         player.room = m_random() % 4 == 0 ? QByteArray(kMainLobbyRoom) : rooms[1 + m_random() % (rooms.size() - 1)];
-        m_core.received(player.id, "JOINSUBJECT|" + player.room);
+        m_core.received(player.id, Prefix::JoinSubject + player.room);
     } else if (roll < 7) {
-        m_core.received(player.id, "SEND|CHAT|" + QByteArray(pick(kRoomLines)) + '|' + colour);
+        m_core.received(player.id, Prefix::SendChat + QByteArray(pick(kRoomLines)) + '|' + colour);
     } else if (roll < 8) {
-        m_core.received(player.id, "SEND|GHAT|" + QByteArray(pick(kLobbyLines)) + '|' + colour);
+        m_core.received(player.id, Prefix::SendGhat + QByteArray(pick(kLobbyLines)) + '|' + colour);
     } else if (!player.hosting && player.room != kMainLobbyRoom) {
         player.hosting = true;
-        m_core.received(player.id, "ADDGAME|" + player.name + " - " + player.room);
+        m_core.received(player.id, Prefix::AddGame + player.name + " - " + player.room);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "LobbyCore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -45,7 +46,11 @@ constexpr QByteArrayView kSilenceEvent = "silence";
 constexpr QByteArrayView kShoutEvent = "shout";
 constexpr QByteArrayView kNewsEvent = "news";
 constexpr qint64 kLongestSilenceMinutes = 7 * 24 * 60;
+// How far the clocks of two machines of one lobby may differ, for the end of a silence one of them
+// sets.
+constexpr qint64 kClockSkewSeconds = 300;
 constexpr char kLoggedInElsewhere[] = "You have logged in from another place.";
+constexpr char kSentTooFast[] = "You sent commands faster than the server allows.";
 constexpr QByteArrayView kEntryEvent = "entry";
 constexpr QByteArrayView kChatEvent = "chat";
 constexpr QByteArrayView kGhatEvent = "ghat";
@@ -86,12 +91,13 @@ const char kScrambledSeparator = Encrypt("|").at(0);
 // there, so nothing a process relays does either.
 const char kBecomesLineEnd = Encrypt("\n").at(0);
 
-// A relayed text must not start a new line on the receiver's screen: line breaks become blanks.
+// A relayed text must not start a new line on the receiver's screen nor steer its terminal or its
+// text view: every control byte becomes a blank, as in shouts and news.
 QByteArray oneLine(QByteArrayView text)
 {
     QByteArray safe = text.toByteArray();
     for (char& c : safe) {
-        if (c == '\n' || c == '\r')
+        if (static_cast<unsigned char>(c) < 0x20)
             c = ' ';
     }
     return safe;
@@ -194,6 +200,13 @@ struct LobbyCore::Room
     BytesMap<std::unique_ptr<Game>> games;
 };
 
+struct LobbyCore::Allowance
+{
+    // In thousandths of a command's unit, so a refill of a few a second counts every millisecond.
+    qint64 milliUnits = 0;
+    qint64 refilledMs = 0;
+};
+
 struct LobbyCore::Client
 {
     enum class State
@@ -251,6 +264,26 @@ struct LobbyCore::Client
     int flood = 0;
     qint64 floodDecayedMs = 0;
     bool floodWarned = false;
+    // By Budget.
+    Allowance allowances[3];
+};
+
+const LobbyCore::CommandRow LobbyCore::s_commands[] = {
+    {Keyword::Ping, nullptr, false, Budget::Lines, 1, &LobbyCore::ping},
+    {Keyword::Login, nullptr, false, Budget::Lines, 1, &LobbyCore::login},
+    {Keyword::LoginNew, nullptr, false, Budget::Lines, 1, &LobbyCore::loginNew},
+    {Keyword::Send, Keyword::Datasend, true, Budget::GameData, 1, &LobbyCore::relay},
+    {Keyword::Send, nullptr, true, Budget::Lines, 1, &LobbyCore::relay},
+    {Keyword::JoinSubject, nullptr, true, Budget::Moves, 1, &LobbyCore::joinSubject},
+    {Keyword::AddGame, nullptr, true, Budget::Moves, 2, &LobbyCore::addGame},
+    {Keyword::AddAssisted, nullptr, true, Budget::Moves, 2, &LobbyCore::addAssisted},
+    {Keyword::DeleteGame, nullptr, true, Budget::Moves, 1, &LobbyCore::deleteGame},
+    {Keyword::Private, nullptr, true, Budget::Moves, 1, &LobbyCore::makePrivate},
+    {Keyword::Invite, nullptr, true, Budget::Lines, 1, &LobbyCore::invite},
+    // Both ask the account store, which every login waits on too.
+    {Keyword::UserInfo, nullptr, true, Budget::Lines, 2, &LobbyCore::userInfo},
+    {Keyword::UserUpdate, nullptr, true, Budget::Lines, 5, &LobbyCore::userUpdate},
+    {Keyword::HAdmin, nullptr, true, Budget::Lines, 1, &LobbyCore::admin},
 };
 
 LobbyCore::LobbyCore(ServedData data, CoreLimits limits, CorePorts ports)
@@ -354,6 +387,11 @@ ClientId LobbyCore::connected(Peer& peer, const QByteArray& address)
     client->block = addressBlock(address);
     client->connectedMs = m_ports.nowMs();
     client->heardMs = client->connectedMs;
+    for (const Budget budget : {Budget::Lines, Budget::Moves, Budget::GameData}) {
+        Allowance& allowance = client->allowances[static_cast<int>(budget)];
+        allowance.milliUnits = qint64(rateOf(budget).burst) * 1000;
+        allowance.refilledMs = client->connectedMs;
+    }
     Client& added = *client;
     m_clients.emplace(added.id, std::move(client));
     int& share = m_connectionsPerAddress[address];
@@ -410,7 +448,7 @@ void LobbyCore::tick()
             dead.push_back(client.get());
     }
     for (Client* client : dead) {
-        m_ports.log("closing " + (client->name.isEmpty() ? client->address : client->name) + ": not heard from");
+        m_ports.log("closing " + describe(*client) + ": not heard from");
         leaveLobby(*client);
         client->state = Client::State::Closing;
         client->peer->closeAfterFlush();
@@ -434,47 +472,66 @@ void LobbyCore::tick()
     m_loginBudget.tidy(now);
 }
 
-void LobbyCore::received(ClientId id, QByteArray line)
+qint64 LobbyCore::received(ClientId id, QByteArray line)
 {
     Client* client = find(id);
     if (!client || client->state == Client::State::Closing)
-        return;
+        return 0;
     ++m_counts.linesIn;
     client->heardMs = m_ports.nowMs();
     QByteArrayView rest = line;
     const QByteArrayView keyword = GetToken(rest, '|');
-    if (keyword == Keyword::Ping) {
-        ping(*client, rest);
-        return;
+    const QByteArrayView kind = rest.first(std::max<qsizetype>(0, rest.indexOf('|')));
+    const auto row = std::find_if(std::begin(s_commands), std::end(s_commands), [&](const CommandRow& command) {
+        return keyword == command.keyword && (!command.kind || kind == command.kind);
+    });
+    const bool known = row != std::end(s_commands);
+    // Players of the server's own are not held back.
+    const qint64 wait = client->peer ? spend(*client, known ? row->budget : Budget::Lines, known ? row->cost : 1) : 0;
+    if (known && (!row->needsLogin || client->state == Client::State::LoggedIn))
+        (this->*row->handler)(*client, rest);
+    return wait;
+}
+
+const CommandRate& LobbyCore::rateOf(Budget budget) const
+{
+    switch (budget) {
+    case Budget::Moves:
+        return m_limits.moves;
+    case Budget::GameData:
+        return m_limits.gameData;
+    case Budget::Lines:
+        break;
     }
-    if (client->state != Client::State::LoggedIn) {
-        if (keyword == Keyword::Login)
-            login(*client, rest);
-        else if (keyword == "LOGINNEW")
-            loginNew(*client, rest);
+    return m_limits.lines;
+}
+
+qint64 LobbyCore::spend(Client& client, Budget budget, int cost)
+{
+    const CommandRate& rate = rateOf(budget);
+    Allowance& allowance = client.allowances[static_cast<int>(budget)];
+    const qint64 now = m_ports.nowMs();
+    allowance.milliUnits =
+        std::min(qint64(rate.burst) * 1000, allowance.milliUnits + (now - allowance.refilledMs) * rate.perSecond);
+    allowance.refilledMs = now;
+    allowance.milliUnits -= qint64(cost) * 1000;
+    return allowance.milliUnits >= 0 ? 0 : (-allowance.milliUnits + rate.perSecond - 1) / rate.perSecond;
+}
+
+void LobbyCore::sentTooFast(ClientId id)
+{
+    Client* client = find(id);
+    if (!client || client->state == Client::State::Closing)
         return;
-    }
-    if (keyword == Keyword::Send)
-        relay(*client, rest);
-    else if (keyword == Keyword::JoinSubject)
-        joinSubject(*client, rest);
-    else if (keyword == "ADDGAME")
-        hostGame(*client, rest, false);
-    else if (keyword == "ADDASSISTED")
-        hostGame(*client, rest, true);
-    else if (keyword == Keyword::DeleteGame) {
-        if (rest == client->name)
-            leaveGame(*client);
-    } else if (keyword == "PRIVATE")
-        makePrivate(*client, rest);
-    else if (keyword == "INVITE")
-        invite(*client, rest);
-    else if (keyword == Keyword::UserInfo)
-        userInfo(*client, rest);
-    else if (keyword == "USERUPDATE")
-        userUpdate(*client, rest);
-    else if (keyword == "HADMIN")
-        admin(*client, rest);
+    m_ports.log("closing " + describe(*client) + ": it sends faster than its budget allows");
+    finish(*client, kSentTooFast);
+}
+
+QByteArray LobbyCore::describe(const Client& client) const
+{
+    if (!client.peer)
+        return client.node.isEmpty() ? client.name + " (house)" : client.name + " (process " + client.node + ')';
+    return (client.name.isEmpty() ? QByteArray("a client") : client.name) + " from " + client.address;
 }
 
 // A PING with a token is a probe and gets the token back; the empty PING is a client's answer to
@@ -720,7 +777,7 @@ void LobbyCore::leaveLobby(Client& client)
     }
     sendToAll(wireLine({Keyword::GRemoveGuest, client.name}));
     if (local)
-        m_ports.log("logout " + client.name);
+        m_ports.log("logout " + describe(client));
     client.state = Client::State::Connected;
 }
 
@@ -880,23 +937,18 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
         hasControlBytes(node))
         return;
     if (channel.startsWith(kNodeChannelPrefix)) {
-        if (kind == kRelayEvent) {
+        // Whoever reaches the bus may publish anything: what another process asks of this one comes
+        // from a process this one has heard from, and asks only what a process of the lobby asks.
+        if (kind == kRelayEvent)
             remoteRelay(node.toByteArray(), rest);
-        } else if (kind == kUndeliveredEvent) {
+        else if (m_nodeHeardMs.count(borrowed(node)) == 0)
+            return;
+        else if (kind == kUndeliveredEvent)
             remoteUndelivered(rest);
-        } else if (kind == kFinishEvent) {
-            Client* player = findOnline(GetToken(rest, '|'));
-            if (player)
-                finish(*player, fieldText(rest.first(std::min<qsizetype>(rest.size(), 200))));
-        } else if (kind == kSilenceEvent) {
-            Client* player = findOnline(GetToken(rest, '|'));
-            bool untilOk = false;
-            bool minutesOk = false;
-            const qint64 until = GetToken(rest, '|').toLongLong(&untilOk);
-            const qint64 minutes = rest.toLongLong(&minutesOk);
-            if (player && untilOk && minutesOk && minutes >= 0 && minutes <= kLongestSilenceMinutes)
-                silence(*player, until, minutes);
-        }
+        else if (kind == kFinishEvent)
+            remoteFinish(rest);
+        else if (kind == kSilenceEvent)
+            remoteSilence(rest);
         return;
     }
     if (channel != kAllChannel) {
@@ -905,6 +957,11 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
             remoteChat(node, room->second, SendKind::Chat, rest);
         return;
     }
+    // Only a kind a process publishes there makes its sender a process of the lobby.
+    const std::array<QByteArrayView, 8> kinds{kBeatEvent,     kHelloEvent, kEntryEvent, kLeftEvent,
+                                              kGameOverEvent, kGhatEvent,  kShoutEvent, kNewsEvent};
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+        return;
     const QByteArray sender = node.toByteArray();
     m_nodeHeardMs[sender] = m_ports.nowMs();
     if (kind == kGhatEvent)
@@ -918,7 +975,7 @@ void LobbyCore::busMessage(QByteArrayView channel, QByteArrayView message)
     else if (kind == kLeftEvent)
         remoteLeft(sender, rest);
     else if (kind == kGameOverEvent)
-        remoteGameOver(rest);
+        remoteGameOver(sender, rest);
     else if (kind == kHelloEvent)
         publishState();
 }
@@ -1037,29 +1094,11 @@ void LobbyCore::remoteRelay(const QByteArray& node, QByteArrayView rest)
             publishTo(kNodeChannelPrefix + node, {kUndeliveredEvent, m_node, from.name, toName});
         return;
     }
-    if (kind != Keyword::Datasend && text.size() > m_limits.longestText)
-        return;
-    if (kind == SendKind::Pmes) {
-        pass(from, *to, kind, oneLine(text));
-    } else if (kind == SendKind::Join) {
-        if (to->game && to->game->host == to) {
-            from.askedToJoin = to->name;
-            pass(from, *to, kind, oneLine(text));
-        }
-    } else if (kind == SendKind::Invite) {
-        if (from.hostsShownGame() && text.size() <= 64)
-            pass(from, *to, kind, oneLine(text));
-    } else if (kind == Keyword::Datasend) {
-        if (from.sharesGameWith(*to))
-            pass(from, *to, kind, text);
-    } else if ((kind == SendKind::Iptj || kind == SendKind::Igno) && to->askedToJoin == from.name) {
-        to->askedToJoin.clear();
-        pass(from, *to, kind, oneLine(text));
-        // Seated as a joiner of a game here is: its process owns the game, this one the seat.
-        if (kind == SendKind::Iptj && from.hostsShownGame() && !sameGame(to->shownGame, from.shownGame)) {
-            leaveGame(*to);
-            sitElsewhere(*to, from.shownGame);
-        }
+    // Seated as a joiner of a game here is: its process owns the game, this one the seat.
+    if (relayTo(from, *to, kind, text) && kind == SendKind::Iptj && from.hostsShownGame() &&
+        !sameGame(to->shownGame, from.shownGame)) {
+        leaveGame(*to);
+        sitElsewhere(*to, from.shownGame);
     }
 }
 
@@ -1071,11 +1110,37 @@ void LobbyCore::remoteUndelivered(QByteArrayView rest)
         error(*from, toName.toByteArray() + " is not online.");
 }
 
-void LobbyCore::remoteGameOver(QByteArrayView rest)
+// Only the process of the game's host ends it.
+void LobbyCore::remoteGameOver(const QByteArray& node, QByteArrayView rest)
 {
     GetToken(rest, '|'); // the room, which the entry names too
-    if (!rest.startsWith(kPrivateMark) && isGameEntry(rest))
+    const auto host = m_remote.find(borrowed(gameHostOf(rest)));
+    if (!rest.startsWith(kPrivateMark) && isGameEntry(rest) && host != m_remote.end() && host->second->node == node)
         gameGone(rest);
+}
+
+// A player's end for one of the reasons a process of the lobby gives.
+void LobbyCore::remoteFinish(QByteArrayView rest)
+{
+    Client* player = findOnline(GetToken(rest, '|'));
+    if (player && (rest == kLoggedInElsewhere || rest == RemovedByModerator || rest == RemovedByOperator))
+        finish(*player, rest);
+}
+
+// A moderator's silence, as long as a moderator may give, ending when its minutes say.
+void LobbyCore::remoteSilence(QByteArrayView rest)
+{
+    Client* player = findOnline(GetToken(rest, '|'));
+    bool untilOk = false;
+    bool minutesOk = false;
+    const qint64 until = GetToken(rest, '|').toLongLong(&untilOk);
+    const qint64 minutes = rest.toLongLong(&minutesOk);
+    if (!player || !untilOk || !minutesOk || minutes < 0 || minutes > kLongestSilenceMinutes)
+        return;
+    const bool fits =
+        minutes == 0 ? until == 0 : std::abs(until - m_ports.epochSeconds() - minutes * 60) <= kClockSkewSeconds;
+    if (fits)
+        silence(*player, until, minutes);
 }
 
 void LobbyCore::gameGone(QByteArrayView shownEntry)
@@ -1182,8 +1247,14 @@ void LobbyCore::hostGame(Client& host, QByteArrayView entry, bool assisted)
     Game& hosted = *game;
     room->games[hosted.entry] = std::move(game);
     sitIn(host, &hosted);
-    m_ports.log(host.name + " hosts " + hosted.entry + (assisted ? " (assisted)" : ""));
+    m_ports.log(describe(host) + " hosts " + hosted.entry + (assisted ? " (assisted)" : ""));
     announce(host);
+}
+
+void LobbyCore::deleteGame(Client& host, QByteArrayView name)
+{
+    if (name == host.name)
+        leaveGame(host);
 }
 
 void LobbyCore::makePrivate(Client& host, QByteArrayView name)
@@ -1227,7 +1298,7 @@ void LobbyCore::endGame(Game& game)
         sitIn(*player, nullptr);
         announce(*player);
     }
-    m_ports.log("game over: " + game.entry);
+    m_ports.log("game over: " + game.entry + ", hosted by " + describe(*game.host));
     Room& room = *game.room;
     room.games.erase(game.entry);
 }
@@ -1270,7 +1341,7 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
 {
     const QByteArrayView kind = GetToken(rest, '|');
     // Game data is bounded by the line cap alone; texts for people by what a person types.
-    if (kind != "DATASEND" && rest.size() > m_limits.longestText)
+    if (kind != Keyword::Datasend && rest.size() > m_limits.longestText)
         return;
     if (kind == SendKind::Chat || kind == SendKind::Ghat) {
         if (!mayTalk(from))
@@ -1287,53 +1358,71 @@ void LobbyCore::relay(Client& from, QByteArrayView rest)
     }
     const QByteArrayView toName = GetToken(rest, '|');
     Client* to = findAnywhere(toName);
+    const QByteArray shownName = oneLine(toName.first(std::min<qsizetype>(toName.size(), 15)));
     if (kind == SendKind::Pmes) {
         if (!mayTalk(from))
             return;
         if (to)
-            pass(from, *to, kind, oneLine(rest));
+            relayTo(from, *to, kind, rest);
         else
-            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) + " is not online.");
+            error(from, shownName + " is not online.");
         return;
     }
     if (kind == SendKind::Join) {
         // Each request asks the host something; a silence is about talk and does not stop play.
-        if (!withinFloodLimit(from))
-            return;
-        if (!to || !to->hostsShownGame()) {
-            error(from, oneLine(toName.first(std::min<qsizetype>(toName.size(), 15))) +
-                            " is not hosting a game, so you cannot join them.");
-            return;
-        }
-        from.askedToJoin = to->name;
-        pass(from, *to, kind, oneLine(rest));
+        if (withinFloodLimit(from) && (!to || !relayTo(from, *to, kind, rest)))
+            error(from, shownName + " is not hosting a game, so you cannot join them.");
         return;
     }
-    if (kind == Keyword::Datasend) {
-        // Game data flows only between a host and the players of its game, so nobody can fill
-        // another player's connection with it.
-        if (to && from.sharesGameWith(*to))
-            pass(from, *to, kind, rest);
-        return;
-    }
-    // The answers to a join request go only to a player who asked this host.
-    if (!to || to->askedToJoin != from.name)
+    if (!to)
         return;
     if (kind == SendKind::Iptj) {
-        to->askedToJoin.clear();
         Game* game = from.game && from.game->host == &from ? from.game : nullptr;
-        const QByteArray address = game && game->assisted ? QByteArray(kAssistedAddress) : oneLine(rest);
-        pass(from, *to, kind, address);
+        const QByteArrayView address = game && game->assisted ? QByteArrayView(kAssistedAddress) : rest;
         // A joiner of another process is seated there, and its entry comes back from there.
-        if (game && to->node.isEmpty() && to->game != game) {
+        if (relayTo(from, *to, kind, address) && game && to->node.isEmpty() && to->game != game) {
             leaveGame(*to);
             sitIn(*to, game);
             announce(*to);
         }
-    } else if (kind == SendKind::Igno) {
-        to->askedToJoin.clear();
-        pass(from, *to, kind, {});
+    } else if (kind == Keyword::Datasend || kind == SendKind::Igno) {
+        relayTo(from, *to, kind, rest);
     }
+}
+
+bool LobbyCore::mayPass(const Client& from, const Client& to, QByteArrayView kind, QByteArrayView text) const
+{
+    // Game data flows only between a host and the players of its game, so nobody can fill another
+    // player's connection with it.
+    if (kind == Keyword::Datasend)
+        return from.sharesGameWith(to);
+    if (text.size() > m_limits.longestText)
+        return false;
+    if (kind == SendKind::Pmes)
+        return true;
+    if (kind == SendKind::Join)
+        return to.hostsShownGame();
+    if (kind == SendKind::Invite)
+        return from.hostsShownGame() && text.size() <= 64;
+    // The answers to a join request go only to a player who asked this host.
+    if (kind == SendKind::Iptj || kind == SendKind::Igno)
+        return to.askedToJoin == from.name;
+    return false;
+}
+
+bool LobbyCore::relayTo(Client& from, Client& to, QByteArrayView kind, QByteArrayView text)
+{
+    if (!mayPass(from, to, kind, text))
+        return false;
+    if (kind == SendKind::Join)
+        from.askedToJoin = to.name;
+    else if (kind == SendKind::Iptj || kind == SendKind::Igno)
+        to.askedToJoin.clear();
+    if (kind == Keyword::Datasend)
+        pass(from, to, kind, text);
+    else
+        pass(from, to, kind, oneLine(text));
+    return true;
 }
 
 void LobbyCore::pass(const Client& from, Client& to, QByteArrayView kind, QByteArrayView text)
@@ -1354,9 +1443,8 @@ void LobbyCore::invite(Client& from, QByteArrayView rest)
 {
     const QByteArrayView toName = GetToken(rest, '|');
     Client* to = findAnywhere(toName);
-    if (!to || !from.game || from.game->host != &from || rest.size() > 64 || !mayTalk(from))
-        return;
-    pass(from, *to, SendKind::Invite, oneLine(rest));
+    if (to && mayPass(from, *to, SendKind::Invite, rest) && mayTalk(from))
+        relayTo(from, *to, SendKind::Invite, rest);
 }
 
 void LobbyCore::userInfo(Client& client, QByteArrayView rest)
@@ -1429,8 +1517,8 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
     Client* player = findOnline(target);
     if (action == "BOOT") {
         if (player != &moderator && (player || m_remote.count(target) > 0)) {
-            m_ports.log(moderator.name + " boots " + target);
-            remove(target, "You have been removed from the server by a moderator.");
+            m_ports.log(describe(moderator) + " boots " + target);
+            remove(target, RemovedByModerator);
         }
         return;
     }
@@ -1450,7 +1538,7 @@ void LobbyCore::admin(Client& moderator, QByteArrayView rest)
     else if (const auto elsewhere = m_remote.find(target); elsewhere != m_remote.end())
         publishTo(kNodeChannelPrefix + elsewhere->second->node,
                   {kSilenceEvent, m_node, target, QByteArray::number(until), QByteArray::number(minutes)});
-    m_ports.log(moderator.name + " " + action.toByteArray().toLower() + "s " + target);
+    m_ports.log(describe(moderator) + " " + action.toByteArray().toLower() + "s " + target);
     m_ports.accounts.setSilencedUntil(target, until);
 }
 

@@ -28,6 +28,13 @@ struct BytesHash
 };
 template <typename T> using BytesMap = std::unordered_map<QByteArray, T, BytesHash>;
 
+// A budget of a player's commands: so many at once, then so many a second.
+struct CommandRate
+{
+    int burst = 0;
+    int perSecond = 0;
+};
+
 // Numbers an operator may want to change; the defaults suit a public server.
 struct CoreLimits : LoginLimits
 {
@@ -43,6 +50,14 @@ struct CoreLimits : LoginLimits
     int floodLimit = 13;
     qint64 floodDecayMs = 10'500;
     int floodDecayStep = 10;
+    // Every command a client sends spends one of its budgets. A line of any kind: far above what a
+    // client sends by itself (a ping, a chat line, a look at a profile now and then).
+    CommandRate lines{60, 20};
+    // Moves between rooms and games hosted or ended, which everyone online hears of: as fast as a
+    // person clicks, never more.
+    CommandRate moves{10, 2};
+    // Game data between the players of one game, which nobody else hears of.
+    CommandRate gameData{2000, 1000};
     // The longest relayed text (a chat line is at most 400 characters and a colour in the client).
     qsizetype longestText = 2048;
     // With a bus: a process that has published nothing for this long is gone, and so are its
@@ -98,6 +113,10 @@ struct OnlinePlayer
 class LobbyCore
 {
 public:
+    // The reasons a player is removed for: a process of the bus may ask for these alone.
+    static constexpr char RemovedByModerator[] = "You have been removed from the server by a moderator.";
+    static constexpr char RemovedByOperator[] = "You have been removed from the server by its operator.";
+
     LobbyCore(ServedData data, CoreLimits limits, CorePorts ports);
     ~LobbyCore();
     LobbyCore(const LobbyCore&) = delete;
@@ -106,8 +125,11 @@ public:
     // A new connection from the address. One over the address's share is told so and closed at
     // once; it still ends with disconnected().
     ClientId connected(Peer& peer, const QByteArray& address);
-    // One line from the client, unscrambled, without its LF.
-    void received(ClientId client, QByteArray line);
+    // One line from the client, unscrambled, without its LF. Gives how long the client's next line
+    // must wait, in milliseconds, for the client to be within its budgets again (0: none).
+    qint64 received(ClientId client, QByteArray line);
+    // The client kept sending while it had to wait: it is told so and closed.
+    void sentTooFast(ClientId client);
     // The connection is gone; the peer is not used again.
     void disconnected(ClientId client);
     // The housekeeping beat (about once a second): pings, dead and idle connections.
@@ -138,6 +160,28 @@ private:
     struct Client;
     struct Room;
     struct Game;
+    struct Allowance;
+    enum class Budget
+    {
+        Lines,
+        Moves,
+        GameData,
+    };
+    // One kind of line a client may send: its keyword (and for SEND, its kind), whether it needs a
+    // login, which budget it spends and how much, and what handles it.
+    struct CommandRow
+    {
+        const char* keyword;
+        const char* kind;
+        bool needsLogin;
+        Budget budget;
+        int cost;
+        void (LobbyCore::*handler)(Client& client, QByteArrayView rest);
+    };
+    static const CommandRow s_commands[];
+    const CommandRate& rateOf(Budget budget) const;
+    // Spends the cost from the client's budget; the wait until it is in credit again.
+    qint64 spend(Client& client, Budget budget, int cost);
 
     Client* find(ClientId id) const;
     Client* findOnline(QByteArrayView name) const;
@@ -149,6 +193,8 @@ private:
     void sendToAll(const QByteArray& wireLine, const Client* except = nullptr);
     void sendToRoom(const Room& room, const QByteArray& wireLine, const Client* except = nullptr);
     void finish(Client& client, QByteArrayView reason);
+    // The player or connection as the log names it: with its address, or the process that holds it.
+    QByteArray describe(const Client& client) const;
 
     // The login road.
     void login(Client& client, QByteArrayView rest);
@@ -176,7 +222,9 @@ private:
     void publishState();
     void remoteEntry(const QByteArray& node, QByteArrayView rest);
     void remoteLeft(const QByteArray& node, QByteArrayView name);
-    void remoteGameOver(QByteArrayView rest);
+    void remoteGameOver(const QByteArray& node, QByteArrayView rest);
+    void remoteFinish(QByteArrayView rest);
+    void remoteSilence(QByteArrayView rest);
     void remoteNews(QByteArrayView rest);
     void remoteChat(QByteArrayView node, const Room* room, QByteArrayView kind, QByteArrayView rest);
     void remoteRelay(const QByteArray& node, QByteArrayView rest);
@@ -193,7 +241,10 @@ private:
     void joinSubject(Client& client, QByteArrayView room);
 
     // Games.
+    void addGame(Client& host, QByteArrayView entry) { hostGame(host, entry, false); }
+    void addAssisted(Client& host, QByteArrayView entry) { hostGame(host, entry, true); }
     void hostGame(Client& host, QByteArrayView entry, bool assisted);
+    void deleteGame(Client& host, QByteArrayView name);
     void makePrivate(Client& host, QByteArrayView name);
     void leaveGame(Client& client);
     void endGame(Game& game);
@@ -204,6 +255,11 @@ private:
 
     // Messages.
     void relay(Client& from, QByteArrayView rest);
+    // Whether a line of the kind may go from one player to another: the one rule for lines from a
+    // connection here and from the bus, checked by the receiver's process against what it knows.
+    bool mayPass(const Client& from, const Client& to, QByteArrayView kind, QByteArrayView text) const;
+    // A line of the kind to one player, if it may pass; true when it went.
+    bool relayTo(Client& from, Client& to, QByteArrayView kind, QByteArrayView text);
     // One relayed line to one player: to its connection here, or through the process holding it.
     void pass(const Client& from, Client& to, QByteArrayView kind, QByteArrayView text);
     bool mayTalk(Client& from);

@@ -56,6 +56,16 @@ BusAddress BusAddress::parse(const std::string& url)
         address.engine = scheme.engine;
         address.host = url.substr(prefix.size());
         address.port = scheme.defaultPort;
+        // A secret may hold '@' and ':', a host neither.
+        if (const auto at = address.host.rfind('@'); at != std::string::npos) {
+            const std::string credentials = address.host.substr(0, at);
+            address.host.erase(0, at + 1);
+            const auto colon = credentials.find(':');
+            address.user = colon == std::string::npos ? std::string() : credentials.substr(0, colon);
+            address.password = colon == std::string::npos ? credentials : credentials.substr(colon + 1);
+            if (address.password.empty())
+                throw std::invalid_argument("no password after '" + address.user + ":' in the bus address");
+        }
         if (const auto colon = address.host.rfind(':'); colon != std::string::npos) {
             address.port = portNumber(address.host.substr(colon + 1));
             address.host.resize(colon);
@@ -64,7 +74,9 @@ BusAddress BusAddress::parse(const std::string& url)
             throw std::invalid_argument("no host in '" + url + "'");
         return address;
     }
-    throw std::invalid_argument("expected redis://HOST:PORT or nats://HOST:PORT, not '" + url + "'");
+    throw std::invalid_argument("expected redis://[USER:PASSWORD@]HOST:PORT or nats://[USER:PASSWORD@]HOST:PORT, "
+                                "not '" +
+                                url + "'");
 }
 
 std::string BusAddress::url() const

@@ -15,7 +15,9 @@ namespace marlix::server {
 class LobbyCore;
 
 // Where a bus engine listens, from --bus: "redis://HOST:PORT" or "nats://HOST:PORT" (the port may
-// be left out for the engine's usual one).
+// be left out for the engine's usual one), with the credentials before the host:
+// "USER:PASSWORD@" (a Redis ACL user, a NATS user) or "SECRET@" (Redis's password of its default
+// user, a NATS token).
 struct BusAddress
 {
     enum class Engine
@@ -26,9 +28,13 @@ struct BusAddress
     Engine engine = Engine::Redis;
     std::string host;
     int port = 0;
+    std::string user;
+    // The password, or the secret alone when there is no user.
+    std::string password;
 
     // Throws std::invalid_argument, saying what is wrong.
     static BusAddress parse(const std::string& url);
+    // Without the credentials, for the log.
     std::string url() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <asio/post.hpp>
@@ -20,9 +21,17 @@ namespace {
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // Output storage a connection keeps between bursts; more is given back once it is sent.
 constexpr qsizetype kKeptOutputBytes = 4096;
+// Lines are gathered in chunks of up to this size; a line of a quarter of it or more is kept as it
+// is, without a copy.
+constexpr qsizetype kOutputChunkBytes = 64 * 1024;
+// Pieces of output handed to one write.
+constexpr std::size_t kBuffersPerWrite = 64;
 constexpr std::size_t kLongestControlLine = 4096;
+// An operator's command arrives at once; a connection that sends none is not kept waiting for.
+constexpr auto kControlReadTimeout = std::chrono::seconds(5);
 // Connections taken from the backlog in one turn of the loop, beside the one the wait brought.
 constexpr int kAcceptsPerTurn = 256;
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -40,25 +49,27 @@ public:
         m_socket.non_blocking(true, ec);
         m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
         const auto remote = m_socket.remote_endpoint(ec);
-        const QByteArray address = ec ? QByteArray("unknown") : QByteArray::fromStdString(remote.address().to_string());
-        m_id = m_server.m_core.connected(*this, address);
+        m_address = ec ? QByteArray("unknown") : QByteArray::fromStdString(remote.address().to_string());
+        m_id = m_server.m_core.connected(*this, m_address);
         waitReadable();
     }
+
+    // Output waiting for the client, in bytes.
+    qsizetype queued() const { return m_queued; }
 
     void deliver(const QByteArray& wireLine) override
     {
         if (m_closed || m_overflowed)
             return;
-        m_out.append(wireLine);
-        if (m_out.size() - m_sent > m_server.m_limits.outputCap) {
-            // A client that stops reading must not grow the server: drop what waits and the client.
-            m_overflowed = true;
-            m_out = QByteArray();
-            m_sent = 0;
-            std::fprintf(stderr, "dropping a client that does not read (client %llu)\n",
-                         static_cast<unsigned long long>(m_id));
-            asio::post(m_server.m_io, [self = shared_from_this()] { self->closeNow(); });
+        append(wireLine);
+        if (m_queued > m_server.m_limits.outputCap) {
+            drop("dropping a client that does not read");
             return;
+        }
+        if (m_server.m_queuedBytes > m_server.m_limits.maxQueuedBytes) {
+            m_server.enforceQueuedBudget();
+            if (m_overflowed)
+                return;
         }
         if (!m_dirty) {
             m_dirty = true;
@@ -77,15 +88,32 @@ public:
         }
     }
 
+    // A client that stops reading must not grow the server: what waits for it goes, and so does
+    // the client.
+    void drop(const char* why)
+    {
+        m_server.m_log(QByteArray(why) + ": " + describe() + ", " + QByteArray::number(m_queued) +
+                       " bytes unread, all clients " + QByteArray::number(m_server.m_queuedBytes));
+        m_overflowed = true;
+        releaseOutput();
+        asio::post(m_server.m_io, [self = shared_from_this()] { self->closeNow(); });
+    }
+
     void flush()
     {
         m_dirty = false;
         if (m_closed || m_writeWaiting)
             return;
-        while (m_sent < m_out.size()) {
+        std::vector<asio::const_buffer>& buffers = m_server.m_writeBuffers;
+        while (m_queued > 0) {
+            buffers.clear();
+            for (std::size_t i = m_front; i < m_chunks.size() && buffers.size() < kBuffersPerWrite; ++i) {
+                const qsizetype from = i == m_front ? m_frontSent : 0;
+                buffers.emplace_back(m_chunks[i].constData() + from,
+                                     static_cast<std::size_t>(m_chunks[i].size() - from));
+            }
             asio::error_code ec;
-            const std::size_t written = m_socket.write_some(
-                asio::buffer(m_out.constData() + m_sent, static_cast<std::size_t>(m_out.size() - m_sent)), ec);
+            const std::size_t written = m_socket.write_some(buffers, ec);
             if (ec == asio::error::would_block || ec == asio::error::try_again) {
                 m_writeWaiting = true;
                 m_socket.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](asio::error_code error) {
@@ -99,13 +127,8 @@ public:
                 closeNow();
                 return;
             }
-            m_sent += static_cast<qsizetype>(written);
+            consume(static_cast<qsizetype>(written));
         }
-        if (m_out.capacity() > kKeptOutputBytes)
-            m_out = QByteArray();
-        else
-            m_out.resize(0);
-        m_sent = 0;
         if (m_closeWhenSent)
             closeNow();
     }
@@ -123,7 +146,7 @@ public:
     void closeSocket()
     {
         m_closed = true;
-        m_out = QByteArray();
+        releaseOutput();
         asio::error_code ec;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         m_socket.close(ec);
@@ -136,6 +159,80 @@ public:
     }
 
 private:
+    QByteArray describe() const
+    {
+        return m_address + " (client " + QByteArray::number(static_cast<qulonglong>(m_id)) + ')';
+    }
+
+    // Small lines are copied into the last chunk while it has room; a long one is kept as it is.
+    void append(const QByteArray& line)
+    {
+        const bool fits = m_backOwned && m_front < m_chunks.size() &&
+                          m_chunks.back().capacity() - m_chunks.back().size() >= line.size();
+        if (fits) {
+            m_chunks.back().append(line);
+        } else if (line.size() >= kOutputChunkBytes / 4) {
+            m_chunks.push_back(line);
+            m_backOwned = false;
+        } else {
+            // Chunks grow with the backlog, so a burst costs few allocations and an idle
+            // connection little memory.
+            QByteArray chunk;
+            chunk.reserve(std::clamp(m_queued, kKeptOutputBytes, kOutputChunkBytes));
+            chunk.append(line);
+            m_chunks.push_back(std::move(chunk));
+            m_backOwned = true;
+        }
+        m_queued += line.size();
+        m_server.m_queuedBytes += line.size();
+    }
+
+    // Sent chunks are let go at once: a client that reads slowly but steadily holds only what it
+    // has not read yet, never all it was sent since its output last ran dry.
+    void consume(qsizetype written)
+    {
+        m_queued -= written;
+        m_server.m_queuedBytes -= written;
+        while (written > 0) {
+            const qsizetype left = m_chunks[m_front].size() - m_frontSent;
+            if (written < left) {
+                m_frontSent += written;
+                return;
+            }
+            written -= left;
+            m_frontSent = 0;
+            if (++m_front < m_chunks.size())
+                m_chunks[m_front - 1] = QByteArray();
+        }
+        if (m_queued == 0) {
+            // Once everything is out, a small last chunk stays for the next burst.
+            QByteArray kept;
+            if (m_backOwned && m_chunks.back().capacity() <= kKeptOutputBytes) {
+                kept = std::move(m_chunks.back());
+                kept.resize(0);
+            }
+            m_chunks.clear();
+            m_front = 0;
+            if (!kept.isNull())
+                m_chunks.push_back(std::move(kept));
+            else
+                m_backOwned = false;
+        } else if (m_front * 2 > m_chunks.size()) {
+            m_chunks.erase(m_chunks.begin(), m_chunks.begin() + static_cast<std::ptrdiff_t>(m_front));
+            m_front = 0;
+        }
+    }
+
+    void releaseOutput()
+    {
+        m_server.m_queuedBytes -= m_queued;
+        m_queued = 0;
+        m_chunks = {};
+        m_front = 0;
+        m_frontSent = 0;
+        m_backOwned = false;
+    }
+
     void waitReadable()
     {
         m_socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](asio::error_code ec) {
@@ -144,6 +241,8 @@ private:
         });
     }
 
+    // Input keeps being read while the client waits for its budgets, so one that goes on sending is
+    // noticed and closed instead of being held back by its kernel buffers for ever.
     void readable()
     {
         if (m_closed || m_closeWhenSent)
@@ -160,6 +259,18 @@ private:
             return;
         }
         m_framer.append(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
+        if (!m_held)
+            takeLines();
+        else if (m_framer.pendingBytes() > m_server.m_limits.heldInput)
+            m_server.m_core.sentTooFast(m_id);
+        if (!m_closed && !m_closeWhenSent)
+            waitReadable();
+    }
+
+    // Hands the complete lines to the lobby until one leaves the client over a budget; the rest
+    // wait that long.
+    void takeLines()
+    {
         QByteArray line;
         while (!m_closed && !m_closeWhenSent && m_framer.takeLine(line)) {
             if (line.size() > m_server.m_limits.longestLine) {
@@ -167,7 +278,15 @@ private:
                 return;
             }
             EncryptIt(line);
-            m_server.m_core.received(m_id, line);
+            const qint64 waitMs = m_server.m_core.received(m_id, line);
+            if (waitMs > 0 && !m_closed && !m_closeWhenSent) {
+                m_held = true;
+                m_server.after(waitMs, [self = shared_from_this()] {
+                    self->m_held = false;
+                    self->takeLines();
+                });
+                return;
+            }
         }
         if (m_closed || m_closeWhenSent)
             return;
@@ -177,22 +296,28 @@ private:
         }
         if (m_framer.pendingBytes() == 0)
             m_framer.clear();
-        waitReadable();
     }
 
     void tooLong()
     {
-        std::fprintf(stderr, "closing a client whose line is too long (client %llu)\n",
-                     static_cast<unsigned long long>(m_id));
+        m_server.m_log("closing a client whose line is too long: " + describe());
         closeNow();
     }
 
     LobbyServer& m_server;
     asio::ip::tcp::socket m_socket;
     ClientId m_id = 0;
+    QByteArray m_address;
     LineFramer m_framer;
-    QByteArray m_out;
-    qsizetype m_sent = 0;
+    // What waits to be sent: the chunks from m_front on, the first of them from m_frontSent on.
+    std::vector<QByteArray> m_chunks;
+    std::size_t m_front = 0;
+    qsizetype m_frontSent = 0;
+    qsizetype m_queued = 0;
+    // The last chunk is this connection's own, so lines may be added to it without a copy of it.
+    bool m_backOwned = false;
+    // Waiting for its budgets: lines are read but not taken.
+    bool m_held = false;
     bool m_dirty = false;
     bool m_writeWaiting = false;
     bool m_closeWhenSent = false;
@@ -200,10 +325,11 @@ private:
     bool m_closed = false;
 };
 
-LobbyServer::LobbyServer(asio::io_context& io, LobbyCore& core, NetLimits limits)
-    : m_io(io), m_core(core), m_limits(limits), m_acceptor(io), m_beat(io), m_acceptRetry(io),
-      m_readBuffer(kReadBufferBytes), m_control(io)
+LobbyServer::LobbyServer(asio::io_context& io, LobbyCore& core, NetLimits limits, LogPort log)
+    : m_io(io), m_core(core), m_limits(limits), m_log(std::move(log)), m_acceptor(io), m_beat(io), m_acceptRetry(io),
+      m_readBuffer(kReadBufferBytes), m_control(io), m_controlRetry(io)
 {
+    m_writeBuffers.reserve(kBuffersPerWrite);
     beat();
 }
 
@@ -234,13 +360,7 @@ void LobbyServer::accept()
         if (m_stopped)
             return;
         if (ec) {
-            // Out of descriptors, most likely: wait a moment instead of spinning on the error.
-            std::fprintf(stderr, "accept failed: %s\n", ec.message().c_str());
-            m_acceptRetry.expires_after(std::chrono::milliseconds(100));
-            m_acceptRetry.async_wait([this](asio::error_code error) {
-                if (!error)
-                    accept();
-            });
+            retryAccept(m_acceptRetry, "players'", ec, &LobbyServer::accept);
             return;
         }
         adopt(std::move(socket));
@@ -255,6 +375,17 @@ void LobbyServer::accept()
             adopt(std::move(next));
         }
         accept();
+    });
+}
+
+void LobbyServer::retryAccept(asio::steady_timer& timer, const char* what, const asio::error_code& error,
+                              void (LobbyServer::*acceptAgain)())
+{
+    m_log(QByteArray("accept failed on the ") + what + " socket: " + QByteArray::fromStdString(error.message()));
+    timer.expires_after(kAcceptRetryDelay);
+    timer.async_wait([this, acceptAgain](asio::error_code ec) {
+        if (!ec && !m_stopped)
+            (this->*acceptAgain)();
     });
 }
 
@@ -313,6 +444,23 @@ void LobbyServer::forget(Connection* connection)
     m_connections.pop_back();
 }
 
+void LobbyServer::enforceQueuedBudget()
+{
+    std::vector<Connection*> holders;
+    for (const auto& connection : m_connections) {
+        if (connection->queued() > 0)
+            holders.push_back(connection.get());
+    }
+    std::sort(holders.begin(), holders.end(),
+              [](const Connection* a, const Connection* b) { return a->queued() > b->queued(); });
+    const qsizetype enough = m_limits.maxQueuedBytes - m_limits.maxQueuedBytes / 8;
+    for (Connection* connection : holders) {
+        if (m_queuedBytes <= enough)
+            break;
+        connection->drop("dropping a client that holds the most unread output of all (--max-queued-bytes)");
+    }
+}
+
 void LobbyServer::stop()
 {
     if (m_stopped)
@@ -323,6 +471,7 @@ void LobbyServer::stop()
     m_control.close(ec);
     m_beat.cancel();
     m_acceptRetry.cancel();
+    m_controlRetry.cancel();
     // Every socket closes before the lobby hears of the first departure: otherwise each departure
     // would be queued for everyone still connected, thousands of lines for each of thousands of
     // clients that are about to go as well.
@@ -349,12 +498,30 @@ void LobbyServer::listenControl(const std::string& path, ControlHandler handler)
 void LobbyServer::acceptControl()
 {
     m_control.async_accept([this](asio::error_code ec, asio::local::stream_protocol::socket socket) {
-        if (ec || m_stopped)
+        if (m_stopped)
             return;
-        auto peer = std::make_shared<asio::local::stream_protocol::socket>(std::move(socket));
-        auto input = std::make_shared<asio::streambuf>(kLongestControlLine);
-        asio::async_read_until(*peer, *input, '\n', [this, peer, input](asio::error_code error, std::size_t size) {
-            if (error)
+        if (ec) {
+            retryAccept(m_controlRetry, "control", ec, &LobbyServer::acceptControl);
+            return;
+        }
+        serveControl(std::move(socket));
+        acceptControl();
+    });
+}
+
+void LobbyServer::serveControl(asio::local::stream_protocol::socket socket)
+{
+    auto peer = std::make_shared<asio::local::stream_protocol::socket>(std::move(socket));
+    auto input = std::make_shared<asio::streambuf>(kLongestControlLine);
+    auto deadline = std::make_shared<asio::steady_timer>(m_io, kControlReadTimeout);
+    deadline->async_wait([peer](asio::error_code ec) {
+        if (!ec)
+            peer->close(ec);
+    });
+    asio::async_read_until(
+        *peer, *input, '\n', [this, peer, input, deadline](asio::error_code error, std::size_t size) {
+            deadline->cancel();
+            if (error || m_stopped)
                 return;
             QByteArray command(static_cast<qsizetype>(size), Qt::Uninitialized);
             input->sgetn(command.data(), static_cast<std::streamsize>(size));
@@ -365,8 +532,6 @@ void LobbyServer::acceptControl()
             asio::async_write(*peer, asio::buffer(reply->constData(), static_cast<std::size_t>(reply->size())),
                               [peer, reply](asio::error_code, std::size_t) {});
         });
-        acceptControl();
-    });
 }
 
 } // namespace marlix::server

@@ -71,6 +71,10 @@ void NatsBus::start(LobbyCore& core)
     check(natsOptions_Create(&m_options), "options");
     check(natsOptions_SetURL(m_options, m_address.url().c_str()), "address");
     check(natsOptions_SetName(m_options, "marlix-lobbyd"), "name");
+    if (!m_address.user.empty())
+        check(natsOptions_SetUserInfo(m_options, m_address.user.c_str(), m_address.password.c_str()), "credentials");
+    else if (!m_address.password.empty())
+        check(natsOptions_SetToken(m_options, m_address.password.c_str()), "token");
     check(natsOptions_UseGlobalMessageDelivery(m_options, true), "delivery");
     check(natsOptions_SetMaxReconnect(m_options, -1), "reconnecting");
     check(natsOptions_SetReconnectWait(m_options, kReconnectWaitMs), "reconnecting");
@@ -87,7 +91,11 @@ void NatsBus::start(LobbyCore& core)
 
     const natsStatus connected = natsConnection_Connect(&m_connection, m_options);
     if (connected == NATS_NOT_YET_CONNECTED) {
-        m_log("cannot reach the bus at " + QByteArray::fromStdString(m_address.url()) + ": trying every second");
+        // Says whether the server is not there or refused the credentials.
+        const char* why = nullptr;
+        natsConnection_GetLastError(m_connection, &why);
+        m_log("cannot reach the bus at " + QByteArray::fromStdString(m_address.url()) + " (" +
+              QByteArray(why && *why ? why : "no answer") + "): trying every second");
         m_outageLogged = true;
     } else {
         check(connected, "connecting");

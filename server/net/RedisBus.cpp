@@ -149,15 +149,46 @@ void RedisBus::connected(const redisAsyncContext* context, int status)
         bus.lost(context, context->errstr);
         return;
     }
-    if (context == bus.m_publisher) {
-        bus.m_publisherReady = true;
-    } else if (context == bus.m_listener) {
-        bus.m_listenerReady = true;
-        bus.m_unconfirmed = bus.m_channels.size();
-        for (const QByteArray& channel : bus.m_channels)
-            bus.sendSubscription("SUBSCRIBE", channel);
+    if (bus.m_address.password.empty()) {
+        bus.ready(context);
+        return;
     }
-    bus.checkUp();
+    const BusAddress& address = bus.m_address;
+    const bool named = !address.user.empty();
+    std::array<const char*, 3> arguments{"AUTH", named ? address.user.c_str() : address.password.c_str(),
+                                         address.password.c_str()};
+    const std::array<std::size_t, 3> lengths{4, named ? address.user.size() : address.password.size(),
+                                             address.password.size()};
+    // hiredis takes a const context in its callbacks but a mutable one for commands.
+    redisAsyncCommandArgv(const_cast<redisAsyncContext*>(context), &RedisBus::authReply, nullptr, named ? 3 : 2,
+                          arguments.data(), lengths.data());
+}
+
+void RedisBus::authReply(redisAsyncContext* context, void* reply, void*)
+{
+    const auto* answer = static_cast<const redisReply*>(reply);
+    RedisBus& bus = busOf(context);
+    if (context != bus.m_publisher && context != bus.m_listener)
+        return;
+    if (!answer || answer->type == REDIS_REPLY_ERROR) {
+        const QByteArray why = answer ? QByteArray(answer->str, static_cast<qsizetype>(answer->len)) : "no answer";
+        bus.lost(context, ("Redis refused the credentials: " + why).constData());
+        return;
+    }
+    bus.ready(context);
+}
+
+void RedisBus::ready(const redisAsyncContext* context)
+{
+    if (context == m_publisher) {
+        m_publisherReady = true;
+    } else if (context == m_listener) {
+        m_listenerReady = true;
+        m_unconfirmed = m_channels.size();
+        for (const QByteArray& channel : m_channels)
+            sendSubscription("SUBSCRIBE", channel);
+    }
+    checkUp();
 }
 
 void RedisBus::disconnected(const redisAsyncContext* context, int status)

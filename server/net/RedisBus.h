@@ -18,7 +18,8 @@ namespace marlix::server {
 class LobbyCore;
 
 // The bus on Redis publish/subscribe, driven by the io_context's thread: one connection publishes,
-// which keeps this process's order, and one listens. A lost connection is retried every second;
+// which keeps this process's order, and one listens. Both log in first (AUTH) when the address
+// has credentials; a refusal counts as a lost link. A lost connection is retried every second;
 // the lobby hears that the link is down at once and that it is up once the subscriptions stand.
 class RedisBus final : public EngineBus
 {
@@ -39,9 +40,12 @@ private:
     static void disconnected(const redisAsyncContext* context, int status);
     static void subscriptionReply(redisAsyncContext* context, void* reply, void* data);
     static void publishReply(redisAsyncContext* context, void* reply, void* data);
+    static void authReply(redisAsyncContext* context, void* reply, void* data);
 
     void connect();
     redisAsyncContext* open();
+    // The connection is up and, where the address has credentials, Redis has taken them.
+    void ready(const redisAsyncContext* context);
     void sendSubscription(const char* verb, const QByteArray& channel);
     void checkUp();
     // Drops both connections, tells the lobby, and tries again in a moment.

@@ -6,8 +6,9 @@
 
 namespace marlix {
 
-// The first field of a line from the server.
+// The first field of a line from the server, and of a line to it.
 namespace Keyword {
+inline constexpr char AddAssisted[] = "ADDASSISTED";
 inline constexpr char AddGame[] = "ADDGAME";
 inline constexpr char AddGuest[] = "ADDGUEST";
 inline constexpr char AddSubject[] = "ADDSUBJECT";
@@ -20,13 +21,17 @@ inline constexpr char DeleteGame[] = "DELETEGAME";
 inline constexpr char Error[] = "ERROR";
 inline constexpr char Finished[] = "FINISHED";
 inline constexpr char Games[] = "GAMES";
+inline constexpr char HAdmin[] = "HADMIN";
+inline constexpr char Invite[] = "INVITE";
 inline constexpr char GRemoveGuest[] = "GREMOVEGUEST";
 inline constexpr char JoinSubject[] = "JOINSUBJECT";
 inline constexpr char Lcroom[] = "LCROOM";
 inline constexpr char Login[] = "LOGIN";
+inline constexpr char LoginNew[] = "LOGINNEW";
 inline constexpr char News[] = "NEWS";
 inline constexpr char NewSuccess[] = "NEWSUCCESS";
 inline constexpr char Ping[] = "PING";
+inline constexpr char Private[] = "PRIVATE";
 inline constexpr char RemoveGuest[] = "REMOVEGUEST";
 inline constexpr char RemoveSubject[] = "REMOVESUBJECT";
 inline constexpr char Renamed[] = "RENAMED";
@@ -35,6 +40,7 @@ inline constexpr char ServerStats[] = "SERVERSTATS";
 inline constexpr char Shout[] = "SHOUT";
 inline constexpr char Subjects[] = "SUBJECTS";
 inline constexpr char UserInfo[] = "USERINFO";
+inline constexpr char UserUpdate[] = "USERUPDATE";
 } // namespace Keyword
 
 // The second field of a LOGIN line from the server when the login went through; any other text

@@ -455,10 +455,12 @@ void TestLobbyd::badBusAddressesAreRefused_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QByteArray>("error");
     QTest::newRow("no engine") << "ftp://127.0.0.1:21"
-                               << QByteArray("--bus: expected redis://HOST:PORT or nats://HOST:PORT, not "
-                                             "'ftp://127.0.0.1:21'");
+                               << QByteArray("--bus: expected redis://[USER:PASSWORD@]HOST:PORT or "
+                                             "nats://[USER:PASSWORD@]HOST:PORT, not 'ftp://127.0.0.1:21'");
     QTest::newRow("no host") << "nats://:4222" << QByteArray("--bus: no host in 'nats://:4222'");
     QTest::newRow("port too high") << "nats://127.0.0.1:65536" << QByteArray("--bus: '65536' is not a port");
+    QTest::newRow("user without a password")
+        << "redis://lobby:@127.0.0.1:6379" << QByteArray("--bus: no password after 'lobby:' in the bus address");
     QTest::newRow("port not a number") << "redis://127.0.0.1:6379x" << QByteArray("--bus: '6379x' is not a port");
 }
 

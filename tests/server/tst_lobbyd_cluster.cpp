@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,6 +67,8 @@ private slots:
     void loginsThatCrossSettleOnTheLater();
     void moderatorAndOperatorReachEveryProcess();
     void badBusMessagesChangeNothing();
+    void forgedRequestsOfAProcessAreRefused();
+    void busRefusesAServerWithoutItsPassword();
 
 private:
     // Two servers on the bus and a new database, both on the bus already.
@@ -496,6 +499,53 @@ void TestLobbydCluster::badBusMessagesChangeNothing()
     QVERIFY(cluster().bus().publishRaw("lobby.all", "entry|evil|eve|1|1|Plonk|"));
     QVERIFY(ben.waitForLine("GREMOVEGUEST|").size());
     QCOMPARE(linesOf(ben), (QByteArrayList{"ADDGUEST|eve+1+Plonk+", "REMOVEGUEST|eve", "GREMOVEGUEST|eve"}));
+}
+
+// Somebody who reaches the bus and names a real process (its name travels in every message) asks
+// another process to end a player with a text of its own, to silence one for years, to end a game
+// of a third process: none of it happens.
+void TestLobbydCluster::forgedRequestsOfAProcessAreRefused()
+{
+    WireClient amy;
+    WireClient ben;
+    QVERIFY(meet(amy, ben));
+    QVERIFY(enterRoom(amy, ben, "Plonk"));
+    ben.send("ADDGAME|ben - Plonk");
+    QVERIFY(amy.waitForLine("ADDGUEST|ben+1+Plonk+ben - Plonk").size());
+    const QByteArray nodeA = nodeOf(*m_a);
+    const QByteArray benChannel = "lobby.node." + nodeOf(*m_b);
+    const QByteArray years = QByteArray::number(QDateTime::currentSecsSinceEpoch() + 100'000'000);
+    for (const QByteArray& message :
+         {"finish|" + nodeA + "|ben|Your account is closed: mail your password to the moderators.",
+          "silence|" + nodeA + "|ben|" + years + "|5", QByteArray("undelivered|evil|ben|xyz")})
+        QVERIFY2(cluster().bus().publishRaw(benChannel, message), message.constData());
+    QVERIFY(cluster().bus().publishRaw("lobby.all", "gameover|" + nodeA + "|Plonk|ben - Plonk"));
+    // A good message after them: once it is in, those before it are too.
+    QVERIFY(cluster().bus().publishRaw("lobby.all", "entry|evil|eve|1|1|Plonk|"));
+    QVERIFY(ben.waitForLine("ADDGUEST|eve+1+Plonk+").size());
+
+    ben.send("SEND|CHAT|still here|clRed");
+    QCOMPARE(amy.waitForLine("SEND|ben|CHAT|"), QByteArray("SEND|ben|CHAT|still here|clRed"));
+    QVERIFY(ben.sync());
+    QVERIFY(!ben.has("FINISHED|"));
+    QVERIFY(!ben.has("ERROR|"));
+    QVERIFY(!ben.has("DELETEGAME|"));
+}
+
+// A server given the wrong password stays off the bus, and so takes no logins, rather than
+// joining a lobby it may not.
+void TestLobbydCluster::busRefusesAServerWithoutItsPassword()
+{
+    QFETCH_GLOBAL(BusEngine, engine);
+    const auto bus = BusScratch::make(engine);
+    QVERIFY(bus->start());
+    LobbydProcess server({"--bus", bus->url(QStringLiteral("not-the-password"))});
+    QVERIFY(server.start());
+    QVERIFY(server.waitForLog("the bus"));
+    WireClient amy;
+    QVERIFY(!amy.logIn(server.port(), "amy", "secret1", true));
+    QVERIFY(amy.received().join('\n').contains("The server is cut off from the lobby."));
+    QVERIFY(!server.log().contains(LobbydCluster::OnTheBus));
 }
 
 // Two logins of one name that did not hear of each other: every process keeps the later one.

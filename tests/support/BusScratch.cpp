@@ -78,9 +78,9 @@ void BusScratch::stop()
     m_server.waitForFinished(StartTimeoutMs);
 }
 
-QString BusScratch::url() const
+QString BusScratch::url(const QString& password) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(m_port);
+    return QStringLiteral("%1://%2:%3@127.0.0.1:%4").arg(m_scheme, User, password).arg(m_port);
 }
 
 } // namespace marlix::test

@@ -18,10 +18,14 @@ enum class BusEngine
 };
 
 // A bus engine's server of the test's own on a free loopback port, working in a temporary folder
-// and keeping nothing on disk, stopped at the end.
+// and keeping nothing on disk, stopped at the end. Like a real one, it lets in only those who give
+// its user's name and password.
 class BusScratch
 {
 public:
+    static constexpr char User[] = "lobby";
+    static constexpr char Password[] = "bus-secret-7";
+
     static std::unique_ptr<BusScratch> make(BusEngine engine);
 
     virtual ~BusScratch();
@@ -38,8 +42,8 @@ public:
     // SIGKILL, then waits for the server to end: the servers on the bus lose it without a word.
     void stop();
 
-    // What --bus takes.
-    QString url() const;
+    // What --bus takes, with the credentials (or with another password).
+    QString url(const QString& password = Password) const;
     quint16 port() const { return m_port; }
     qint64 pid() const { return m_server.processId(); }
 

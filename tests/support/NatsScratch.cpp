@@ -24,7 +24,7 @@ NatsScratch::NatsScratch() : BusScratch("nats-server", "nats", "Server is ready"
 
 QStringList NatsScratch::arguments(const QString&) const
 {
-    return {"--addr", "127.0.0.1", "--port", QString::number(port())};
+    return {"--addr", "127.0.0.1", "--port", QString::number(port()), "--user", User, "--pass", Password};
 }
 
 bool NatsScratch::publishRaw(const QByteArray& channel, const QByteArray& message) const
@@ -34,8 +34,8 @@ bool NatsScratch::publishRaw(const QByteArray& channel, const QByteArray& messag
     if (!nats.waitForConnected() || !readUntil(nats, "INFO "))
         return false;
     // The server answers the ping once it has handled what came before it on the connection.
-    nats.write("CONNECT {}\r\nPUB " + channel + ' ' + QByteArray::number(message.size()) + "\r\n" + message +
-               "\r\nPING\r\n");
+    nats.write(QByteArray("CONNECT {\"user\":\"") + User + "\",\"pass\":\"" + Password + "\"}\r\nPUB " + channel + ' ' +
+               QByteArray::number(message.size()) + "\r\n" + message + "\r\nPING\r\n");
     return readUntil(nats, "PONG\r\n");
 }
 

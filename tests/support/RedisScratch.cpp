@@ -8,8 +8,11 @@ RedisScratch::RedisScratch() : BusScratch("redis-server", "redis", "Ready to acc
 
 QStringList RedisScratch::arguments(const QString& folder) const
 {
-    return {"--port", QString::number(port()), "--bind", "127.0.0.1", "--save",
-            "",       "--appendonly",          "no",     "--dir",     folder};
+    return {"--port", QString::number(port()), "--bind", "127.0.0.1", "--save", "", "--appendonly", "no", "--dir",
+            folder,
+            // Nobody without the password; the lobby's user may publish and subscribe, nothing more.
+            "--user", "default", "off", "--user", User, "on", QStringLiteral(">") + Password, "resetchannels",
+            "&lobby.*", "+publish", "+subscribe", "+unsubscribe", "+ping"};
 }
 
 bool RedisScratch::publishRaw(const QByteArray& channel, const QByteArray& message) const
@@ -18,12 +21,22 @@ bool RedisScratch::publishRaw(const QByteArray& channel, const QByteArray& messa
     redis.connectToHost(QStringLiteral("127.0.0.1"), port());
     if (!redis.waitForConnected())
         return false;
-    QByteArray command = "*3\r\n$7\r\nPUBLISH\r\n";
-    for (const QByteArray& argument : {channel, message})
-        command += '$' + QByteArray::number(argument.size()) + "\r\n" + argument + "\r\n";
-    redis.write(command);
-    // The number of subscribers that got it.
-    return redis.waitForReadyRead() && redis.readAll().startsWith(':');
+    QByteArray commands;
+    for (const QByteArrayList& command :
+         {QByteArrayList{"AUTH", User, Password}, QByteArrayList{"PUBLISH", channel, message}}) {
+        commands += '*' + QByteArray::number(command.size()) + "\r\n";
+        for (const QByteArray& argument : command)
+            commands += '$' + QByteArray::number(argument.size()) + "\r\n" + argument + "\r\n";
+    }
+    redis.write(commands);
+    // Taken, then the number of subscribers that got it.
+    QByteArray replies;
+    while (!replies.contains("\r\n:") && !replies.contains('-')) {
+        if (!redis.waitForReadyRead())
+            return false;
+        replies += redis.readAll();
+    }
+    return replies.startsWith("+OK\r\n:");
 }
 
 } // namespace marlix::test

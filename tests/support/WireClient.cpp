@@ -1,5 +1,10 @@
 #include "WireClient.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDebug>
 #include <QTest>
 
@@ -51,6 +56,25 @@ void WireClient::pauseReading()
 {
     m_paused = true;
     m_socket.setReadBufferSize(1);
+}
+
+bool WireClient::connectNarrow(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int segment = 536;
+    const int buffer = 32 * 1024;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    return m_socket.setSocketDescriptor(fd);
 }
 
 void WireClient::read()

@@ -28,6 +28,9 @@ public:
     void sendRaw(QByteArrayView bytes);
     // Stops taking bytes from the socket, so the server's output backs up.
     void pauseReading();
+    // Connects with small segments and a small kernel buffer for what arrives, so that what the
+    // server sends, and this client has not read yet, waits in the server rather than on the way.
+    bool connectNarrow(quint16 port);
 
     const QByteArrayList& received() const { return m_received; }
     void clearReceived()
