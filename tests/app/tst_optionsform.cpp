@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,6 +32,15 @@ TOptions* openOptions(Lobby& lobby)
     return options && options->isVisible() ? options : nullptr;
 }
 
+// What a screen reader reads of a switch: a check box, on or off.
+QString spokenState(QWidget* button)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    if (node->role() != QAccessible::CheckBox || !node->state().checkable)
+        return QStringLiteral("no switch");
+    return node->state().checked ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
 void typeInto(QComboBox* box, const QString& text)
 {
     box->lineEdit()->selectAll();
@@ -56,7 +66,7 @@ void TestOptionsForm::changeAndDone()
 
     auto* pmlog = options->findChild<QToolButton*>(QStringLiteral("image_pmlog"));
     QTest::mouseClick(pmlog, Qt::LeftButton);
-    QCOMPARE(pmlog->accessibleDescription(), QStringLiteral("Off"));
+    QCOMPARE(spokenState(pmlog), QStringLiteral("Off"));
     QVERIFY(!lobby.window->session().options().isOn(OptionSwitch::PmLog));
     options->findChildren<QRadioButton*>().at(2)->click();
     typeInto(options->findChild<QComboBox*>(QStringLiteral("textsize")), QStringLiteral("11"));
@@ -83,9 +93,11 @@ void TestOptionsForm::restoreDefaultsSizesWindow()
     TOptions* options = openOptions(lobby);
     QVERIFY(options);
     auto* pmalert = options->findChild<QToolButton*>(QStringLiteral("image_pmalert1"));
+    QCOMPARE(spokenState(pmalert), QStringLiteral("On"));
     QTest::mouseClick(pmalert, Qt::LeftButton);
+    QCOMPARE(spokenState(pmalert), QStringLiteral("Off"));
     QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("button_restore")), Qt::LeftButton);
-    QCOMPARE(pmalert->accessibleDescription(), QStringLiteral("On"));
+    QCOMPARE(spokenState(pmalert), QStringLiteral("On"));
     QTRY_COMPARE(lobby.window->frameGeometry(), QRect(3, 2, 800, 591));
     // The close box keeps the changes for the run and writes nothing.
     options->close();

@@ -48,6 +48,7 @@
 #include "platform/Cp1252.h"
 #include "settings/ui/Optionsform.h"
 #include "settings/ui/TrayWidgets.h"
+#include "widgets/TabButton.h"
 
 namespace marlix {
 
@@ -103,9 +104,8 @@ QPixmap selectPicture()
 
 QToolButton* tabButton(const char* name, const QString& text, QButtonGroup* group)
 {
-    auto* button = named(new QToolButton, name);
+    auto* button = named(new ui::TabButton, name);
     button->setText(text);
-    button->setCheckable(true);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     group->addButton(button);
