@@ -16,10 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/UserInfoForm.h"
 #include "app/ui/VexaUserInfoDialog.h"
+#include "app/ui/WidgetPrompter.h"
 #include "app/ui/chatlogform.h"
 #include "app/ui/lobbyform.h"
 #include "app/ui/privatemessagefromform.h"
@@ -129,6 +131,8 @@ private slots:
     void announcementFormNamed();
     void gameWindowsNamed();
     void alertWindowsNamed();
+    void messageBoxesNamed_data();
+    void messageBoxesNamed();
 };
 
 void TestAccessibility::walkerListsFaults()
@@ -441,6 +445,34 @@ void TestAccessibility::alertWindowsNamed()
     list.show();
     QCOMPARE(accessibilityFaults(&list), QStringList());
     QCOMPARE(accessibilityFaults(&popup), QStringList());
+}
+
+void TestAccessibility::messageBoxesNamed_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::newRow("question") << true;
+    QTest::newRow("message") << false;
+}
+
+void TestAccessibility::messageBoxesNamed()
+{
+    QFETCH(bool, question);
+    QWidget parent;
+    WidgetPrompter prompter(&parent);
+    QStringList faults{QStringLiteral("no box")};
+    // The box is real; it is walked and closed from inside its own event loop.
+    QTimer::singleShot(0, [&faults] {
+        QWidget* box = QApplication::activeModalWidget();
+        faults = accessibilityFaults(box);
+        box->close();
+    });
+    if (question)
+        prompter.askYesNo(QStringLiteral("Plonk not installed. Download Now?"));
+    else
+        prompter.showMessage(QStringLiteral("Not connected!"));
+    for (const QString& fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY(faults.isEmpty());
 }
 
 QTEST_MAIN(TestAccessibility)

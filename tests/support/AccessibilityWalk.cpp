@@ -85,7 +85,9 @@ QString faultOf(const QAccessibleInterface& node)
     const QString description = node.text(QAccessible::Description);
     const QString name = spokenName(node);
     if (isOwnWindow(node.object())) {
-        if (node.role() != QAccessible::Window && node.role() != QAccessible::Dialog)
+        // A message box is an alert, which a screen reader reads whole as it comes up.
+        if (node.role() != QAccessible::Window && node.role() != QAccessible::Dialog &&
+            node.role() != QAccessible::AlertMessage)
             return QStringLiteral("a window read as no window");
         if (name.isEmpty() || name != static_cast<const QWidget*>(node.object())->windowTitle())
             return QStringLiteral("a window not named by its caption");
