@@ -6,7 +6,7 @@
 
 #include "QuietPorts.h"
 #include "app/LobbySession.h"
-#include "games/IconLists.h"
+#include "art/IconLists.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "lobby/ui/LobbyViews.h"
 #include "wire/EncryptIt.h"
@@ -58,7 +58,7 @@ struct SessionFixture
         ui::attachPlayerList(&online, state, state.lbnames(), icons, *menus);
         ui::attachPlayerList(&roomList, state, state.listbox_gameroom(), icons, *menus);
         ui::attachRoomsTree(&rooms, state, icons, *menus);
-        ui::attachGamesTree(&games, state, icons, *menus, session.hosting());
+        ui::attachGamesTree(&games, state, icons);
         for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{&online, &roomList, &rooms, &games}) {
             view->resize(300, 600);
             view->show();

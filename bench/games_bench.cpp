@@ -8,8 +8,8 @@
 #include <QImage>
 
 #include "BenchMain.h"
-#include "games/GameImages.h"
-#include "games/IconLists.h"
+#include "art/GameImages.h"
+#include "art/IconLists.h"
 
 using namespace marlix;
 

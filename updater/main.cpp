@@ -10,7 +10,7 @@
 #include "games/GameDownloads.h"
 #include "games/LobbyUpdate.h"
 #include "games/SelfUpdate.h"
-#include "lobby/ChatLinePort.h"
+#include "platform/ChatLinePort.h"
 #include "platform/Prompter.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
-#include "lobby/ChatLinePort.h"
 #include "lobby/LobbyColours.h"
+#include "platform/ChatLinePort.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
 #include "platform/SoundPort.h"

@@ -5,7 +5,7 @@
 
 #include <QFileInfo>
 
-#include "games/GameImages.h"
+#include "art/GameImages.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
 

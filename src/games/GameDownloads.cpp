@@ -11,7 +11,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 
-#include "lobby/ChatLinePort.h"
+#include "platform/ChatLinePort.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
 

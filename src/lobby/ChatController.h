@@ -10,8 +10,8 @@
 #include <QString>
 #include <QUrl>
 
-#include "lobby/ChatLinePort.h"
 #include "lobby/ChatLines.h"
+#include "platform/ChatLinePort.h"
 
 namespace marlix {
 

@@ -5,7 +5,7 @@
 #include <QByteArrayList>
 #include <QByteArrayView>
 
-#include "lobby/ChatLinePort.h"
+#include "platform/ChatLinePort.h"
 #include "platform/SoundPort.h"
 
 namespace marlix {

@@ -144,13 +144,4 @@ void NewsController::button_createClick(const AnnouncementForm& form)
     emit formWanted(false);
 }
 
-QPoint NewsController::keptInside(QPoint topLeft, QSize form, QSize panel)
-{
-    const auto keep = [](int edge, int size, int room) {
-        edge = std::max(edge, FormMargin);
-        return edge > room - size ? room - size - FormMargin : edge;
-    };
-    return {keep(topLeft.x(), form.width(), panel.width()), keep(topLeft.y(), form.height(), panel.height())};
-}
-
 } // namespace marlix

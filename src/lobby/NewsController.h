@@ -60,8 +60,6 @@ class NewsController : public QObject
 public:
     static constexpr int MaxTourneyName = 100;
     static constexpr int MaxComments = 200;
-    // The form's distance from the side panel's edges when it is dropped.
-    static constexpr int FormMargin = 4;
 
     explicit NewsController(NewsPorts ports, QObject* parent = nullptr);
 
@@ -86,8 +84,6 @@ public:
     // The six fields, each followed by " / ".
     static QString announcementText(const AnnouncementForm& form);
     void button_createClick(const AnnouncementForm& form);
-    // Where the dragged form lands: inside the side panel, 4 from its edges.
-    static QPoint keptInside(QPoint topLeft, QSize form, QSize panel);
 
 signals:
     // `panel_news` shown and brought to the front.

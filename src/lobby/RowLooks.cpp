@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "games/GameImages.h"
+#include "art/GameImages.h"
 #include "lobby/LobbyState.h"
 #include "lobby/PlayerEntry.h"
 #include "platform/Cp1252.h"

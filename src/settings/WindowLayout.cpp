@@ -96,4 +96,13 @@ int panel_leftside1Resize(int width)
     return std::max(width, kMinPanelLeftside1Width);
 }
 
+QPoint keptInside(QPoint topLeft, QSize form, QSize panel)
+{
+    const auto keep = [](int edge, int size, int room) {
+        edge = std::max(edge, kFormMargin);
+        return edge > room - size ? room - size - kFormMargin : edge;
+    };
+    return {keep(topLeft.x(), form.width(), panel.width()), keep(topLeft.y(), form.height(), panel.height())};
+}
+
 } // namespace marlix

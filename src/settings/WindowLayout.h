@@ -60,4 +60,9 @@ int panel_topResize(int height);
 int panel_bottomResize(int height);
 int panel_leftside1Resize(int width);
 
+// A form dragged over a panel (the announcement form, the hosting help) lands inside it, this far
+// from its edges.
+constexpr int kFormMargin = 4;
+QPoint keptInside(QPoint topLeft, QSize form, QSize panel);
+
 } // namespace marlix

@@ -26,7 +26,7 @@
 #include "app/ui/lobbyform.h"
 #include "app/ui/privatemessagefromform.h"
 #include "app/ui/privatemessagetoform.h"
-#include "games/IconLists.h"
+#include "art/IconLists.h"
 #include "lobby/EntryAlerts.h"
 #include "lobby/ui/ChatView.h"
 #include "lobby/ui/EntryAlertWindows.h"

@@ -55,6 +55,7 @@ private slots:
     void gameRoom_data();
     void gameRoom();
     void alertBoxAndLabel();
+    void joinFromTheGamesTree();
     void lostConnectionEmptiesLobby();
     void playerMenuStoresList_data();
     void playerMenuStoresList();
@@ -504,6 +505,33 @@ void TestLobbyForm::alertBoxAndLabel()
     lobby.server.send("JOINSUBJECT|Plonk");
     QTRY_VERIFY(lobby.find<QWidget>("panel_gameroom")->isVisible());
     QVERIFY(box->isChecked());
+}
+
+void TestLobbyForm::joinFromTheGamesTree()
+{
+    Lobby lobby;
+    lobby.window->show();
+    QVERIFY(lobby.logIn("me"));
+    lobby.addRoom("Plonk", 7);
+    lobby.server.send("JOINSUBJECT|Plonk|carla+4+Plonk+carla - Plonk|me+1+Plonk+");
+    QTRY_COMPARE(lobby.rows("TreeView_gamelist"), 1);
+    auto* tree = lobby.find<ui::LobbyTreeView>("TreeView_gamelist");
+    QTRY_VERIFY(tree->isVisible());
+    const QPoint game = tree->visualRect(tree->model()->index(0, 0)).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, game);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, game, tree->viewport()->mapToGlobal(game));
+    QApplication::sendEvent(tree->viewport(), &request);
+
+    auto* menu = lobby.find<QMenu>("popup_joingame");
+    QTRY_VERIFY(menu->isVisible());
+    auto* join = lobby.find<QAction>("JoinGame1");
+    QCOMPARE(join->text(), QStringLiteral("Join carla - Plonk"));
+    menu->hide();
+    auto* host = lobby.find<QWidget>("button_host");
+    QVERIFY(host->isVisible());
+    join->trigger();
+    // On the road to carla's table: no hosting meanwhile.
+    QVERIFY(!host->isVisible());
 }
 
 void TestLobbyForm::lostConnectionEmptiesLobby()

@@ -12,7 +12,7 @@
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/UserInfoForm.h"
 #include "app/ui/VexaUserInfoDialog.h"
-#include "games/IconLists.h"
+#include "art/IconLists.h"
 #include "support/LobbyWindowFixture.h"
 #include "support/WindowInput.h"
 

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "art/GameImages.h"
 #include "games/GameCatalogue.h"
-#include "games/GameImages.h"
 #include "games/LobbyUpdate.h"
 #include "support/ScriptedPrompter.h"
 

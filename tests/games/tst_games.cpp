@@ -6,8 +6,8 @@
 #include <QSet>
 #include <QTest>
 
-#include "games/GameImages.h"
-#include "games/IconLists.h"
+#include "art/GameImages.h"
+#include "art/IconLists.h"
 
 using namespace marlix;
 

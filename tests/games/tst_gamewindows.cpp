@@ -7,10 +7,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "art/GameImages.h"
+#include "art/IconLists.h"
 #include "games/GameCatalogue.h"
 #include "games/GameDownloads.h"
-#include "games/GameImages.h"
-#include "games/IconLists.h"
 #include "games/LobbyUpdate.h"
 #include "games/ui/GameWindows.h"
 #include "games/ui/downloadform.h"

@@ -10,9 +10,8 @@
 #include <QTest>
 
 #include "LobbyFixture.h"
-#include "games/GameHosting.h"
-#include "games/GameImages.h"
-#include "games/IconLists.h"
+#include "art/GameImages.h"
+#include "art/IconLists.h"
 #include "lobby/RowLooks.h"
 #include "lobby/ui/LobbyViews.h"
 
@@ -62,31 +61,22 @@ struct ViewsFixture : LobbyFixture
         return QTest::qWaitForWindowExposed(&view);
     }
 
-    // The games tree in a view wired as the window wires it, joining through a hosting controller
-    // that records the joins it sends.
+    // The games tree in a view wired as the window wires it, recording what it tells of games:
+    // "press", "open" or "menu", then the entry.
     void attachGames(ui::LobbyTreeView& view)
     {
-        HostingPorts ports;
-        ports.isConnected = [] { return true; };
-        ports.prompter = &prompter;
-        ports.checkregistry = [](const QByteArray&, QString& program) {
-            program = QStringLiteral("/games/plonk");
-            return true;
-        };
-        ports.updateState = [](const QByteArray&) { return 0; };
-        ports.setUpdateState = [](const QByteArray&, int) {};
-        ports.addlinetoalerts = [](const QString&, const QColor&) {};
-        ports.writeHostingSetting = [](const QString&) {};
-        ports.sendJoin = [this](QByteArrayView to, QByteArrayView) { gameJoins << to.toByteArray(); };
-        gameHosting = std::make_unique<GameHosting>(ports, 0);
-        gameHosting->startPresence();
-        ui::attachGamesTree(&view, state, icons, menus, *gameHosting);
+        ui::GameRows* rows = ui::attachGamesTree(&view, state, icons);
+        QObject::connect(rows, &ui::GameRows::gamePressed,
+                         [this](const QByteArray& entry) { gameEvents << "press " + entry; });
+        QObject::connect(rows, &ui::GameRows::gameActivated,
+                         [this](const QByteArray& entry) { gameEvents << "open " + entry; });
+        QObject::connect(rows, &ui::GameRows::gameMenuRequested,
+                         [this](const QByteArray& entry, const QPoint&) { gameEvents << "menu " + entry; });
     }
 
     IconLists icons;
     ui::LobbyMenus menus;
-    std::unique_ptr<GameHosting> gameHosting;
-    QByteArrayList gameJoins;
+    QByteArrayList gameEvents;
 };
 
 void contextMenu(QAbstractItemView& view, const QPoint& pos)
@@ -212,7 +202,7 @@ private slots:
     void roomsTreeKeepsItsPlace();
     void newGamesOpen_data();
     void newGamesOpen();
-    void gamesJoinFromTheirEntries();
+    void gamesTellTheirEntries();
     void listRowsFollowChanges_data();
     void listRowsFollowChanges();
     void roomsTreeRowsFollowChanges_data();
@@ -497,6 +487,9 @@ void TestLobbyViews::friendsMenu()
     QTRY_VERIFY(lobby.menus.popup_friends.isVisible());
     QVERIFY(lobby.menus.JoinSameGameLobby1->isEnabled());
     QVERIFY(lobby.menus.invitetojoin2->isVisible());
+    QSignalSpy invites(&lobby.menus, &ui::LobbyMenus::inviteRequested);
+    lobby.menus.invitetojoin2->trigger();
+    QCOMPARE(invites.value(0).value(0).toByteArray(), QByteArray("amy"));
     lobby.menus.JoinSameGameLobby1->trigger();
     QCOMPARE(lobby.joins, QByteArrayList{"Chess"});
     lobby.menus.popup_friends.hide();
@@ -614,7 +607,7 @@ void TestLobbyViews::roomsTreeKeepsItsPlace()
     QVERIFY(view.selectionModel()->isSelected(view.currentIndex()));
 }
 
-void TestLobbyViews::gamesJoinFromTheirEntries()
+void TestLobbyViews::gamesTellTheirEntries()
 {
     ViewsFixture lobby;
     ui::LobbyTreeView view;
@@ -628,24 +621,15 @@ void TestLobbyViews::gamesJoinFromTheirEntries()
     const QPoint gameRow = view.visualRect(game).center();
     const QPoint playerRow = view.visualRect(tree.index(0, 0, game)).center();
 
-    // A player's row offers no join, by menu or by double-click.
+    // A player's row names no game, whatever is done to it; a game's row names its entry.
     QTest::mousePress(view.viewport(), Qt::RightButton, {}, playerRow);
     contextMenu(view, playerRow);
-    QVERIFY(!lobby.menus.popup_joingame.isVisible());
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, playerRow);
-    QVERIFY(lobby.gameJoins.isEmpty());
-
-    // The game's row does both.
     QTest::mousePress(view.viewport(), Qt::RightButton, {}, gameRow);
     contextMenu(view, gameRow);
-    QTRY_VERIFY(lobby.menus.popup_joingame.isVisible());
-    QCOMPARE(lobby.menus.JoinGame1->text(), QStringLiteral("Join bob - Plonk"));
-    lobby.menus.popup_joingame.hide();
-    lobby.menus.JoinGame1->trigger();
-    QCOMPARE(lobby.gameJoins, QByteArrayList{"bob"});
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, gameRow);
-    QCOMPARE(lobby.gameJoins, (QByteArrayList{"bob", "bob"}));
-    QVERIFY(!lobby.gameHosting->view().hostShown);
+    QCOMPARE(lobby.gameEvents,
+             (QByteArrayList{"press ", "menu ", "open ", "press bob - Plonk", "menu bob - Plonk", "open bob - Plonk"}));
 }
 
 void TestLobbyViews::newGamesOpen_data()

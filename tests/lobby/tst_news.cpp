@@ -4,6 +4,7 @@
 #include "lobby/Moderation.h"
 #include "lobby/NewsController.h"
 #include "settings/OptionsState.h"
+#include "settings/WindowLayout.h"
 #include "support/LobbyRecorder.h"
 #include "support/ScriptedPrompter.h"
 
@@ -258,7 +259,7 @@ void TestNews::dragBounds()
 {
     QFETCH(QPoint, dropped);
     QFETCH(QPoint, kept);
-    QCOMPARE(NewsController::keptInside(dropped, QSize(300, 200), QSize(800, 600)), kept);
+    QCOMPARE(keptInside(dropped, QSize(300, 200), QSize(800, 600)), kept);
 }
 
 void TestNews::moderation_data()

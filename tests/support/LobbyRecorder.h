@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "lobby/ChatLinePort.h"
+#include "platform/ChatLinePort.h"
 #include "platform/SoundPort.h"
 
 namespace marlix::test {

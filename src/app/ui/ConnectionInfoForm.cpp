@@ -12,9 +12,9 @@
 #include <QValidator>
 
 #include "app/LoginController.h"
-#include "app/ui/Emphasis.h"
 #include "app/ui/VexaUserInfoDialog.h"
 #include "platform/Cp1252.h"
+#include "widgets/Emphasis.h"
 
 namespace marlix {
 

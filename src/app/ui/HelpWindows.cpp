@@ -9,8 +9,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "app/ui/Emphasis.h"
-#include "app/ui/WidgetHelpers.h"
+#include "widgets/Emphasis.h"
+#include "widgets/WidgetHelpers.h"
 #include "widgets/WindowRole.h"
 
 namespace marlix {

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/Emphasis.h"
+#include "widgets/Emphasis.h"
 #include "widgets/WindowRole.h"
 
 namespace marlix {

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/Emphasis.h"
-#include "app/ui/WidgetHelpers.h"
-#include "games/IconLists.h"
+#include "art/IconLists.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
+#include "widgets/Emphasis.h"
+#include "widgets/WidgetHelpers.h"
 
 namespace marlix {
 

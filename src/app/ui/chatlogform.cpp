@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/PrivateMessages.h"
-#include "app/ui/Emphasis.h"
+#include "widgets/Emphasis.h"
 #include "widgets/WindowRole.h"
 
 namespace marlix {

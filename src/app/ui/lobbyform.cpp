@@ -31,14 +31,12 @@
 
 #include "app/ui/AccountWindows.h"
 #include "app/ui/ConnectionInfoForm.h"
-#include "app/ui/Emphasis.h"
 #include "app/ui/HelpWindows.h"
 #include "app/ui/NoticeWindows.h"
-#include "app/ui/WidgetHelpers.h"
 #include "app/ui/WidgetPrompter.h"
 #include "games/SelfUpdate.h"
 #include "games/ui/GameWindows.h"
-#include "games/ui/HostingWindows.h"
+#include "games/ui/HostingPanel.h"
 #include "lobby/ui/ChatInput.h"
 #include "lobby/ui/ChatView.h"
 #include "lobby/ui/ChatWindows.h"
@@ -48,7 +46,9 @@
 #include "platform/Cp1252.h"
 #include "settings/ui/Optionsform.h"
 #include "settings/ui/TrayWidgets.h"
+#include "widgets/Emphasis.h"
 #include "widgets/TabButton.h"
+#include "widgets/WidgetHelpers.h"
 
 namespace marlix {
 
@@ -353,7 +353,6 @@ QWidget* Tlobby::buildRightSide()
     label_status = named(new QLabel, "label_status");
     emphasise(label_status);
     animated_news = named(new ui::NewsIndicator, "animated_news");
-    label_ingame = named(new QLabel, "label_ingame");
 
     // The panels lie on top of each other; the one shown in front is the one the user sees.
     auto* stack = panel("panel_stack");
@@ -368,13 +367,12 @@ QWidget* Tlobby::buildRightSide()
     panel_create->resize(320, 240);
     panel_create->hide();
 
-    auto* layout = new QVBoxLayout(rightSide);
+    auto* layout = m_rightLayout = new QVBoxLayout(rightSide);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(label_status, 1);
     statusRow->addWidget(animated_news);
     layout->addLayout(statusRow);
-    layout->addWidget(label_ingame);
     layout->addWidget(stack, 1);
     return rightSide;
 }
@@ -454,8 +452,7 @@ QWidget* Tlobby::buildGameRoomPanel()
     // The placeholder takes the games tree's place while no game is hosted.
     games->addWidget(TreeView_gamelist, 1);
     games->addWidget(memo_empty, 1);
-    m_hostingRow = new QHBoxLayout;
-    games->addLayout(m_hostingRow);
+    m_hostingRow = games;
     auto* body = new QHBoxLayout;
     body->addLayout(chat, 3);
     body->addLayout(games, 2);
@@ -537,7 +534,6 @@ void Tlobby::attachSession()
     ui::attachPlayerList(lbnames, lobby, lobby.lbnames(), m_icons, *m_menus);
     ui::attachPlayerList(listbox_gameroom, lobby, lobby.listbox_gameroom(), m_icons, *m_menus);
     ui::attachRoomsTree(lbsubjects, lobby, m_icons, *m_menus);
-    ui::attachGamesTree(TreeView_gamelist, lobby, m_icons, *m_menus, m_session->hosting());
     ui::attachFriendsList(listbox_friends, lobby, m_icons, *m_menus);
     ui::attachIgnoreList(listbox_ignored, lobby, *m_menus);
     ui::attachChat({mainchat_gameroom, listbox_alerts, mychat_gameroom, mychat, m_menuClearChat, m_menuTurnOffChat},
@@ -589,14 +585,26 @@ void Tlobby::attachGames()
     connect(m_session.get(), &LobbySession::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
     catalogue.getfeaturedimage(QDate::currentDate());
 
-    m_hosting = new ui::HostingWindows(m_session->hosting(), m_session->invitations(), lobby, *m_menus, m_icons,
-                                       label_ingame, this);
+    GameHosting& hosting = m_session->hosting();
+    Invitations& invitations = m_session->invitations();
+    m_hosting = new ui::HostingPanel(hosting, invitations, m_icons, this);
     m_hosting->attachMenus(m_menuAssisted, m_menuRestoreSockets);
-    m_hostingRow->addWidget(m_hosting->button_host);
-    m_hostingRow->addWidget(m_hosting->button_private);
-    m_hostingRow->addWidget(m_hosting->image_connection);
-    m_hostingRow->addStretch();
-    m_hostingRow->addWidget(m_hosting->button_cannothost);
+    m_hostingRow->addWidget(m_hosting);
+    m_rightLayout->insertWidget(1, m_hosting->label_ingame);
+    ui::GameRows* gameRows = ui::attachGamesTree(TreeView_gamelist, lobby, m_icons);
+    connect(gameRows, &ui::GameRows::gamePressed, &hosting, &GameHosting::TreeView_gamelistMouseDown);
+    connect(gameRows, &ui::GameRows::gameActivated, &hosting, &GameHosting::TreeView_gamelistDblClick);
+    connect(gameRows, &ui::GameRows::gameMenuRequested, m_hosting,
+            [this](const QByteArray&, const QPoint& global) { m_hosting->showJoinMenu(global); });
+    connect(m_hosting, &ui::HostingPanel::hostRequested, &hosting,
+            [&hosting, &lobby] { hosting.button_hostClick(lobby.currentRoom()); });
+    connect(&lobby, &LobbyState::roomViewChanged, m_hosting, &ui::HostingPanel::showView);
+    connect(
+        m_menus.get(), &ui::LobbyMenus::inviteRequested, &invitations,
+        [&invitations, &hosting](const QByteArray& name) { invitations.inviteClick(name, hosting.view().inviteGame); });
+    const auto showInviteCaption = [this, &hosting] { m_menus->setInviteCaption(hosting.view().inviteCaption); };
+    connect(&hosting, &GameHosting::viewChanged, m_menus.get(), showInviteCaption);
+    showInviteCaption();
     connect(m_menuLadderPage, &QAction::triggered, &catalogue, &GameCatalogue::LearnMoreAboutLadderGames1Click);
     connect(button_ladder, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> text = m_session->chat().button_ladderClick())

@@ -8,7 +8,7 @@
 #include <QRect>
 
 #include "app/LobbySession.h"
-#include "games/IconLists.h"
+#include "art/IconLists.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "platform/SoundPlayer.h"
 
@@ -28,7 +28,7 @@ namespace ui {
 class ChatInput;
 class ChatView;
 class GameWindows;
-class HostingWindows;
+class HostingPanel;
 class LobbyListView;
 class NewsIndicator;
 class LobbyTreeView;
@@ -118,7 +118,7 @@ private:
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
     ui::GameWindows* m_games = nullptr;
-    ui::HostingWindows* m_hosting = nullptr;
+    ui::HostingPanel* m_hosting = nullptr;
     TOptions* m_options = nullptr;
     Thelp* m_help;
     TAbout* m_about;
@@ -158,7 +158,6 @@ private:
     QPushButton* button_createannounce;
     QLabel* label_status;
     ui::NewsIndicator* animated_news;
-    QLabel* label_ingame;
     QLabel* image_select;
     QWidget* panel_news;
     ui::ChatView* memo_news;
@@ -179,6 +178,7 @@ private:
     ui::ChatInput* mychat;
     // The hosting controls' row below the games tree.
     QBoxLayout* m_hostingRow;
+    QBoxLayout* m_rightLayout;
     QWidget* panel_create;
     QWidget* panel_beginning;
 };

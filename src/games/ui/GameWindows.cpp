@@ -8,10 +8,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "art/GameImages.h"
+#include "art/IconLists.h"
 #include "games/GameCatalogue.h"
 #include "games/GameDownloads.h"
-#include "games/GameImages.h"
-#include "games/IconLists.h"
 #include "games/LobbyUpdate.h"
 #include "games/ui/downloadform.h"
 #include "platform/Cp1252.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "games/IconLists.h"
+#include "art/IconLists.h"
 #include "lobby/LobbyState.h"
 #include "lobby/SortedNodeModel.h"
 

@@ -55,15 +55,20 @@ LobbyMenus::LobbyMenus(LobbyState& state, QObject* parent) : QObject(parent)
     popup_ignorelist.setObjectName(QStringLiteral("popup_ignorelist"));
     DeleteFromIgnoreList1 = item(popup_ignorelist, "DeleteFromIgnoreList1", QStringLiteral("Delete From Ignore List"));
 
-    popup_joingame.setObjectName(QStringLiteral("popup_joingame"));
-    JoinGame1 = item(popup_joingame, "JoinGame1", QStringLiteral("Join"));
-
     connect(AddFriend1, &QAction::triggered, &state, &LobbyState::AddFriend1Click);
     connect(Ignore1, &QAction::triggered, &state, &LobbyState::Ignore1Click);
     connect(JoinGameRoom1, &QAction::triggered, &state, &LobbyState::JoinGameRoom1Click);
     connect(JoinSameGameLobby1, &QAction::triggered, &state, &LobbyState::JoinSameGameLobby1Click);
     connect(RemoveFriend1, &QAction::triggered, &state, &LobbyState::RemoveFriend1Click);
     connect(DeleteFromIgnoreList1, &QAction::triggered, &state, &LobbyState::DeleteFromIgnoreList1Click);
+    for (QAction* invite : {InviteToJoin1, invitetojoin2})
+        connect(invite, &QAction::triggered, this, [this, &state] { emit inviteRequested(state.targetPlayer()); });
+}
+
+void LobbyMenus::setInviteCaption(const QString& caption)
+{
+    InviteToJoin1->setText(caption);
+    invitetojoin2->setText(caption);
 }
 
 void LobbyMenus::prepare(const PlayerMenuState& state)

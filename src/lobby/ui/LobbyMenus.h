@@ -11,8 +11,8 @@ namespace marlix::ui {
 
 // The pop-up menus of the lobby's lists and trees, each item named as the window names it. The
 // items the lobby state carries out are connected to it here; those that belong to other parts
-// (messages, profiles, invitations, moderation, the game description and the favourites) are left
-// for the program to connect.
+// (messages, profiles, moderation, the game description and the favourites) are left for the
+// program to connect; the invite items tell whom to invite.
 class LobbyMenus : public QObject
 {
     Q_OBJECT
@@ -52,13 +52,14 @@ public:
     QMenu popup_ignorelist;
     QAction* DeleteFromIgnoreList1;
 
-    // The games tree's menu: its one item joins the game pressed.
-    QMenu popup_joingame;
-    QAction* JoinGame1;
+    // The two invite items read as the game the player hosts ("Invite to Join Plonk").
+    void setInviteCaption(const QString& caption);
 
 signals:
     // A double-click in a player list or the friends list, decided for the target player.
     void playerDoubleClicked(DoubleClickAction action, const QByteArray& target);
+    // An invite item of the player menu or the friends menu, for the target player.
+    void inviteRequested(const QByteArray& name);
 };
 
 } // namespace marlix::ui

@@ -5,8 +5,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "games/GameHosting.h"
-#include "games/IconLists.h"
+#include "art/IconLists.h"
 #include "lobby/LobbyState.h"
 #include "lobby/ui/LobbyDelegates.h"
 
@@ -195,8 +194,7 @@ void attachRoomsTree(LobbyTreeView* view, LobbyState& state, const IconLists& ic
     });
 }
 
-void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus,
-                     GameHosting& hosting)
+GameRows* attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons)
 {
     GamesTreeModel& games = state.TreeView_gamelist();
     // A game's own row has no picture, its players' rows have their level's.
@@ -212,22 +210,17 @@ void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& ic
         const SortedNodeModel::Node* node = SortedNodeModel::nodeAt(index);
         return node && !index.parent().isValid() ? node->text : QByteArray();
     };
+    auto* rows = new GameRows(view);
     new MouseHook(
         view,
-        [view, &hosting, gameText](const QPoint& pos) {
-            hosting.TreeView_gamelistMouseDown(view->branchAt(pos).isValid() ? QByteArray()
-                                                                             : gameText(view->indexAt(pos)));
+        [view, rows, gameText](const QPoint& pos) {
+            emit rows->gamePressed(view->branchAt(pos).isValid() ? QByteArray() : gameText(view->indexAt(pos)));
         },
-        [view, &hosting, gameText](const QPoint&) {
-            hosting.TreeView_gamelistDblClick(gameText(view->currentIndex()));
-        });
-    onContextMenu(view, [&hosting, &menus](const QPoint&, const QPoint& global) {
-        if (const std::optional<QString> caption = hosting.TreeView_gamelistContextPopup()) {
-            menus.JoinGame1->setText(*caption);
-            menus.popup_joingame.popup(global);
-        }
+        [view, rows, gameText](const QPoint&) { emit rows->gameActivated(gameText(view->currentIndex())); });
+    onContextMenu(view, [view, rows, gameText](const QPoint&, const QPoint& global) {
+        emit rows->gameMenuRequested(gameText(view->currentIndex()), global);
     });
-    QObject::connect(menus.JoinGame1, &QAction::triggered, &hosting, [&hosting] { hosting.JoinGame1Click(); });
+    return rows;
 }
 
 void attachFriendsList(LobbyListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus)

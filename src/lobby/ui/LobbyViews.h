@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+
 #include "lobby/ui/LobbyListView.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "lobby/ui/LobbyTreeView.h"
 
 namespace marlix {
 
-class GameHosting;
 class IconLists;
 class LobbyState;
 class PlayerListModel;
@@ -22,10 +25,23 @@ void attachPlayerList(LobbyListView* view, LobbyState& state, PlayerListModel& l
                       LobbyMenus& menus);
 // lbsubjects, with the room menu `popup_rooms`.
 void attachRoomsTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus);
-// TreeView_gamelist, with its ways to join a game: a double-click on a game and the menu
-// `popup_joingame`.
-void attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus,
-                     GameHosting& hosting);
+// What the user does to the games tree, told as the game entry concerned ("host - room", or empty
+// for a press beside every game): joining is the games' business, not the tree's.
+class GameRows : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void gamePressed(const QByteArray& entry);
+    void gameActivated(const QByteArray& entry);
+    void gameMenuRequested(const QByteArray& entry, const QPoint& globalPosition);
+};
+
+// TreeView_gamelist: a game's players open below it; presses, double-clicks and menu requests on
+// a game's row come out of the returned object, which the view owns.
+GameRows* attachGamesTree(LobbyTreeView* view, LobbyState& state, const IconLists& icons);
 // listbox_friends, with the friends menu `popup_friends`.
 void attachFriendsList(LobbyListView* view, LobbyState& state, const IconLists& icons, LobbyMenus& menus);
 // listbox_ignored, with the ignore menu `popup_ignorelist`.

@@ -14,9 +14,9 @@
 #include "lobby/Moderation.h"
 #include "lobby/NewsController.h"
 #include "lobby/ui/ChatView.h"
-#include "lobby/ui/FormDrag.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "lobby/ui/NewsIndicator.h"
+#include "widgets/FormDrag.h"
 
 namespace marlix::ui {
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QWidget>
 
-#include "lobby/NewsController.h"
+#include "settings/WindowLayout.h"
 
 namespace marlix::ui {
 
@@ -40,7 +40,7 @@ protected:
                 return false;
             m_dragging = false;
             moveBy(mouse->globalPosition().toPoint());
-            m_form->move(NewsController::keptInside(m_form->pos(), m_form->size(), m_form->parentWidget()->size()));
+            m_form->move(keptInside(m_form->pos(), m_form->size(), m_form->parentWidget()->size()));
             return true;
         default:
             return false;

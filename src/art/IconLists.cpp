@@ -12,7 +12,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
-#include "games/GameImages.h"
+#include "art/GameImages.h"
 
 namespace marlix {
 

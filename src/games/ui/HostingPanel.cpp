@@ -1,22 +1,22 @@
-#include "HostingWindows.h"
+#include "HostingPanel.h"
 
 #include <algorithm>
 
 #include <QAction>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "art/IconLists.h"
 #include "games/GameHosting.h"
-#include "games/IconLists.h"
 #include "games/Invitations.h"
 #include "games/ui/invitedform.h"
-#include "lobby/LobbyState.h"
-#include "lobby/ui/FormDrag.h"
-#include "lobby/ui/LobbyMenus.h"
 #include "platform/ObjectNames.h"
+#include "widgets/FormDrag.h"
 
 namespace marlix::ui {
 
@@ -27,10 +27,11 @@ constexpr const char* HostingHelp = "Make sure that the image next to Host Game 
 
 } // namespace
 
-HostingWindows::HostingWindows(GameHosting& hosting, Invitations& invitations, LobbyState& lobby, LobbyMenus& menus,
-                               const IconLists& icons, QLabel* ingame, QWidget* mainWindow)
-    : QObject(mainWindow), m_hosting(hosting), m_icons(icons), m_menus(menus), label_ingame(ingame)
+HostingPanel::HostingPanel(GameHosting& hosting, Invitations& invitations, const IconLists& icons, QWidget* mainWindow)
+    : m_hosting(hosting), m_icons(icons)
 {
+    setObjectName(QStringLiteral("panel_hostingcontrols"));
+    label_ingame = named(new QLabel, "label_ingame");
     button_host = named(new QPushButton(QStringLiteral("HOST A GAME")), "button_host");
     button_private = named(new QPushButton(QStringLiteral("Make My Game Private")), "button_private");
     image_connection = named(new QToolButton, "image_connection");
@@ -65,9 +66,18 @@ HostingWindows::HostingWindows(GameHosting& hosting, Invitations& invitations, L
     new FormDrag(panel_hosting, title);
 
     invited = new TInvited(invitations, mainWindow);
+    popup_joingame = named(new QMenu(this), "popup_joingame");
+    JoinGame1 = named(popup_joingame->addAction(QStringLiteral("Join")), "JoinGame1");
 
-    connect(button_host, &QPushButton::clicked, &hosting,
-            [&hosting, &lobby] { hosting.button_hostClick(lobby.currentRoom()); });
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(button_host);
+    row->addWidget(button_private);
+    row->addWidget(image_connection);
+    row->addStretch();
+    row->addWidget(button_cannothost);
+
+    connect(button_host, &QPushButton::clicked, this, &HostingPanel::hostRequested);
     connect(button_private, &QPushButton::clicked, &hosting, &GameHosting::button_privateClick);
     connect(image_connection, &QToolButton::clicked, &hosting, &GameHosting::LobbyAssistedHosting1Click);
     connect(button_cannothost, &QPushButton::clicked, panel_hosting, [this] {
@@ -77,17 +87,12 @@ HostingWindows::HostingWindows(GameHosting& hosting, Invitations& invitations, L
         panel_hosting->raise();
     });
     connect(button_Hosting, &QPushButton::clicked, panel_hosting, &QWidget::hide);
-    for (QAction* item : {menus.InviteToJoin1, menus.invitetojoin2})
-        connect(item, &QAction::triggered, &invitations, [&invitations, &hosting, &lobby] {
-            invitations.inviteClick(lobby.targetPlayer(), hosting.view().inviteGame);
-        });
-    connect(&hosting, &GameHosting::viewChanged, this, &HostingWindows::showView);
-    // Entering a room shows the switch as the setting has it.
-    connect(&lobby, &LobbyState::roomViewChanged, this, &HostingWindows::showView);
+    connect(JoinGame1, &QAction::triggered, &hosting, &GameHosting::JoinGame1Click);
+    connect(&hosting, &GameHosting::viewChanged, this, &HostingPanel::showView);
     showView();
 }
 
-void HostingWindows::attachMenus(QAction* LobbyAssistedHosting1, QAction* RestoreSockets1)
+void HostingPanel::attachMenus(QAction* LobbyAssistedHosting1, QAction* RestoreSockets1)
 {
     m_assistedItem = LobbyAssistedHosting1;
     m_assistedItem->setCheckable(true);
@@ -96,7 +101,15 @@ void HostingWindows::attachMenus(QAction* LobbyAssistedHosting1, QAction* Restor
     showView();
 }
 
-void HostingWindows::showView()
+void HostingPanel::showJoinMenu(const QPoint& globalPosition)
+{
+    if (const std::optional<QString> caption = m_hosting.TreeView_gamelistContextPopup()) {
+        JoinGame1->setText(*caption);
+        popup_joingame->popup(globalPosition);
+    }
+}
+
+void HostingPanel::showView()
 {
     const HostingView& view = m_hosting.view();
     button_host->setVisible(view.hostShown);
@@ -110,8 +123,6 @@ void HostingWindows::showView()
     if (m_assistedItem)
         m_assistedItem->setChecked(view.assisted);
     label_ingame->setText(view.ingame);
-    for (QAction* item : {m_menus.InviteToJoin1, m_menus.invitetojoin2})
-        item->setText(view.inviteCaption);
 }
 
 } // namespace marlix::ui
