@@ -21,6 +21,8 @@ private slots:
     void refusedWhileDisconnected();
     void changeAndDone();
     void restoreDefaultsSizesWindow();
+    void switchTurnedByScreenReader_data();
+    void switchTurnedByScreenReader();
 };
 
 namespace {
@@ -102,6 +104,32 @@ void TestOptionsForm::restoreDefaultsSizesWindow()
     // The close box keeps the changes for the run and writes nothing.
     options->close();
     QCOMPARE(IniFile(lobby.window->session().settings().path()).readString("Setting", "Pmalert1"), QByteArray());
+}
+
+void TestOptionsForm::switchTurnedByScreenReader_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("toggle") << QAccessibleActionInterface::toggleAction();
+    QTest::newRow("press") << QAccessibleActionInterface::pressAction();
+}
+
+void TestOptionsForm::switchTurnedByScreenReader()
+{
+    QFETCH(QString, action);
+    Lobby lobby;
+    lobby.window->show();
+    QVERIFY(lobby.logIn());
+    TOptions* options = openOptions(lobby);
+    QVERIFY(options);
+    auto* tourney = options->findChild<QToolButton*>(QStringLiteral("image_tourneyalert1"));
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(tourney)->actionInterface();
+    QVERIFY(actions && actions->actionNames().contains(action));
+    // The option changes with what the screen reader reads, and only with it.
+    for (const bool on : {true, false}) {
+        actions->doAction(action);
+        QCOMPARE(spokenState(tourney), on ? QStringLiteral("On") : QStringLiteral("Off"));
+        QCOMPARE(lobby.window->session().options().isOn(OptionSwitch::TourneyAlert), on);
+    }
 }
 
 QTEST_MAIN(TestOptionsForm)
