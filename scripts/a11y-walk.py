@@ -43,11 +43,15 @@ ROOT = Path(__file__).resolve().parent.parent
 MASK = 4183 >> 8
 WAIT_SECONDS = 30
 
-# What the scripted lobby sends once the login is in: Plonk in the catalogue, amy, a friend, hosts
-# a game in Plonk and invites the player to it, and zoe sends a private message.
+# What the scripted lobby sends once the login is in: Plonk in the catalogue, and amy, a friend,
+# hosts a game in Plonk.
 ROOM_LINES = [
     b"GAMES|game:Dice:Plonk:1.0:dl/plonk.sh",
     b"JOINSUBJECT|Plonk|amy+12+Plonk+amy - Plonk|bob+7+Plonk+|cy+3+Lobby Chat+|zoe+2+Plonk+|me+1+Plonk+",
+]
+# What it sends once the main window is walked: amy invites the player to her game, and zoe sends
+# a private message.
+LATER_LINES = [
     b"SEND|amy|INVITE|Plonk",
     b"SEND|zoe|PMES|9:07 AM+hello",
 ]
@@ -84,15 +88,19 @@ def scramble(data):
 
 
 class ScriptedLobby(threading.Thread):
-    """Accepts any login, then sends ROOM_LINES."""
+    """Accepts any login, then sends ROOM_LINES; send() sends more."""
 
     def __init__(self):
         super().__init__(daemon=True)
         self.server = socket.create_server(("127.0.0.1", 0))
         self.port = self.server.getsockname()[1]
+        self.connection = None
+
+    def send(self, lines):
+        self.connection.sendall(b"".join(scramble(text) + b"\n" for text in lines))
 
     def run(self):
-        connection, _ = self.server.accept()
+        self.connection = connection = self.server.accept()[0]
         pending = b""
         while data := connection.recv(4096):
             pending += data
@@ -237,7 +245,7 @@ def shown(node):
     return node if node is not None and node.getState().contains(pyatspi.STATE_SHOWING) else None
 
 
-def walk_client(desktop, pid, rows, faults):
+def walk_client(desktop, lobby, pid, rows, faults):
     """Walks the windows at start, logs in through the login box, and walks every window opened
     from there."""
 
@@ -274,6 +282,7 @@ def walk_client(desktop, pid, rows, faults):
     print("\n== logged in, in the game room Plonk")
     walk(main_window, 0, rows, faults, top=True)
 
+    lobby.send(LATER_LINES)
     invitation = wait_for("the invitation", lambda: window_named(app, "Invitation to Join..."))
     print("\n== the invitation from amy")
     walk(invitation, 0, rows, faults, top=True)
@@ -318,7 +327,7 @@ def main():
                    XDG_RUNTIME_DIR=str(runtime))
         client = subprocess.Popen([args.client, "--server", f"127.0.0.1:{lobby.port}"], env=env)
         try:
-            walk_client(desktop, client.pid, args.rows, faults)
+            walk_client(desktop, lobby, client.pid, args.rows, faults)
         finally:
             client.terminate()
             client.wait()
