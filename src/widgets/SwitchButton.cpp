@@ -1,70 +1,38 @@
 #include "widgets/SwitchButton.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+
+#include "widgets/ButtonAccessible.h"
 
 namespace marlix::ui {
 
 namespace {
 
 // Qt's own reading of a checkable button toggles it behind its owner's back when a screen reader
-// asks for the toggle: the switch would read as changed while the option stays as it was. Here
-// both the press and the toggle click it, as a mouse does.
-class SwitchButtonAccessible : public QAccessibleWidget
+// asks for the toggle: the switch would read as changed while the option stays as it was.
+class SwitchButtonAccessible : public ButtonAccessible
 {
 public:
-    explicit SwitchButtonAccessible(SwitchButton* button) : QAccessibleWidget(button, QAccessible::CheckBox) {}
-
-    SwitchButton* button() const { return static_cast<SwitchButton*>(widget()); }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        const QString text = QAccessibleWidget::text(kind);
-        if (kind != QAccessible::Name || !text.isEmpty())
-            return text;
-        return QString(button()->text()).remove(QLatin1Char('&'));
-    }
+    explicit SwitchButtonAccessible(SwitchButton* button)
+        : ButtonAccessible(button, QAccessible::CheckBox, {toggleAction(), pressAction()})
+    {}
 
     QAccessible::State state() const override
     {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = ButtonAccessible::state();
         state.checkable = true;
         state.checked = button()->isChecked();
         return state;
     }
-
-    QStringList actionNames() const override
-    {
-        return QStringList{toggleAction(), pressAction()} + QAccessibleWidget::actionNames();
-    }
-
-    void doAction(const QString& action) override
-    {
-        if (action == toggleAction() || action == pressAction())
-            button()->click();
-        else
-            QAccessibleWidget::doAction(action);
-    }
 };
-
-QAccessibleInterface* switchButtonInterface(const QString& className, QObject* object)
-{
-    if (className == QLatin1String(SwitchButton::staticMetaObject.className()))
-        return new SwitchButtonAccessible(static_cast<SwitchButton*>(object));
-    return nullptr;
-}
 
 } // namespace
 
 SwitchButton::SwitchButton(QWidget* parent) : QToolButton(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(switchButtonInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installButtonReading<SwitchButton, SwitchButtonAccessible>();
     setCheckable(true);
 }
 
