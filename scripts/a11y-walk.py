@@ -83,6 +83,11 @@ WINDOW_ROLES = {"frame", "dialog", "window", "alert"}
 INPUT_ROLES = {"combo box", "spin button", "text", "password text", "entry", "slider", "dial"}
 
 
+def free_port():
+    with socket.create_server(("127.0.0.1", 0)) as probe:
+        return probe.getsockname()[1]
+
+
 def scramble(data):
     return bytes(b ^ MASK for b in data)
 
@@ -325,7 +330,10 @@ def main():
         runtime.mkdir(mode=0o700)
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_DATA_HOME=str(home),
                    XDG_RUNTIME_DIR=str(runtime))
-        client = subprocess.Popen([args.client, "--server", f"127.0.0.1:{lobby.port}"], env=env)
+        # Ports of its own: a lobby whose presence port is taken believes a game runs and turns
+        # invitations away.
+        client = subprocess.Popen([args.client, "--server", f"127.0.0.1:{lobby.port}",
+                                   "--presence-port", str(free_port()), "--game-port", str(free_port())], env=env)
         try:
             walk_client(desktop, lobby, client.pid, args.rows, faults)
         finally:
