@@ -160,6 +160,11 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     updatePorts.closeLobby = [this] { emit closeRequested(); };
     updatePorts.openUrl = cataloguePorts.openUrl;
     m_update = new LobbyUpdate(updatePorts, this);
+    // The update's panel takes the news panel's place when the update asks for it.
+    connect(m_update, &LobbyUpdate::panelChanged, this, [this](bool, bool hideNews) {
+        if (hideNews)
+            m_news->hidePanel();
+    });
 
     LobbyPorts lobbyPorts{m_ports.sound, *m_chat, m_ports.prompter, options};
     lobbyPorts.currentUser = [this] { return vexa->CurrentUser(); };
@@ -226,16 +231,12 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
 
     TrayPorts trayPorts{
         options,
-        [this] { return vexa->Active(); },
         [this] { return !m_lobby->entryAlerts().queue().isEmpty(); },
         [this] { return m_messages->firstSender(); },
         [this](QByteArrayView name) { return m_messages->waitingIndexOf(name); },
-        [this] { m_lobby->joiningTimerTick(); },
-        [this] { return m_chat->floodCount(); },
-        [this](int count) { m_chat->setFloodCount(count); },
     };
     m_tray = new TrayController(trayPorts, this);
-    connect(Timer1, &QTimer::timeout, m_tray, &TrayController::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &LobbySession::tick);
     buildGames();
     bindConnection();
 }
@@ -413,10 +414,21 @@ void LobbySession::vexaDisconnected()
     m_login->connectionLost();
 }
 
+void LobbySession::tick()
+{
+    if (!vexa->Active())
+        return;
+    m_chat->Timer1Tick();
+    m_tray->Timer1Timer();
+    m_lobby->joiningTimerTick();
+}
+
 void LobbySession::disconnected()
 {
     // First, so that the status line the login sets below is what stays.
     m_lobby->connectionClosed();
+    m_chat->connectionClosed();
+    m_news->connectionClosed();
     m_hosting->connectionClosed();
     m_login->disconnected();
     emit connectionClosed();

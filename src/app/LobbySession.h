@@ -107,6 +107,10 @@ public:
     // "PM's Sent with "Enter" key" as a sending window leaves it: saved, and the options follow.
     void setSentWithEnter(bool on);
 
+    // The housekeeping tick of `Timer1`, while connected: the chat's flood counter, the tray's
+    // signal, then the end of the quiet period after entering a room.
+    void tick();
+
     void button_disconnectClick();
     // The common reset after the user's own disconnect or a lost connection.
     void disconnected();
@@ -120,7 +124,7 @@ public:
 signals:
     // The login went through: the lobby's own panels come to the front.
     void loggedIn();
-    // The connection is gone: the panes of the lobby empty.
+    // The connection is gone and every part has let go of it.
     void connectionClosed();
     // The server closed the connection or it broke (not the user's own disconnect).
     void connectionLost();

@@ -60,6 +60,19 @@ void ChatController::addlinetoalerts(const QString& line, const QColor& colour)
     m_lobbyChat.append(line, colour);
 }
 
+void ChatController::Timer1Tick()
+{
+    if (++m_ticks < FloodDecayTicks)
+        return;
+    m_ticks = 0;
+    m_flood = std::max(m_flood - FloodDecay, 0);
+}
+
+void ChatController::connectionClosed()
+{
+    emit roomInputCleared();
+}
+
 void ChatController::clearRoomChat()
 {
     m_roomChat.clear();

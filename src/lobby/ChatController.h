@@ -57,13 +57,20 @@ public:
     static constexpr int MaxInput = 400;
     // Sending stops at this count; the housekeeping tick lowers it again.
     static constexpr int FloodLimit = 11;
+    // The flood counter drops every this many housekeeping ticks, by FloodDecay.
+    static constexpr int FloodDecayTicks = 21;
+    static constexpr int FloodDecay = 10;
 
     explicit ChatController(ChatPorts ports, QObject* parent = nullptr);
 
     ChatLines& mainchat_gameroom() { return m_roomChat; }
     ChatLines& listbox_alerts() { return m_lobbyChat; }
+
     int floodCount() const { return m_flood; }
-    void setFloodCount(int count) { m_flood = count; }
+    // The housekeeping tick, while connected.
+    void Timer1Tick();
+    // The connection is gone: what the user typed into the room's input goes with the room.
+    void connectionClosed();
 
     void addlinetochat(const QString& line, const QColor& colour) override;
     void addlinetoalerts(const QString& line, const QColor& colour) override;
@@ -95,6 +102,10 @@ public:
     // this computer, a remote login) only when the user says Yes to its full target.
     void linkClick(const QString& link);
 
+signals:
+    // `mychat_gameroom` empties.
+    void roomInputCleared();
+
 private:
     // The incoming steps both chats share: the text filtered and its colour, or nothing when the
     // message is dropped.
@@ -113,6 +124,7 @@ private:
     ChatLines m_roomChat;
     ChatLines m_lobbyChat;
     int m_flood = 0;
+    int m_ticks = 0;
 };
 
 } // namespace marlix

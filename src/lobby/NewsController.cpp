@@ -51,6 +51,17 @@ void NewsController::vexaNews(QByteArrayView text)
     emit newsShown();
 }
 
+void NewsController::hidePanel()
+{
+    emit newsHidden();
+}
+
+void NewsController::connectionClosed()
+{
+    m_tourney.clear();
+    hidePanel();
+}
+
 void NewsController::vexaShout(QByteArrayView text)
 {
     const QByteArray lower = text.toByteArray().toLower();

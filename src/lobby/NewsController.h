@@ -78,6 +78,10 @@ public:
     void tourneyTabChosen(bool chosen);
     // The rooms tree double-clicked: the indicator stops where it is.
     void stopIndicator();
+    // `panel_news` hidden; its lines stay for the next time it shows.
+    void hidePanel();
+    // The connection is gone: the tournament pane empties and the news panel hides.
+    void connectionClosed();
 
     // `button_createannounce`: the form opens, but only while connected.
     void image_createannouncementClick();
@@ -88,6 +92,7 @@ public:
 signals:
     // `panel_news` shown and brought to the front.
     void newsShown();
+    void newsHidden();
     void viewChanged();
     void formWanted(bool shown);
 

@@ -1,7 +1,5 @@
 #include "settings/TrayController.h"
 
-#include <algorithm>
-
 #include "platform/Cp1252.h"
 #include "settings/OptionsState.h"
 
@@ -10,23 +8,6 @@ namespace marlix {
 TrayController::TrayController(TrayPorts ports, QObject* parent) : QObject(parent), m_ports(std::move(ports)) {}
 
 void TrayController::Timer1Timer()
-{
-    if (!m_ports.connected())
-        return;
-    decayFlood();
-    signal();
-    m_ports.endJoining();
-}
-
-void TrayController::decayFlood()
-{
-    if (++m_ticks < FloodDecayTicks)
-        return;
-    m_ticks = 0;
-    m_ports.setFloodCounter(std::max(m_ports.floodCounter() - FloodDecay, 0));
-}
-
-void TrayController::signal()
 {
     TrayState next = m_state;
     const QByteArray sender = m_ports.firstWaitingSender();

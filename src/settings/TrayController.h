@@ -32,36 +32,26 @@ struct TrayState
 struct TrayPorts
 {
     const OptionsState& options;
-    // The connection: whether it is open; ticks do nothing while it is not.
-    std::function<bool()> connected;
     // The entry alerts: whether one waits.
     std::function<bool()> alertsWaiting;
     // Private messages: the first waiting sender (empty when none waits) and where a sender's
     // first waiting message stands (-1 when none).
     std::function<QByteArray()> firstWaitingSender;
     std::function<int(QByteArrayView name)> waitingIndexOf;
-    // The lobby: the quiet period after entering a room ends.
-    std::function<void()> endJoining;
-    // The chat's flood counter, which only the chat raises; the tick lowers it.
-    std::function<int()> floodCounter = [] { return 0; };
-    std::function<void(int)> setFloodCounter = [](int) {};
 };
 
-// The housekeeping tick (`Timer1Timer`) and the tray signal it drives: alerts before messages,
-// two pictures alternating per tick, idle once nothing waits. Kept apart from any tray, so it
-// works the same on a desktop without one.
+// The tray signal the housekeeping tick drives: alerts before messages, two pictures alternating
+// per tick, idle once nothing waits. Kept apart from any tray, so it works the same on a desktop
+// without one.
 class TrayController : public QObject
 {
     Q_OBJECT
 public:
-    // The flood counter drops every this many ticks, by FloodDecay.
-    static constexpr int FloodDecayTicks = 21;
-    static constexpr int FloodDecay = 10;
-
     explicit TrayController(TrayPorts ports, QObject* parent = nullptr);
 
     const TrayState& state() const { return m_state; }
 
+    // The housekeeping tick: the next picture of the signal.
     void Timer1Timer();
     // A click on the tray icon: the oldest entry alert, the waiting message the hint names, or the
     // main window.
@@ -76,13 +66,10 @@ signals:
     void mainWindowWanted();
 
 private:
-    void decayFlood();
-    void signal();
     void showNamedMessage();
 
     TrayPorts m_ports;
     TrayState m_state;
-    int m_ticks = 0;
 };
 
 } // namespace marlix

@@ -40,6 +40,7 @@ private slots:
     void charactersOutsideTheWireCharacterSet();
     void rememberedNameObeysTheBoxRule();
     void lostConnectionEmptiesOnceAndKeepsTheStatus();
+    void housekeepingTickWhileConnected();
     void logsInAgainOverTheWire();
     void lobbyChatNodeJoinsOverTheWire();
     void ipv6AddressAsTyped();
@@ -163,6 +164,33 @@ void TestSession::lostConnectionEmptiesOnceAndKeepsTheStatus()
     // The lobby's reset comes first: the status line says where the connection stands.
     QCOMPARE(s.session.login().status(), QStringLiteral("Connection lost. Logging in again in 2 seconds..."));
     QVERIFY(s.session.timer().isActive());
+}
+
+void TestSession::housekeepingTickWhileConnected()
+{
+    Session s;
+    QVERIFY(s.logIn("me"));
+    // The test gives the ticks itself.
+    s.session.timer().stop();
+    s.server.send("JOINSUBJECT|Plonk|amy+3+Plonk+|me+1+Plonk+");
+    QTRY_COMPARE(s.session.lobby().lbnames().count(), 2);
+    QVERIFY(s.session.lobby().joining());
+    for (int i = 0; i < 15; ++i)
+        s.session.chat().mychat_gameroomKeyPress(QLatin1Char('\r'), QStringLiteral("hi"));
+    QCOMPARE(s.session.chat().floodCount(), 15);
+
+    s.session.tick();
+    QVERIFY(!s.session.lobby().joining());
+    for (int i = 1; i < ChatController::FloodDecayTicks; ++i)
+        s.session.tick();
+    QCOMPARE(s.session.chat().floodCount(), 15 - ChatController::FloodDecay);
+
+    // Without a connection the ticks count nothing.
+    s.server.closeClient();
+    QTRY_VERIFY(!s.session.connection().Active());
+    for (int i = 0; i < 2 * ChatController::FloodDecayTicks; ++i)
+        s.session.tick();
+    QCOMPARE(s.session.chat().floodCount(), 15 - ChatController::FloodDecay);
 }
 
 void TestSession::logsInAgainOverTheWire()

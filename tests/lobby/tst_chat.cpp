@@ -7,7 +7,6 @@
 #include "lobby/ChatText.h"
 #include "lobby/IgnoreListModel.h"
 #include "settings/OptionsState.h"
-#include "settings/TrayController.h"
 #include "support/ScriptedPrompter.h"
 
 using namespace marlix;
@@ -53,11 +52,12 @@ struct Chat
     QList<QUrl> opened;
     int turnOffs = 0;
     ChatController chat;
-    // The housekeeping tick, which lowers the chat's flood counter.
-    TrayController tray{TrayPorts{options, [this] { return connected; }, [] { return false; },
-                                  [] { return QByteArray(); }, [](QByteArrayView) { return -1; }, [] {},
-                                  [this] { return chat.floodCount(); },
-                                  [this](int count) { chat.setFloodCount(count); }}};
+
+    void ticks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            chat.Timer1Tick();
+    }
 };
 
 // Each line as text "|" colour "|" the length of its bold part.
@@ -100,6 +100,8 @@ private slots:
     void lobbyInput();
     void ladderRequest();
     void floodCounterDecaysWithTicks();
+    void floodDecay_data();
+    void floodDecay();
     void inputRules();
     void paste_data();
     void paste();
@@ -321,22 +323,39 @@ void TestChat::floodCounterDecaysWithTicks()
     QCOMPARE(shown(c.chat.mainchat_gameroom()).last(), QStringLiteral("Spam prevention activated!|#ff0000|0"));
     QCOMPARE(c.chat.floodCount(), 13);
 
-    // Ticks while disconnected do not count.
-    c.connected = false;
-    for (int i = 0; i < 40; ++i)
-        c.tray.Timer1Timer();
+    c.ticks(ChatController::FloodDecayTicks - 1);
     QCOMPARE(c.chat.floodCount(), 13);
-    c.connected = true;
-    for (int i = 0; i < TrayController::FloodDecayTicks - 1; ++i)
-        c.tray.Timer1Timer();
-    QCOMPARE(c.chat.floodCount(), 13);
-    c.tray.Timer1Timer();
+    c.ticks(1);
     QCOMPARE(c.chat.floodCount(), 3);
     typeInto(c.chat, true, QStringLiteral("again"));
     QCOMPARE(c.chatSent.last(), QByteArray("again|clGreen"));
-    for (int i = 0; i < 2 * TrayController::FloodDecayTicks; ++i)
-        c.tray.Timer1Timer();
+    c.ticks(2 * ChatController::FloodDecayTicks);
     QCOMPARE(c.chat.floodCount(), 0);
+}
+
+void TestChat::floodDecay_data()
+{
+    QTest::addColumn<int>("flood");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("after");
+    QTest::newRow("25, 20 ticks") << 25 << 20 << 25;
+    QTest::newRow("25, 21 ticks") << 25 << 21 << 15;
+    QTest::newRow("4, 21 ticks") << 4 << 21 << 0;
+    QTest::newRow("25, 42 ticks") << 25 << 42 << 5;
+}
+
+void TestChat::floodDecay()
+{
+    QFETCH(int, flood);
+    QFETCH(int, ticks);
+    QFETCH(int, after);
+    Chat c;
+    // Every Enter counts, the stopped ones too.
+    for (int i = 0; i < flood; ++i)
+        typeInto(c.chat, false, QStringLiteral("line"));
+    QCOMPARE(c.chat.floodCount(), flood);
+    c.ticks(ticks);
+    QCOMPARE(c.chat.floodCount(), after);
 }
 
 void TestChat::inputRules()

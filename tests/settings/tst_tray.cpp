@@ -17,13 +17,9 @@ struct Tray
     Tray()
         : controller(TrayPorts{
               options,
-              [this] { return connected; },
               [this] { return alerts > 0; },
               [this] { return senders.value(0); },
               [this](QByteArrayView name) { return static_cast<int>(senders.indexOf(name)); },
-              [this] { ++joiningEnded; },
-              [this] { return flood; },
-              [this](int value) { flood = value; },
           })
     {}
 
@@ -44,11 +40,8 @@ struct Tray
     }
 
     OptionsState options;
-    bool connected = true;
-    int flood = 0;
     int alerts = 0;
     QByteArrayList senders;
-    int joiningEnded = 0;
     TrayController controller;
 };
 
@@ -58,52 +51,11 @@ class TestTray : public QObject
 {
     Q_OBJECT
 private slots:
-    void floodDecay_data();
-    void floodDecay();
-    void disconnectedTickDoesNothing();
     void alertsBeforeMessages();
     void messageAlertOff();
     void clickTargets_data();
     void clickTargets();
 };
-
-void TestTray::floodDecay_data()
-{
-    QTest::addColumn<int>("flood");
-    QTest::addColumn<int>("ticks");
-    QTest::addColumn<int>("after");
-    QTest::newRow("25, 20 ticks") << 25 << 20 << 25;
-    QTest::newRow("25, 21 ticks") << 25 << 21 << 15;
-    QTest::newRow("4, 21 ticks") << 4 << 21 << 0;
-    QTest::newRow("25, 42 ticks") << 25 << 42 << 5;
-}
-
-void TestTray::floodDecay()
-{
-    QFETCH(int, flood);
-    QFETCH(int, ticks);
-    QFETCH(int, after);
-    Tray tray;
-    tray.flood = flood;
-    tray.ticks(ticks);
-    QCOMPARE(tray.flood, after);
-    QCOMPARE(tray.joiningEnded, ticks);
-}
-
-void TestTray::disconnectedTickDoesNothing()
-{
-    Tray tray;
-    tray.senders = {"amy"};
-    tray.ticks(1);
-    tray.connected = false;
-    tray.flood = 25;
-    tray.senders.clear();
-    tray.ticks(21);
-    // The picture and hint stay as the last tick left them.
-    QCOMPARE(tray.controller.state().picture, 1);
-    QCOMPARE(tray.flood, 25);
-    QCOMPARE(tray.joiningEnded, 1);
-}
 
 void TestTray::alertsBeforeMessages()
 {

@@ -13,38 +13,34 @@
 #include "platform/SoundPlayer.h"
 
 class QAction;
-class QBoxLayout;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class QSplitter;
-class QTextBrowser;
-class QToolButton;
 
 namespace marlix {
 
 namespace ui {
-class ChatInput;
-class ChatView;
+class AnnouncementPanel;
+class GameRoomPanel;
 class GameWindows;
 class HostingPanel;
-class LobbyListView;
-class NewsIndicator;
-class LobbyTreeView;
+class NewsPanel;
+class SidePanel;
 } // namespace ui
 
 class AccountWindows;
-class MailButton;
+class ButtonBar;
+class GamePanel;
 class NoticeWindows;
 class Prompter;
 class TfrmConnectionInfo;
 class TAbout;
 class Thelp;
 class TOptions;
+class WelcomePanel;
 
-// The main window: the frame of the lobby. It builds the controls, places and sizes them, attaches
-// the views to the session's models and forwards what the user does; the session decides.
+// The main window: the frame of the lobby. Each part's panel builds its own controls and attaches
+// to its part of the session; the frame places the panels, keeps the menus, the splitters and the
+// window's geometry, and connects what one part's panel asks of another part.
 class Tlobby : public QMainWindow
 {
     Q_OBJECT
@@ -75,27 +71,16 @@ private:
     void FormShow();
     void FormClose();
     void buildMenus();
-    QWidget* buildTopBar();
-    QWidget* buildLeftSide();
-    QWidget* buildRightSide();
-    QWidget* buildGamePanel();
-    QWidget* buildGameRoomPanel();
-    QWidget* buildBeginningPanel();
+    // Builds each part's panel and places it.
+    void buildPanels();
     void attachSession();
     void attachGames();
     // The login box, filled and run; what the user confirmed.
     std::optional<LoginAnswer> openLoginBox(const LoginBoxContents& contents);
     void showLoggedIn();
-    // The panes whose content has no model of its own yet.
-    void clearConnectionPanes();
-    // The controls that follow the room the client is in.
-    void showRoomView();
-    // The counters of the player lists and the games placeholder.
-    void showLobbyLabels();
-    void showListCounts();
     void showWelcome();
     void applyLayout(const WindowLayout& layout);
-    // The font and sizes of the chat panes and lists, as the options give them.
+    // The font and sizes of the chat panes and lists, as the options give them, in every panel.
     void applyViewFonts(const ViewFonts& fonts);
     // Bounds and panes the options set at once.
     void applyOptionBounds(const QRect& bounds, std::optional<int> panelTop, std::optional<int> panelLeftside1);
@@ -117,13 +102,22 @@ private:
     std::unique_ptr<LobbySession> m_session;
     std::unique_ptr<ui::LobbyMenus> m_menus;
     AccountWindows* m_accounts = nullptr;
-    ui::GameWindows* m_games = nullptr;
-    ui::HostingPanel* m_hosting = nullptr;
     TOptions* m_options = nullptr;
     Thelp* m_help;
     TAbout* m_about;
     NoticeWindows* m_notices = nullptr;
-    MailButton* button_mail;
+
+    ButtonBar* m_buttons;
+    ui::SidePanel* m_side;
+    ui::GameRoomPanel* m_gameRoom;
+    ui::NewsPanel* m_news;
+    ui::AnnouncementPanel* m_announcement;
+    ui::GameWindows* m_games;
+    ui::HostingPanel* m_hosting;
+    GamePanel* m_gamePanel;
+    WelcomePanel* m_welcome;
+    QLabel* label_status;
+    QSplitter* Splitter1;
 
     QAction* m_menuConnect;
     QAction* m_menuDisconnect;
@@ -136,51 +130,6 @@ private:
     QAction* m_menuLadderPage;
     QAction* m_menuAssisted;
     QAction* m_menuRestoreSockets;
-    QPushButton* button_connect;
-    QPushButton* button_disconnect;
-    QPushButton* button_download;
-    QSplitter* Splitter1;
-    QSplitter* Splitter2;
-    QWidget* panel_top;
-    QWidget* panel_leftside1;
-    QToolButton* button_gameslist;
-    QToolButton* button_lobbylist;
-    ui::LobbyTreeView* lbsubjects;
-    ui::LobbyListView* lbnames;
-    ui::LobbyListView* listbox_friends;
-    ui::LobbyListView* listbox_ignored;
-    QLabel* label_playerslist;
-    QLabel* label_friendslist;
-    QLabel* label_ignorelist;
-    ui::ChatView* listbox_alerts;
-    ui::ChatView* tourneychat;
-    QToolButton* button_tourney;
-    QPushButton* button_createannounce;
-    QLabel* label_status;
-    ui::NewsIndicator* animated_news;
-    QLabel* image_select;
-    QWidget* panel_news;
-    ui::ChatView* memo_news;
-    QWidget* panel_gameroom;
-    QLabel* label_gamename;
-    QLabel* image_roomimage;
-    QCheckBox* checkbox_alert;
-    QLabel* Label6;
-    QPushButton* button_ladder;
-    QPushButton* button_leavegameroom;
-    QLabel* label_gamelist;
-    QLabel* label_games;
-    QLabel* memo_empty;
-    ui::ChatView* mainchat_gameroom;
-    ui::LobbyListView* listbox_gameroom;
-    ui::LobbyTreeView* TreeView_gamelist;
-    ui::ChatInput* mychat_gameroom;
-    ui::ChatInput* mychat;
-    // The hosting controls' row below the games tree.
-    QBoxLayout* m_hostingRow;
-    QBoxLayout* m_rightLayout;
-    QWidget* panel_create;
-    QWidget* panel_beginning;
 };
 
 } // namespace marlix

@@ -41,17 +41,14 @@ void giveCopyMenu(ChatView* pane, const char* menuName, const char* copyName, co
 
 } // namespace
 
-void attachChat(const ChatControls& controls, ChatController& chat)
+void attachRoomChat(ChatView* mainchat_gameroom, ChatInput* room, ChatController& chat)
 {
-    controls.mainchat_gameroom->setLines(&chat.mainchat_gameroom());
-    controls.listbox_alerts->setLines(&chat.listbox_alerts());
-    for (ChatView* pane : {controls.mainchat_gameroom, controls.listbox_alerts})
-        QObject::connect(pane, &ChatView::linkActivated, &chat, &ChatController::linkClick);
-    giveCopyMenu(controls.mainchat_gameroom, "popup_gameroomcopy", "MenuItem2", "ChatScrollOff1");
-    giveCopyMenu(controls.listbox_alerts, "popup_alertscopy", "CopyLobbyChat1", "LobbyChatScrollOff1");
+    mainchat_gameroom->setLines(&chat.mainchat_gameroom());
+    QObject::connect(mainchat_gameroom, &ChatView::linkActivated, &chat, &ChatController::linkClick);
+    giveCopyMenu(mainchat_gameroom, "popup_gameroomcopy", "MenuItem2", "ChatScrollOff1");
 
-    ChatInput* room = controls.mychat_gameroom;
     room->setMaxLength(ChatController::MaxInput);
+    QObject::connect(&chat, &ChatController::roomInputCleared, room, &QLineEdit::clear);
     room->keyDown = &ChatController::mychat_gameroomKeyDown;
     room->keyPress = [&chat](QChar key, const QString& text) { return chat.mychat_gameroomKeyPress(key, text); };
     room->onPaste = [room] {
@@ -67,8 +64,15 @@ void attachChat(const ChatControls& controls, ChatController& chat)
     room->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(room, &QWidget::customContextMenuRequested, pasteMenu,
                      [room, pasteMenu](QPoint at) { pasteMenu->popup(room->mapToGlobal(at)); });
+    room->setText(QLatin1String(ChatController::EnterChatHere));
+}
 
-    ChatInput* lobby = controls.mychat;
+void attachLobbyChat(ChatView* listbox_alerts, ChatInput* lobby, ChatController& chat)
+{
+    listbox_alerts->setLines(&chat.listbox_alerts());
+    QObject::connect(listbox_alerts, &ChatView::linkActivated, &chat, &ChatController::linkClick);
+    giveCopyMenu(listbox_alerts, "popup_alertscopy", "CopyLobbyChat1", "LobbyChatScrollOff1");
+
     lobby->keyDown = &ChatController::mychatKeyDown;
     lobby->keyPress = [&chat](QChar key, const QString& text) { return chat.mychatKeyPress(key, text); };
     QObject::connect(lobby, &QLineEdit::textChanged, lobby, [lobby](const QString& text) {
@@ -76,14 +80,7 @@ void attachChat(const ChatControls& controls, ChatController& chat)
         if (kept != text)
             lobby->setText(kept);
     });
-    for (ChatInput* input : {room, lobby})
-        input->setText(QLatin1String(ChatController::EnterChatHere));
-
-    controls.ClearGameRoomChat1->setEnabled(true);
-    QObject::connect(controls.ClearGameRoomChat1, &QAction::triggered, &chat, &ChatController::ClearGameRoomChat1Click);
-    controls.TurnOffGameLobbyChat1->setEnabled(true);
-    QObject::connect(controls.TurnOffGameLobbyChat1, &QAction::triggered, &chat,
-                     &ChatController::TurnOffGameLobbyChat1Click);
+    lobby->setText(QLatin1String(ChatController::EnterChatHere));
 }
 
 } // namespace marlix::ui

@@ -1,7 +1,5 @@
 #pragma once
 
-class QAction;
-
 namespace marlix {
 class ChatController;
 } // namespace marlix
@@ -11,19 +9,10 @@ namespace marlix::ui {
 class ChatInput;
 class ChatView;
 
-// The chat's controls as the main window places them.
-struct ChatControls
-{
-    ChatView* mainchat_gameroom;
-    ChatView* listbox_alerts;
-    ChatInput* mychat_gameroom;
-    ChatInput* mychat;
-    QAction* ClearGameRoomChat1;
-    QAction* TurnOffGameLobbyChat1;
-};
-
-// Shows the chat's lines in its panes, gives the panes and the room input their menus and hands
-// keys, links and commands to the chat.
-void attachChat(const ChatControls& controls, ChatController& chat);
+// Each shows the chat's lines in its pane, gives the pane (and the room input) their menus and
+// hands keys and links to the chat. The room chat: `mainchat_gameroom` and `mychat_gameroom`.
+void attachRoomChat(ChatView* mainchat_gameroom, ChatInput* mychat_gameroom, ChatController& chat);
+// The lobby chat: `listbox_alerts` and `mychat`.
+void attachLobbyChat(ChatView* listbox_alerts, ChatInput* mychat, ChatController& chat);
 
 } // namespace marlix::ui

@@ -16,7 +16,10 @@
 #include "lobby/ui/ChatView.h"
 #include "lobby/ui/LobbyMenus.h"
 #include "lobby/ui/NewsIndicator.h"
+#include "platform/ObjectNames.h"
+#include "widgets/Emphasis.h"
 #include "widgets/FormDrag.h"
+#include "widgets/ViewFonts.h"
 
 namespace marlix::ui {
 
@@ -156,45 +159,91 @@ void showTabHighlight(QAbstractButton* tab, const NewsView& view)
 
 } // namespace
 
-void attachNews(const NewsControls& controls, NewsController& news)
+NewsPanel::NewsPanel(NewsController& news, QWidget* parent) : QWidget(parent)
 {
-    controls.memo_news->setLines(&news.memo_news());
+    setObjectName(QStringLiteral("panel_news"));
+    auto* title = named(new QLabel(QStringLiteral("CURRENT NEWS")), "label_news");
+    emphasise(title);
+    memo_news = named(new ChatView, "memo_news");
+    memo_news->setAccessibleName(QStringLiteral("Current news"));
+    memo_news->setLines(&news.memo_news());
     // A bulletin is read from its start.
-    controls.memo_news->setScrollOff(true);
-    controls.tourneychat->setLines(&news.tourneychat());
-    controls.animated_news->hide();
-    QObject::connect(&news, &NewsController::newsShown, controls.panel_news, [controls] {
-        controls.panel_news->show();
-        controls.panel_news->raise();
-        controls.memo_news->scrollToRow(0);
-    });
-    QObject::connect(&news, &NewsController::viewChanged, controls.animated_news, [controls, &news] {
-        controls.animated_news->setVisible(news.view().indicatorVisible);
-        controls.animated_news->setRunning(news.view().indicatorRunning);
-        showTabHighlight(controls.button_tourney, news.view());
-    });
-    QObject::connect(controls.button_tourney, &QAbstractButton::clicked, &news,
-                     [&news] { news.tourneyTabChosen(true); });
-    QObject::connect(controls.button_gameslist, &QAbstractButton::clicked, &news,
-                     [&news] { news.tourneyTabChosen(false); });
+    memo_news->setScrollOff(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(title);
+    layout->addWidget(memo_news);
+    hide();
 
-    QWidget* form = controls.panel_create;
-    buildForm(form);
-    const FormInputs inputs(form);
-    inputs.show(AnnouncementForm());
-    QObject::connect(controls.button_createannounce, &QAbstractButton::clicked, &news,
-                     &NewsController::image_createannouncementClick);
-    QObject::connect(&news, &NewsController::formWanted, form, [form](bool shown) {
-        form->setVisible(shown);
-        if (shown)
-            form->raise();
+    animated_news = named(new NewsIndicator, "animated_news");
+    animated_news->hide();
+    connect(&news, &NewsController::newsShown, this, [this] {
+        show();
+        raise();
+        memo_news->scrollToRow(0);
     });
-    QObject::connect(form->findChild<QPushButton*>(QStringLiteral("button_create")), &QPushButton::clicked, &news,
-                     [&news, inputs] { news.button_createClick(inputs.read()); });
-    QObject::connect(form->findChild<QPushButton*>(QStringLiteral("FlatButton2")), &QPushButton::clicked, form,
-                     [inputs] { inputs.show(AnnouncementForm()); });
-    QObject::connect(form->findChild<QPushButton*>(QStringLiteral("button_createclose")), &QPushButton::clicked, form,
-                     &QWidget::hide);
+    connect(&news, &NewsController::newsHidden, this, &QWidget::hide);
+    connect(&news, &NewsController::viewChanged, animated_news, [this, &news] {
+        animated_news->setVisible(news.view().indicatorVisible);
+        animated_news->setRunning(news.view().indicatorRunning);
+    });
+}
+
+void NewsPanel::applyViewFonts(const ViewFonts& fonts)
+{
+    marlix::applyViewFonts(fonts, {}, {memo_news});
+}
+
+TourneyPanel::TourneyPanel(NewsController& news, QWidget* parent) : QWidget(parent), m_news(news)
+{
+    setObjectName(QStringLiteral("panel_tourney"));
+    auto* title = named(new QLabel(QStringLiteral("Tournament Announcements")), "label_tourney");
+    emphasise(title);
+    tourneychat = named(new ChatView, "tourneychat");
+    tourneychat->setAccessibleName(QStringLiteral("Tournament Announcements"));
+    tourneychat->setLines(&news.tourneychat());
+    button_createannounce = named(new QPushButton(QStringLiteral("Announce a Tournament")), "button_createannounce");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(title);
+    layout->addWidget(tourneychat);
+    layout->addWidget(button_createannounce);
+    connect(button_createannounce, &QAbstractButton::clicked, &news, &NewsController::image_createannouncementClick);
+}
+
+void TourneyPanel::attachTabs(QAbstractButton* button_tourney, QAbstractButton* button_gameslist)
+{
+    connect(&m_news, &NewsController::viewChanged, button_tourney,
+            [this, button_tourney] { showTabHighlight(button_tourney, m_news.view()); });
+    connect(button_tourney, &QAbstractButton::clicked, &m_news, [this] { m_news.tourneyTabChosen(true); });
+    connect(button_gameslist, &QAbstractButton::clicked, &m_news, [this] { m_news.tourneyTabChosen(false); });
+}
+
+void TourneyPanel::applyViewFonts(const ViewFonts& fonts)
+{
+    marlix::applyViewFonts(fonts, {tourneychat}, {});
+}
+
+AnnouncementPanel::AnnouncementPanel(NewsController& news, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("panel_create"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    buildForm(this);
+    hide();
+    const FormInputs inputs(this);
+    inputs.show(AnnouncementForm());
+    connect(&news, &NewsController::formWanted, this, [this](bool shown) {
+        setVisible(shown);
+        if (shown)
+            raise();
+    });
+    connect(findChild<QPushButton*>(QStringLiteral("button_create")), &QPushButton::clicked, &news,
+            [&news, inputs] { news.button_createClick(inputs.read()); });
+    connect(findChild<QPushButton*>(QStringLiteral("FlatButton2")), &QPushButton::clicked, this,
+            [inputs] { inputs.show(AnnouncementForm()); });
+    connect(findChild<QPushButton*>(QStringLiteral("button_createclose")), &QPushButton::clicked, this, &QWidget::hide);
 }
 
 void attachModeration(LobbyMenus& menus, LobbyState& lobby, Moderation& moderation)
