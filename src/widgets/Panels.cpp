@@ -9,6 +9,7 @@
 
 #include "platform/ObjectNames.h"
 #include "widgets/Emphasis.h"
+#include "widgets/TabButton.h"
 
 namespace marlix {
 
@@ -38,9 +39,8 @@ QWidget* singleViewPanel(const char* name, QWidget* view, QLabel* heading)
 
 QToolButton* tabButton(const char* name, const QString& text, QButtonGroup* group)
 {
-    auto* button = named(new QToolButton, name);
+    auto* button = named(new ui::TabButton, name);
     button->setText(text);
-    button->setCheckable(true);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     group->addButton(button);

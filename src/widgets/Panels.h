@@ -19,7 +19,7 @@ QWidget* panel(const char* name, QWidget* parent = nullptr);
 QLabel* headingLabel(const char* name);
 // A view filling its panel, under an optional heading.
 QWidget* singleViewPanel(const char* name, QWidget* view, QLabel* heading = nullptr);
-// A tab button of a row; the group keeps one of its buttons chosen.
+// A tab button of a row, a page tab to a screen reader; the group keeps one of its buttons chosen.
 QToolButton* tabButton(const char* name, const QString& text, QButtonGroup* group);
 // A row of tab buttons over a stack of panels: each button brings its panel to the front. The
 // first is chosen.

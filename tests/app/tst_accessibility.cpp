@@ -3,19 +3,25 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "app/ui/ConnectionInfoForm.h"
 #include "app/ui/UserInfoForm.h"
+#include "app/ui/VexaUserInfoDialog.h"
+#include "app/ui/WidgetPrompter.h"
 #include "app/ui/chatlogform.h"
 #include "app/ui/lobbyform.h"
 #include "app/ui/privatemessagefromform.h"
@@ -63,7 +69,7 @@ public:
         config.settingsFolders = folders;
         window = std::make_unique<Tlobby>(config, &prompter, [this, logIn](TfrmConnectionInfo& box) {
             ++loginBoxes;
-            loginBoxNameless += namelessControls(&box);
+            loginBoxFaults += accessibilityFaults(&box);
             if (!logIn)
                 return QDialog::Rejected;
             box.setUserId(QStringLiteral("me"));
@@ -99,7 +105,7 @@ public:
     ScriptedPrompter prompter;
     LoopbackLobbyServer server;
     int loginBoxes = 0;
-    QStringList loginBoxNameless;
+    QStringList loginBoxFaults;
     std::unique_ptr<Tlobby> window;
 };
 
@@ -109,9 +115,12 @@ class TestAccessibility : public QObject
 {
     Q_OBJECT
 private slots:
-    void walkerListsNamelessControls();
+    void walkerListsFaults();
+    void walkerTakesDialogsAndWindows_data();
+    void walkerTakesDialogsAndWindows();
     void everyControlNamed_data();
     void everyControlNamed();
+    void tabsReadAsPageTabs();
     void rowsReadAsShown_data();
     void rowsReadAsShown();
     void profileWindowNamed_data();
@@ -122,11 +131,14 @@ private slots:
     void announcementFormNamed();
     void gameWindowsNamed();
     void alertWindowsNamed();
+    void messageBoxesNamed_data();
+    void messageBoxesNamed();
 };
 
-void TestAccessibility::walkerListsNamelessControls()
+void TestAccessibility::walkerListsFaults()
 {
     QWidget window;
+    window.setWindowTitle(QStringLiteral("Plain"));
     auto* form = new QFormLayout(named(&window, "window"));
     form->addRow(named(new QPushButton, "bareButton"));
     form->addRow(named(new QPushButton(QStringLiteral("OK")), "captionedButton"));
@@ -135,6 +147,11 @@ void TestAccessibility::walkerListsNamelessControls()
     auto* combo = named(new QComboBox, "labelledCombo");
     combo->setEditable(true);
     form->addRow(QStringLiteral("Server:"), combo);
+    // On Linux a combo box is named by its text whatever its accessible name: only a label names it.
+    auto* valueOnly = named(new QComboBox, "valueOnlyCombo");
+    valueOnly->addItem(QStringLiteral("8"));
+    valueOnly->setAccessibleName(QStringLiteral("Size"));
+    form->addRow(valueOnly);
     form->addRow(named(new QTextBrowser, "barePane"));
     auto* picture = named(new QLabel, "barePicture");
     picture->setPixmap(QPixmap(8, 8));
@@ -147,11 +164,53 @@ void TestAccessibility::walkerListsNamelessControls()
     list->setAccessibleName(QStringLiteral("Players"));
     list->setModel(new QStringListModel({QStringLiteral("amy"), QString()}, list));
     form->addRow(list);
+    auto* saidSwitch = named(new QPushButton(QStringLiteral("Sound")), "saidSwitch");
+    saidSwitch->setAccessibleDescription(QStringLiteral("Off"));
+    form->addRow(saidSwitch);
+    auto* realSwitch = named(new QPushButton(QStringLiteral("Alert")), "realSwitch");
+    realSwitch->setCheckable(true);
+    form->addRow(realSwitch);
+    form->addRow(named(new QCheckBox(QStringLiteral("Save")), "checkBox"));
 
-    QStringList nameless = namelessControls(&window);
-    nameless.sort();
-    QCOMPARE(nameless, (QStringList{"bareButton (Button)", "bareEdit (EditableText)", "barePane (StaticText)",
-                                    "barePicture (Graphic)", "hiddenList (List)", "namedList/#1 (ListItem)"}));
+    QStringList faults = accessibilityFaults(&window);
+    faults.sort();
+    QCOMPARE(faults,
+             (QStringList{"bareButton (Button): no name", "bareEdit (EditableText): no name",
+                          "barePane (StaticText): no name", "barePicture (Graphic): no name",
+                          "hiddenList (List): no name", "namedList/#1 (ListItem): no name",
+                          "saidSwitch (Button): a switch with its state only in its text",
+                          "valueOnlyCombo (ComboBox): no name", "window (Client): a window read as no window"}));
+}
+
+void TestAccessibility::walkerTakesDialogsAndWindows_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("dialog") << "dialog"
+                            << "Login" << QStringList();
+    QTest::newRow("main window") << "main"
+                                 << "The Lobby" << QStringList();
+    QTest::newRow("dialog without its caption")
+        << "dialog" << QString() << QStringList{"QDialog (Dialog): a window not named by its caption"};
+    QTest::newRow("tool window") << "tool"
+                                 << "Download" << QStringList{"QWidget (Client): a window read as no window"};
+}
+
+void TestAccessibility::walkerTakesDialogsAndWindows()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, faults);
+    std::unique_ptr<QWidget> window;
+    if (kind == QLatin1String("dialog"))
+        window = std::make_unique<QDialog>();
+    else if (kind == QLatin1String("main"))
+        window = std::make_unique<QMainWindow>();
+    else
+        window = std::make_unique<QWidget>(nullptr, Qt::Tool);
+    window->setWindowTitle(caption);
+    QCOMPARE(accessibilityFaults(window.get()), faults);
 }
 
 void TestAccessibility::everyControlNamed_data()
@@ -172,12 +231,46 @@ void TestAccessibility::everyControlNamed()
     QTRY_COMPARE(lobby.loginBoxes, 1);
     if (logIn)
         QVERIFY(lobby.enter(room));
-    QStringList nameless = lobby.loginBoxNameless;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        nameless += namelessControls(window);
-    for (const QString& control : nameless)
-        qWarning("no accessible name: %s", qPrintable(control));
-    QVERIFY(nameless.isEmpty());
+    QStringList faults = lobby.loginBoxFaults;
+    QStringList walked;
+    // Every window the lobby made is walked, shown or still hidden: the main window and the windows
+    // it opens later (Options, help, about, the alert list and popup, the invitation, the download
+    // window, the message log).
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        faults += accessibilityFaults(window);
+        walked.append(window->objectName());
+    }
+    for (const QString& fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY(faults.isEmpty());
+    for (const char* window :
+         {"lobby", "Options", "help", "About", "alerts", "enteredalert", "TInvited", "download", "chatlog"})
+        QVERIFY2(walked.contains(QLatin1String(window)), window);
+}
+
+void TestAccessibility::tabsReadAsPageTabs()
+{
+    Lobby lobby(false);
+    lobby.window->show();
+    QTRY_COMPARE(lobby.loginBoxes, 1);
+    // Each row of tabs, the selected one of each as a screen reader reads it.
+    const auto selectedTabs = [&lobby] {
+        QStringList selected;
+        for (const char* name : {"button_gameslist", "button_tourney", "button_alerts", "button_lobbylist",
+                                 "button_Friendslist", "button_ignorelist"}) {
+            QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(lobby.find<QWidget>(name));
+            if (tab->role() != QAccessible::PageTab || !tab->state().selectable)
+                return QStringList{QStringLiteral("%1 is no tab").arg(QLatin1String(name))};
+            if (tab->state().selected)
+                selected.append(tab->text(QAccessible::Name));
+        }
+        return selected;
+    };
+    QCOMPARE(selectedTabs(), (QStringList{"Games", "Online"}));
+    QAccessibleInterface* friends = QAccessible::queryAccessibleInterface(lobby.find<QWidget>("button_Friendslist"));
+    friends->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(selectedTabs(), (QStringList{"Games", "Friends"}));
+    QVERIFY(lobby.find<QWidget>("listbox_friends")->isVisible());
 }
 
 void TestAccessibility::rowsReadAsShown_data()
@@ -218,6 +311,8 @@ void TestAccessibility::rowsReadAsShown()
         return cell ? cell->text(QAccessible::Name) : QString();
     };
     QTRY_COMPARE(readingAt(), reading);
+    QCOMPARE(rows->tableInterface()->cellAt(row, 0)->role(),
+             rows->role() == QAccessible::Tree ? QAccessible::TreeItem : QAccessible::ListItem);
 }
 
 void TestAccessibility::profileWindowNamed_data()
@@ -234,11 +329,17 @@ void TestAccessibility::profileWindowNamed()
     ScriptedPrompter prompter;
     TVexaUser record;
     record.UserName = "amy";
-    TfrmUserInfo window(record, prompter, icons, [](const QUrl&) {});
-    if (editable)
-        window.switchToEditing();
-    window.show();
-    QCOMPARE(namelessControls(&window), QStringList());
+    // Opened as the lobby opens it, with its caption.
+    TVexaUserInfoDialog dialog(prompter, icons, nullptr);
+    dialog.Title = QStringLiteral("Marlix Lobby User Info");
+    QStringList faults{QStringLiteral("not shown")};
+    dialog.setRunner([&faults](TfrmUserInfo& window) {
+        window.show();
+        faults = accessibilityFaults(&window);
+        return int(QDialog::Rejected);
+    });
+    dialog.Execute(record, editable);
+    QCOMPARE(faults, QStringList());
 }
 
 void TestAccessibility::messageWindowsNamed()
@@ -255,7 +356,7 @@ void TestAccessibility::messageWindowsNamed()
     Tchatlog log(messages);
     for (QWidget* window : std::initializer_list<QWidget*>{&sending, &reading, &log}) {
         window->show();
-        QCOMPARE(namelessControls(window), QStringList());
+        QCOMPARE(accessibilityFaults(window), QStringList());
     }
 }
 
@@ -306,10 +407,10 @@ void TestAccessibility::announcementFormNamed()
     lobby.find<QPushButton>("button_createannounce")->click();
     QWidget* form = lobby.find<QWidget>("panel_create");
     QVERIFY(form->isVisible());
-    const QStringList nameless = namelessControls(form);
-    for (const QString& control : nameless)
-        qWarning("no accessible name: %s", qPrintable(control));
-    QVERIFY(nameless.isEmpty());
+    const QStringList faults = accessibilityFaults(form);
+    for (const QString& fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY(faults.isEmpty());
 }
 
 void TestAccessibility::gameWindowsNamed()
@@ -326,10 +427,10 @@ void TestAccessibility::gameWindowsNamed()
             download = window;
     }
     QVERIFY(download && download->isVisible());
-    QCOMPARE(namelessControls(download), QStringList());
+    QCOMPARE(accessibilityFaults(download), QStringList());
     lobby.find<QWidget>("panel_beginning")->show();
     lobby.find<QWidget>("panel_downloadlobby")->show();
-    QCOMPARE(namelessControls(lobby.window.get()), QStringList());
+    QCOMPARE(accessibilityFaults(lobby.window.get()), QStringList());
 }
 
 void TestAccessibility::alertWindowsNamed()
@@ -342,8 +443,36 @@ void TestAccessibility::alertWindowsNamed()
     Tenteredalert popup(alerts);
     popup.showAlert("Plonk", "amy");
     list.show();
-    QCOMPARE(namelessControls(&list), QStringList());
-    QCOMPARE(namelessControls(&popup), QStringList());
+    QCOMPARE(accessibilityFaults(&list), QStringList());
+    QCOMPARE(accessibilityFaults(&popup), QStringList());
+}
+
+void TestAccessibility::messageBoxesNamed_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::newRow("question") << true;
+    QTest::newRow("message") << false;
+}
+
+void TestAccessibility::messageBoxesNamed()
+{
+    QFETCH(bool, question);
+    QWidget parent;
+    WidgetPrompter prompter(&parent);
+    QStringList faults{QStringLiteral("no box")};
+    // The box is real; it is walked and closed from inside its own event loop.
+    QTimer::singleShot(0, [&faults] {
+        QWidget* box = QApplication::activeModalWidget();
+        faults = accessibilityFaults(box);
+        box->close();
+    });
+    if (question)
+        prompter.askYesNo(QStringLiteral("Plonk not installed. Download Now?"));
+    else
+        prompter.showMessage(QStringLiteral("Not connected!"));
+    for (const QString& fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY(faults.isEmpty());
 }
 
 QTEST_MAIN(TestAccessibility)

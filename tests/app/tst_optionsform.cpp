@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,6 +21,8 @@ private slots:
     void refusedWhileDisconnected();
     void changeAndDone();
     void restoreDefaultsSizesWindow();
+    void switchTurnedByScreenReader_data();
+    void switchTurnedByScreenReader();
 };
 
 namespace {
@@ -29,6 +32,15 @@ TOptions* openOptions(Lobby& lobby)
     lobby.find<QAction>("OtherOptions1")->trigger();
     auto* options = lobby.find<TOptions>("Options");
     return options && options->isVisible() ? options : nullptr;
+}
+
+// What a screen reader reads of a switch: a check box, on or off.
+QString spokenState(QWidget* button)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    if (node->role() != QAccessible::CheckBox || !node->state().checkable)
+        return QStringLiteral("no switch");
+    return node->state().checked ? QStringLiteral("On") : QStringLiteral("Off");
 }
 
 void typeInto(QComboBox* box, const QString& text)
@@ -56,7 +68,7 @@ void TestOptionsForm::changeAndDone()
 
     auto* pmlog = options->findChild<QToolButton*>(QStringLiteral("image_pmlog"));
     QTest::mouseClick(pmlog, Qt::LeftButton);
-    QCOMPARE(pmlog->accessibleDescription(), QStringLiteral("Off"));
+    QCOMPARE(spokenState(pmlog), QStringLiteral("Off"));
     QVERIFY(!lobby.window->session().options().isOn(OptionSwitch::PmLog));
     options->findChildren<QRadioButton*>().at(2)->click();
     typeInto(options->findChild<QComboBox*>(QStringLiteral("textsize")), QStringLiteral("11"));
@@ -83,13 +95,41 @@ void TestOptionsForm::restoreDefaultsSizesWindow()
     TOptions* options = openOptions(lobby);
     QVERIFY(options);
     auto* pmalert = options->findChild<QToolButton*>(QStringLiteral("image_pmalert1"));
+    QCOMPARE(spokenState(pmalert), QStringLiteral("On"));
     QTest::mouseClick(pmalert, Qt::LeftButton);
+    QCOMPARE(spokenState(pmalert), QStringLiteral("Off"));
     QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("button_restore")), Qt::LeftButton);
-    QCOMPARE(pmalert->accessibleDescription(), QStringLiteral("On"));
+    QCOMPARE(spokenState(pmalert), QStringLiteral("On"));
     QTRY_COMPARE(lobby.window->frameGeometry(), QRect(3, 2, 800, 591));
     // The close box keeps the changes for the run and writes nothing.
     options->close();
     QCOMPARE(IniFile(lobby.window->session().settings().path()).readString("Setting", "Pmalert1"), QByteArray());
+}
+
+void TestOptionsForm::switchTurnedByScreenReader_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("toggle") << QAccessibleActionInterface::toggleAction();
+    QTest::newRow("press") << QAccessibleActionInterface::pressAction();
+}
+
+void TestOptionsForm::switchTurnedByScreenReader()
+{
+    QFETCH(QString, action);
+    Lobby lobby;
+    lobby.window->show();
+    QVERIFY(lobby.logIn());
+    TOptions* options = openOptions(lobby);
+    QVERIFY(options);
+    auto* tourney = options->findChild<QToolButton*>(QStringLiteral("image_tourneyalert1"));
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(tourney)->actionInterface();
+    QVERIFY(actions && actions->actionNames().contains(action));
+    // The option changes with what the screen reader reads, and only with it.
+    for (const bool on : {true, false}) {
+        actions->doAction(action);
+        QCOMPARE(spokenState(tourney), on ? QStringLiteral("On") : QStringLiteral("Off"));
+        QCOMPARE(lobby.window->session().options().isOn(OptionSwitch::TourneyAlert), on);
+    }
 }
 
 QTEST_MAIN(TestOptionsForm)

@@ -11,6 +11,7 @@
 
 #include "widgets/Emphasis.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WindowRole.h"
 
 namespace marlix {
 
@@ -80,6 +81,7 @@ constexpr const char* NoVersionsText = "The versions of the games are listed her
 
 Thelp::Thelp(QWidget* parent) : QWidget(parent, Qt::Window)
 {
+    ui::readAsWindow(*this);
     setObjectName(QStringLiteral("help"));
     setWindowTitle(QStringLiteral("The Lobby Help"));
     m_contents = named(new QListWidget, "list_contents");

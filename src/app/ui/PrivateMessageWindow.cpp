@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/Emphasis.h"
+#include "widgets/WindowRole.h"
 
 namespace marlix {
 
@@ -22,6 +23,7 @@ PrivateMessageWindow::PrivateMessageWindow(const char* objectName, const QString
                                            const QString& name)
     : QWidget(nullptr), label_toname(new QLabel(name, this)), m_nameLabel(new QLabel(nameLabel, this))
 {
+    ui::readAsWindow(*this);
     setObjectName(QLatin1String(objectName));
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);

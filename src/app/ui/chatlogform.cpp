@@ -9,11 +9,13 @@
 
 #include "app/PrivateMessages.h"
 #include "widgets/Emphasis.h"
+#include "widgets/WindowRole.h"
 
 namespace marlix {
 
 Tchatlog::Tchatlog(PrivateMessages& messages) : QWidget(nullptr), log(new QTextBrowser(this))
 {
+    ui::readAsWindow(*this);
     setObjectName(QStringLiteral("chatlog"));
     setWindowTitle(QStringLiteral("The Lobby - Private Message Logs"));
     resize(480, 360);

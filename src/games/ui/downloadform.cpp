@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "games/GameDownloads.h"
+#include "widgets/WindowRole.h"
 
 namespace marlix {
 
@@ -39,6 +40,7 @@ QString bytesText(qint64 bytes)
 Tdownload::Tdownload(GameDownloads& downloads, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), m_downloads(downloads), m_mainWindow(mainWindow)
 {
+    ui::readAsWindow(*this, QAccessible::Dialog);
     setObjectName(QStringLiteral("download"));
     setWindowTitle(QLatin1String(Caption));
     label_gamename = centred("label_gamename", QString(), true);

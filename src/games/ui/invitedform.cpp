@@ -9,11 +9,13 @@
 #include "games/Invitations.h"
 #include "platform/Cp1252.h"
 #include "platform/ObjectNames.h"
+#include "widgets/WindowRole.h"
 
 namespace marlix {
 
 TInvited::TInvited(Invitations& invitations, QWidget* parent) : QWidget(parent, Qt::Tool), m_invitations(invitations)
 {
+    ui::readAsWindow(*this, QAccessible::Dialog);
     setObjectName(QStringLiteral("TInvited"));
     setWindowTitle(QLatin1String(Caption));
     // The panel is white whatever the desktop's colours; its text follows.

@@ -11,6 +11,7 @@
 #include "lobby/EntryAlerts.h"
 #include "platform/Cp1252.h"
 #include "platform/ObjectNames.h"
+#include "widgets/WindowRole.h"
 
 namespace marlix {
 
@@ -57,6 +58,7 @@ Talerts::Talerts(EntryAlerts& alerts, QWidget* parent)
     : QWidget(parent, Qt::Window), m_alerts(alerts), m_rooms(new QStringListModel(this)),
       m_allRooms(new QStringListModel(this))
 {
+    ui::readAsWindow(*this);
     setObjectName(QStringLiteral("alerts"));
     setWindowTitle(QStringLiteral("Enter Alerts"));
     auto* grid = new QGridLayout;
@@ -99,6 +101,7 @@ void Talerts::showLists()
 
 Tenteredalert::Tenteredalert(EntryAlerts& alerts, QWidget* parent) : QWidget(parent, Qt::Window), m_alerts(alerts)
 {
+    ui::readAsWindow(*this, QAccessible::Dialog);
     setObjectName(QStringLiteral("enteredalert"));
     setWindowTitle(QStringLiteral("Enter Alert"));
     label_iname = named(boldLabel(QString()), "label_iname");

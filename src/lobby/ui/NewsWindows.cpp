@@ -120,6 +120,13 @@ void buildForm(QWidget* form)
     timeRow->addWidget(hour);
     timeRow->addWidget(choices("combo_min", {":00", ":15", ":30", ":45"}, QStringLiteral("Start minutes")));
     timeRow->addWidget(choices("combo_time", {"am", "pm"}, QStringLiteral("Start am or pm")));
+    // On Linux a screen reader names a combo box by the label it is the buddy of, never by its
+    // accessible name; one caption stands for the three boxes, so each has a label of its own, unseen.
+    for (QComboBox* box : time->findChildren<QComboBox*>()) {
+        auto* unseen = new QLabel(box->accessibleName(), time);
+        unseen->setBuddy(box);
+        unseen->hide();
+    }
     grid->addWidget(new QLabel(QStringLiteral("Start Time:")), 3, 0);
     grid->addWidget(time, 3, 1);
     row(QStringLiteral("Check In Open?"), choices("combo_checkin", {"Yes", "No"}, QStringLiteral("Check In Open?")), 4);

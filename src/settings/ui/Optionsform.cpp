@@ -24,6 +24,8 @@
 #include "platform/ObjectNames.h"
 #include "settings/ColorText.h"
 #include "settings/OptionsController.h"
+#include "widgets/SwitchButton.h"
+#include "widgets/WindowRole.h"
 
 namespace marlix {
 
@@ -163,6 +165,7 @@ void ColorButton::pickOther()
 TOptions::TOptions(OptionsController& controller, QWidget* parent)
     : QWidget(parent, Qt::Window), m_controller(controller)
 {
+    ui::readAsWindow(*this);
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QStringLiteral("Options"));
 
@@ -248,7 +251,7 @@ QWidget* TOptions::buildSwitches()
     auto* grid = new QVBoxLayout(group);
     grid->setSpacing(0);
     for (const SwitchRow& row : kSwitchRows) {
-        auto* button = new QToolButton;
+        auto* button = new ui::SwitchButton;
         button->setObjectName(QLatin1String(optionSwitchInfo(row.option).controlName));
         button->setText(QString::fromUtf8(row.caption));
         button->setAccessibleName(QString::fromUtf8(row.caption));
@@ -325,7 +328,7 @@ void TOptions::showOptions(const OptionsState& options)
     for (size_t i = 0; i < m_switches.size(); ++i) {
         const bool on = options.isOn(static_cast<OptionSwitch>(i));
         m_switches[i]->setIcon(QIcon(onOffPicture(on ? 1 : 0)));
-        m_switches[i]->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
+        m_switches[i]->setChecked(on);
     }
     textcolor->setColor(options.textColor);
     actioncolor->setColor(options.actionColor);
