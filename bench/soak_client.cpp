@@ -53,7 +53,7 @@ std::map<QByteArray, int> playersByRoom(PlayerListModel& online)
     online.flush();
     std::map<QByteArray, int> players;
     for (int row = 0; row < online.rowCount(); ++row)
-        ++players[entryField(online.entryAt(row), 2).toByteArray()];
+        ++players[online.rowAt(row).room.toByteArray()];
     return players;
 }
 

@@ -1,5 +1,6 @@
-// The player entry and the list order: the pieces put together give back the entry; the order is a
-// strict total order of the exact bytes that agrees with the folded packs and with lower-casing.
+// The player entry and the list order: the pieces put together give back the entry, a kept row its
+// fields; the order is a strict total order of the exact bytes that agrees with the folded packs and
+// with lower-casing.
 #include "FuzzTarget.h"
 #include "lobby/PlayerEntry.h"
 
@@ -28,10 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(entry.room.isEmpty());
         FUZZ_CHECK(input.endsWith(entry.remainder.toByteArray()));
     }
-    for (int index = 0; index < 4; ++index) {
-        const QByteArrayView field = entryField(input, index);
-        FUZZ_CHECK(!field.contains(':'));
-        FUZZ_CHECK(input.contains(field.toByteArray()));
+    // A row kept as one text gives back its fields, whatever bytes they hold.
+    const PlayerRow row{entry.name, entry.level, entry.room, entry.remainder};
+    if (fitsRow(row)) {
+        const KeptRow kept = keepRow(row);
+        const PlayerRow back = cutRow(kept.text, kept.cuts);
+        FUZZ_CHECK(back.name == row.name && back.level == row.level && back.room == row.room && back.game == row.game);
     }
 
     // Two texts: the input cut at its first NUL (or in the middle).

@@ -34,7 +34,7 @@ LobbyState::LobbyState(LobbyPorts ports, QObject* parent) : QObject(parent), m_p
     m_labelsTimer.setSingleShot(true);
     m_labelsTimer.setInterval(0);
     connect(&m_labelsTimer, &QTimer::timeout, this, &LobbyState::labelsChanged);
-    const auto playerRow = [this](QByteArrayView entry) { return playerRowReading(entry, *this); };
+    const auto playerRow = [this](const PlayerRow& row) { return playerRowReading(row, *this); };
     m_lbnames.setReading(playerRow);
     m_gameroom.setReading(playerRow);
     m_friends.setReading([this](QByteArrayView entry) { return friendRowReading(entry, *this); });
@@ -115,12 +115,13 @@ void LobbyState::friendSound(QByteArrayView name)
 void LobbyState::vexaAddUser(QByteArrayView text)
 {
     const PlayerEntry entry = cutPlayerEntry(text);
-    if (entry.name.isEmpty())
-        return;
     const QByteArrayView level = entry.level.isEmpty() ? QByteArrayView("1") : entry.level;
-    updatethelist(joined({entry.name, ":", level, ":", entry.room, ":"}));
+    const PlayerRow row{entry.name, level, entry.room, {}};
+    if (entry.name.isEmpty() || !fitsRow(row))
+        return;
+    updatethelist(row);
     if (!entry.room.isEmpty() && entry.room != kMainLobbyRoom && entry.room == m_currentRoom)
-        updatethegamesplayerslist(joined({entry.name, ":", level, ":", entry.room, ":[", entry.remainder, "]"}));
+        updatethegamesplayerslist({entry.name, level, entry.room, joined({"[", entry.remainder, "]"})});
     // One copy of the name serves the nodes of both trees.
     const QByteArray name = entry.name.toByteArray();
     updatethegameslist(name, entry.room);
@@ -133,18 +134,18 @@ void LobbyState::vexaAddUser(QByteArrayView text)
     touchLabels();
 }
 
-void LobbyState::updatethelist(QByteArray text)
+void LobbyState::updatethelist(const PlayerRow& row)
 {
-    const QByteArray old = m_lbnames.put(text);
-    const QByteArrayView name = entryField(text, 0);
-    const QByteArrayView room = entryField(text, 2);
-    if (old.isNull()) {
+    const std::optional<QByteArray> oldRoom = m_lbnames.put(row);
+    const QByteArrayView name = row.name;
+    const QByteArrayView room = row.room;
+    if (!oldRoom) {
         if (!m_joining)
             notice(fromCp1252(name) + QStringLiteral(" has connected."), name, false);
         friendSound(name);
         if (!m_joining && m_friends.mark(name) != 0)
             emit friendArrived(name.toByteArray());
-    } else if (entryField(old, 2) != room && room != m_currentRoom && m_alerts.isWatched(room) && name != ownName()) {
+    } else if (*oldRoom != room && room != m_currentRoom && m_alerts.isWatched(room) && name != ownName()) {
         if (m_alerts.enqueue(room, name)) {
             m_ports.sound.play(QStringLiteral("enteralert"));
             emit entryAlertQueued(room.toByteArray(), name.toByteArray());
@@ -152,13 +153,12 @@ void LobbyState::updatethelist(QByteArray text)
     }
 }
 
-void LobbyState::updatethegamesplayerslist(QByteArray text)
+void LobbyState::updatethegamesplayerslist(const PlayerRow& row)
 {
-    const QByteArrayView name = entryField(text, 0);
-    if (m_gameroom.put(text).isNull()) {
+    if (!m_gameroom.put(row)) {
         if (!m_joining)
-            notice(fromCp1252(name) + QStringLiteral(" has joined the lobby."), name, true);
-        friendSound(name);
+            notice(fromCp1252(row.name) + QStringLiteral(" has joined the lobby."), row.name, true);
+        friendSound(row.name);
     }
 }
 
@@ -322,8 +322,7 @@ void LobbyState::JoinGameRoom1Click()
 
 void LobbyState::lbnamesMouseDown(const PlayerListModel& list, int row)
 {
-    const QByteArray entry = list.entryAt(row);
-    m_target = entryField(entry, 0).toByteArray();
+    m_target = list.rowAt(row).name.toByteArray();
 }
 
 DoubleClickAction LobbyState::lbnamesDblClick() const

@@ -101,8 +101,8 @@ public:
     // The connection ended: every lobby view empties; friends keep their marks.
     void connectionClosed();
 
-    void updatethelist(QByteArray text);
-    void updatethegamesplayerslist(QByteArray text);
+    void updatethelist(const PlayerRow& row);
+    void updatethegamesplayerslist(const PlayerRow& row);
     void updatethegameslist(const QByteArray& name, QByteArrayView room);
     void updatethegamestreeview(const QByteArray& name, QByteArrayView level, QByteArrayView remainder);
     void removeuser(QByteArrayView name);

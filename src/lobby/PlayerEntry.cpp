@@ -50,16 +50,31 @@ PlayerEntry cutPlayerEntry(QByteArrayView text)
     return entry;
 }
 
-QByteArrayView entryField(QByteArrayView entry, int index)
+KeptRow keepRow(const PlayerRow& row)
 {
-    for (; index > 0; --index) {
-        const qsizetype colon = entry.indexOf(':');
-        if (colon < 0)
-            return {};
-        entry = entry.sliced(colon + 1);
-    }
-    const qsizetype colon = entry.indexOf(':');
-    return colon < 0 ? entry : entry.first(colon);
+    Q_ASSERT(fitsRow(row));
+    KeptRow kept;
+    kept.text.reserve(row.name.size() + row.level.size() + row.room.size() + row.game.size() + 3);
+    kept.text.append(row.name).append(':').append(row.level).append(':').append(row.room).append(':').append(row.game);
+    kept.cuts = {static_cast<quint16>(row.name.size()), static_cast<quint16>(row.level.size()),
+                 static_cast<quint16>(row.room.size())};
+    return kept;
+}
+
+PlayerRow cutRow(QByteArrayView text, const RowCuts& cuts)
+{
+    qsizetype at = 0;
+    const auto field = [&](quint16 size) {
+        const QByteArrayView piece = text.sliced(at, size);
+        at += size + 1;
+        return piece;
+    };
+    PlayerRow row;
+    row.name = field(cuts[0]);
+    row.level = field(cuts[1]);
+    row.room = field(cuts[2]);
+    row.game = text.sliced(at);
+    return row;
 }
 
 int compareFolded(QByteArrayView a, QByteArrayView b)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
@@ -20,9 +22,35 @@ struct PlayerEntry
 // text alone, so "bob+7" is the name bob with the remainder "7".
 PlayerEntry cutPlayerEntry(QByteArrayView text);
 
-// Field index (0 = name) of a list entry "name:level:room:...": the text between the colons, empty
-// when the entry has fewer fields.
-QByteArrayView entryField(QByteArrayView entry, int index);
+// A row of a player list: the fields of the player's entry, cut once when the entry arrives. The
+// game is "[host - room]" in the room's list and empty in the online list.
+struct PlayerRow
+{
+    QByteArrayView name;
+    QByteArrayView level;
+    QByteArrayView room;
+    QByteArrayView game;
+};
+
+// The longest name, level or room a row keeps; no lobby has a player with a longer one.
+inline constexpr qsizetype kMaxRowField = 0xFFFE;
+inline bool fitsRow(const PlayerRow& row)
+{
+    return row.name.size() <= kMaxRowField && row.level.size() <= kMaxRowField && row.room.size() <= kMaxRowField;
+}
+
+// A list keeps a row as one text, its entry "name:level:room:game" (what the lists have always
+// shown), with the sizes of the first three fields: cutting it again needs no search, and a field
+// holding ':' stays whole. Two bytes a size keep a list's node as small as it was.
+using RowCuts = std::array<quint16, 3>;
+struct KeptRow
+{
+    QByteArray text;
+    RowCuts cuts;
+};
+// The row must fit (fitsRow).
+KeptRow keepRow(const PlayerRow& row);
+PlayerRow cutRow(QByteArrayView text, const RowCuts& cuts);
 
 // The lists sort case-insensitively; entries equal but for letter case keep a fixed order by
 // their exact bytes so a binary search finds one entry exactly. Texts are Windows-1252 bytes.

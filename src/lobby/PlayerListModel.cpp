@@ -13,7 +13,7 @@ QByteArray PlayerListModel::entry(QByteArrayView name) const
 QByteArray PlayerListModel::room(QByteArrayView name) const
 {
     const Node* node = m_byName.value(name);
-    return node ? entryField(node->text, 2).toByteArray() : QByteArray();
+    return node ? node->row().room.toByteArray() : QByteArray();
 }
 
 int PlayerListModel::row(QByteArrayView name)
@@ -31,18 +31,25 @@ QByteArray PlayerListModel::entryAt(int row) const
     return at.isValid() ? nodeAt(at)->text : QByteArray();
 }
 
-QByteArray PlayerListModel::put(QByteArray entry)
+PlayerRow PlayerListModel::rowAt(int row) const
 {
+    const QModelIndex at = index(row, 0);
+    return at.isValid() ? nodeAt(at)->row() : PlayerRow();
+}
+
+std::optional<QByteArray> PlayerListModel::put(const PlayerRow& row)
+{
+    KeptRow entry = keepRow(row);
     // Moving a QByteArray leaves its bytes in place, so a key viewing the entry stays valid in the node.
-    const auto [slot, added] = m_byName.tryEmplace(entryField(entry, 0));
+    const auto [slot, added] = m_byName.tryEmplace(Node::keyOf(entry.text, entry.cuts));
     if (added) {
-        slot->value = addNode(rootNode(), std::move(entry), -1, false);
-        return {};
+        slot->value = addNode(rootNode(), std::move(entry.text), -1, false, entry.cuts);
+        return std::nullopt;
     }
-    QByteArray old = slot->value->text;
-    slot->value = replaceText(slot->value, std::move(entry));
-    slot->repoint(entryField(slot->value->text, 0));
-    return old;
+    QByteArray oldRoom = slot->value->row().room.toByteArray();
+    replaceEntry(slot->value, std::move(entry));
+    slot->repoint(slot->value->key());
+    return oldRoom;
 }
 
 bool PlayerListModel::remove(QByteArrayView name)
@@ -77,7 +84,7 @@ void PlayerListModel::clear()
 QVariant PlayerListModel::data(const QModelIndex& index, int role) const
 {
     if (role == Qt::AccessibleTextRole && m_reading && index.isValid())
-        return m_reading(nodeAt(index)->text);
+        return m_reading(nodeAt(index)->row());
     return SortedNodeModel::data(index, role);
 }
 

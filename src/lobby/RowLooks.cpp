@@ -4,7 +4,6 @@
 
 #include "art/GameImages.h"
 #include "lobby/LobbyState.h"
-#include "lobby/PlayerEntry.h"
 #include "platform/Cp1252.h"
 
 namespace marlix {
@@ -38,26 +37,23 @@ RoomIcon roomIconOf(QByteArrayView room)
     return {false, getgameimage(lowerCp1252(room))};
 }
 
-PlayerRowLook playerRowLook(QByteArrayView entry, const LobbyState& state)
+PlayerRowLook playerRowLook(const PlayerRow& row, const LobbyState& state)
 {
-    const QByteArrayView name = entryField(entry, 0);
-    const QByteArrayView room = entryField(entry, 2);
-    const QByteArrayView game = entryField(entry, 3);
     PlayerRowLook look;
-    look.unread = state.hasUnreadFrom(name);
-    look.levelIcon = levelIconOf(entryField(entry, 1));
-    look.room = roomIconOf(room);
-    if (state.friendMark(name) == FriendsListModel::Online) {
+    look.unread = state.hasUnreadFrom(row.name);
+    look.levelIcon = levelIconOf(row.level);
+    look.room = roomIconOf(row.room);
+    if (state.friendMark(row.name) == FriendsListModel::Online) {
         look.colour = kBlue;
         look.bold = true;
-    } else if (room == QByteArrayView(state.currentRoom())) {
+    } else if (row.room == QByteArrayView(state.currentRoom())) {
         look.colour = kGreen;
-    } else if (room == kMainLobbyRoom) {
+    } else if (row.room == kMainLobbyRoom) {
         look.colour = kNavy;
     }
-    look.text = fromCp1252(name);
-    if (!game.isEmpty() && game != "[]")
-        look.text += QLatin1Char(' ') + fromCp1252(game);
+    look.text = fromCp1252(row.name);
+    if (!row.game.isEmpty() && row.game != "[]")
+        look.text += QLatin1Char(' ') + fromCp1252(row.game);
     return look;
 }
 
@@ -79,16 +75,16 @@ FriendRowLook friendRowLook(QByteArrayView entry, const LobbyState& state)
     return look;
 }
 
-QString playerRowReading(QByteArrayView entry, const LobbyState& state)
+QString playerRowReading(const PlayerRow& row, const LobbyState& state)
 {
-    const PlayerRowLook look = playerRowLook(entry, state);
+    const PlayerRowLook look = playerRowLook(row, state);
     QStringList words{look.text};
     if (look.bold)
         words.append(QStringLiteral("friend"));
     if (look.unread)
         words.append(QLatin1String(kMessageWaiting));
     words.append(QStringLiteral("level %1").arg(look.levelIcon));
-    sayRoom(words, entryField(entry, 2));
+    sayRoom(words, row.room);
     return words.join(QStringLiteral(", "));
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "lobby/LobbyColours.h"
+#include "lobby/PlayerEntry.h"
 
 namespace marlix {
 
@@ -44,14 +45,14 @@ struct FriendRowLook
 int levelIconOf(QByteArrayView level);
 RoomIcon roomIconOf(QByteArrayView room);
 // A row of lbnames or listbox_gameroom (`listbox_gameroomDrawItem`).
-PlayerRowLook playerRowLook(QByteArrayView entry, const LobbyState& state);
+PlayerRowLook playerRowLook(const PlayerRow& row, const LobbyState& state);
 // A row of listbox_friends (`listbox_friendsDrawItem`).
 FriendRowLook friendRowLook(QByteArrayView entry, const LobbyState& state);
 
 // What a screen reader says for a row of lbnames or listbox_gameroom: the text the row shows, then
 // in words what its marks tell a sighted player (an online friend, a waiting message, the level,
 // the room), as in "amy [amy - Plonk], friend, level 12, in Plonk".
-QString playerRowReading(QByteArrayView entry, const LobbyState& state);
+QString playerRowReading(const PlayerRow& row, const LobbyState& state);
 // A row of listbox_friends: the name, online or offline, a waiting message and the room.
 QString friendRowReading(QByteArrayView entry, const LobbyState& state);
 

@@ -22,10 +22,10 @@ constexpr std::size_t kBlockFill = kBlockMost / 2;
 
 bool nodeLess(const std::unique_ptr<SortedNodeModel::Node>& a, const std::unique_ptr<SortedNodeModel::Node>& b)
 {
-    return entryLess(a->text, b->text);
+    return entryLess(a->key(), b->key());
 }
 
-// Sorts nodes by text. The first sixteen folded bytes of each text sit beside the node, so most
+// Sorts nodes by key. The first sixteen folded bytes of each key sit beside the node, so most
 // comparisons of a large batch never touch the texts themselves.
 void sortNodes(std::vector<std::unique_ptr<SortedNodeModel::Node>>& nodes)
 {
@@ -38,13 +38,13 @@ void sortNodes(std::vector<std::unique_ptr<SortedNodeModel::Node>>& nodes)
     std::vector<Keyed> keyed;
     keyed.reserve(nodes.size());
     for (std::size_t at = 0; at < nodes.size(); ++at)
-        keyed.push_back({foldedPack(nodes[at]->text, 0), foldedPack(nodes[at]->text, 8), at});
+        keyed.push_back({foldedPack(nodes[at]->key(), 0), foldedPack(nodes[at]->key(), 8), at});
     std::sort(keyed.begin(), keyed.end(), [&nodes](const Keyed& a, const Keyed& b) {
         if (a.high != b.high)
             return a.high < b.high;
         if (a.low != b.low)
             return a.low < b.low;
-        return entryLess(nodes[a.at]->text, nodes[b.at]->text);
+        return nodeLess(nodes[a.at], nodes[b.at]);
     });
     std::vector<std::unique_ptr<SortedNodeModel::Node>> sorted;
     sorted.reserve(nodes.size());
@@ -88,21 +88,20 @@ SortedNodeModel::Node* SortedNodeModel::Siblings::at(int row) const
 
 int SortedNodeModel::Siblings::rowOf(const Node* node) const
 {
-    const QByteArray& text = node->text;
+    const QByteArrayView key = node->key();
     auto block = std::partition_point(m_blocks.begin(), m_blocks.end(),
-                                      [&text](const Block& each) { return entryLess(each.nodes.back()->text, text); });
+                                      [key](const Block& each) { return entryLess(each.nodes.back()->key(), key); });
     if (block == m_blocks.end())
         return -1;
-    auto at = std::lower_bound(block->nodes.begin(), block->nodes.end(), text,
-                               [](const std::unique_ptr<Node>& sibling, const QByteArray& wanted) {
-                                   return entryLess(sibling->text, wanted);
-                               });
-    // Siblings of equal text may run on into the next blocks.
+    auto at = std::lower_bound(
+        block->nodes.begin(), block->nodes.end(), key,
+        [](const std::unique_ptr<Node>& sibling, QByteArrayView wanted) { return entryLess(sibling->key(), wanted); });
+    // Siblings of equal key may run on into the next blocks.
     for (;;) {
         for (; at != block->nodes.end(); ++at) {
             if (at->get() == node)
                 return block->first + static_cast<int>(at - block->nodes.begin());
-            if (entryLess(text, (*at)->text))
+            if (entryLess(key, (*at)->key()))
                 return -1;
         }
         if (++block == m_blocks.end())
@@ -111,17 +110,16 @@ int SortedNodeModel::Siblings::rowOf(const Node* node) const
     }
 }
 
-int SortedNodeModel::Siblings::rowAfter(const QByteArray& text) const
+int SortedNodeModel::Siblings::rowAfter(QByteArrayView key) const
 {
-    const auto block = std::partition_point(m_blocks.begin(), m_blocks.end(), [&text](const Block& each) {
-        return !entryLess(text, each.nodes.back()->text);
+    const auto block = std::partition_point(m_blocks.begin(), m_blocks.end(), [key](const Block& each) {
+        return !entryLess(key, each.nodes.back()->key());
     });
     if (block == m_blocks.end())
         return size();
-    const auto at = std::upper_bound(block->nodes.begin(), block->nodes.end(), text,
-                                     [](const QByteArray& wanted, const std::unique_ptr<Node>& sibling) {
-                                         return entryLess(wanted, sibling->text);
-                                     });
+    const auto at = std::upper_bound(
+        block->nodes.begin(), block->nodes.end(), key,
+        [](QByteArrayView wanted, const std::unique_ptr<Node>& sibling) { return entryLess(wanted, sibling->key()); });
     return block->first + static_cast<int>(at - block->nodes.begin());
 }
 
@@ -200,11 +198,12 @@ SortedNodeModel::SortedNodeModel(int leafDepth, QObject* parent) : QAbstractItem
 
 SortedNodeModel::~SortedNodeModel() = default;
 
-SortedNodeModel::Node* SortedNodeModel::addNode(Node* parent, QByteArray text, int icon, bool bold)
+SortedNodeModel::Node* SortedNodeModel::addNode(Node* parent, QByteArray text, int icon, bool bold, RowCuts cuts)
 {
     Q_ASSERT(depthOf(parent) < m_leafDepth);
     auto node = std::make_unique<Node>();
     node->text = std::move(text);
+    node->cuts = cuts;
     node->parent = parent;
     node->icon = icon;
     node->bold = bold;
@@ -264,32 +263,12 @@ void SortedNodeModel::removeNode(Node* node)
     endRemoveRows();
 }
 
-SortedNodeModel::Node* SortedNodeModel::replaceText(Node* node, QByteArray text)
+void SortedNodeModel::replaceEntry(Node* node, KeptRow entry)
 {
-    if (node->isWaiting()) {
-        node->text = std::move(text);
-        return node;
-    }
-    const auto& siblings = node->parent->children;
-    const int row = sortedRowOf(node);
-    const bool keepsRow = (row == 0 || compareEntries(siblings.at(row - 1)->text, text) <= 0) &&
-                          (row + 1 == siblings.size() || compareEntries(text, siblings.at(row + 1)->text) <= 0);
-    if (keepsRow) {
-        node->text = std::move(text);
-        touchNode(node);
-        return node;
-    }
-    Node* parent = node->parent;
-    const int icon = node->icon;
-    const bool bold = node->bold;
-    const auto pinned = std::find(m_pinned.begin(), m_pinned.end(), node);
-    const int pinnedAt = pinned == m_pinned.end() ? -1 : static_cast<int>(pinned - m_pinned.begin());
-    removeNode(node);
-    Node* added = addNode(parent, std::move(text), icon, bold);
-    // The same entry under a new text: a pinned row keeps its place.
-    if (pinnedAt >= 0)
-        pin(added, pinnedAt);
-    return added;
+    Q_ASSERT(node->key() == Node::keyOf(entry.text, entry.cuts));
+    node->text = std::move(entry.text);
+    node->cuts = entry.cuts;
+    touchNode(node);
 }
 
 void SortedNodeModel::touchNode(Node* node)
@@ -302,19 +281,14 @@ void SortedNodeModel::touchNode(Node* node)
 
 void SortedNodeModel::pinToTop(Node* node)
 {
-    if (m_pinned.empty() || m_pinned.front() != node)
-        pin(node, 0);
-}
-
-void SortedNodeModel::pin(Node* node, int at)
-{
     Q_ASSERT(node->parent == &m_root);
+    if (!m_pinned.empty() && m_pinned.front() == node)
+        return;
     if (node->isWaiting())
         flush();
     emit layoutAboutToBeChanged({}, NoLayoutChangeHint);
     m_pinned.erase(std::remove(m_pinned.begin(), m_pinned.end(), node), m_pinned.end());
-    m_pinned.insert(m_pinned.begin() + std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(m_pinned.size())),
-                    node);
+    m_pinned.insert(m_pinned.begin(), node);
     if (m_pinned.size() > kMaxPinned)
         m_pinned.pop_back();
     followPersistentIndexes(&m_root);
@@ -361,7 +335,7 @@ void SortedNodeModel::flushParent(Node* parent)
         endInsertRows();
     } else if (added.size() <= kSmallBatch) {
         for (auto& node : added) {
-            const int sortedRow = children.rowAfter(node->text);
+            const int sortedRow = children.rowAfter(node->key());
             const int row = parent == &m_root ? shownRow(sortedRow) : sortedRow;
             beginInsertRows(parentIndex, row, row);
             children.insert(sortedRow, std::move(node));
@@ -538,6 +512,14 @@ QVariant SortedNodeModel::data(const QModelIndex& index, int role) const
         return node->text;
     case IconRole:
         return node->icon;
+    case NameRole:
+        return node->row().name.toByteArray();
+    case LevelRole:
+        return node->row().level.toByteArray();
+    case RoomRole:
+        return node->row().room.toByteArray();
+    case GameRole:
+        return node->row().game.toByteArray();
     default:
         return {};
     }

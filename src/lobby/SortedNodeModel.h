@@ -7,9 +7,12 @@
 #include <QByteArray>
 #include <QTimer>
 
+#include "lobby/PlayerEntry.h"
+
 namespace marlix {
 
-// A tree (or, with top-level rows only, a list) whose siblings stay sorted by text, case-insensitively.
+// A tree (or, with top-level rows only, a list) whose siblings stay sorted case-insensitively by key:
+// a player's name in a player list, a node's text elsewhere.
 // A few top-level nodes may be pinned: the views show them first, most recently pinned on top, and
 // the sorted rows below them; the sorted order itself, and every lookup in it, stays as it is.
 //
@@ -28,9 +31,18 @@ public:
         TextRole = Qt::UserRole + 1,
         // The node's picture number; -1 for none.
         IconRole,
+        // A player's fields (QByteArray, Windows-1252), as a player list's delegate draws them and a
+        // screen reader reads them; a node that is no player's entry gives its text as its name. A
+        // new column is one more role here and one more case in the delegate that draws it.
+        NameRole,
+        LevelRole,
+        RoomRole,
+        GameRole,
     };
 
     struct Node;
+    // The cuts of a node that is no player's entry; no entry's name is that long (kMaxRowField).
+    static constexpr RowCuts kNoCuts{0xFFFF, 0, 0};
 
     // A node's children in sorted order, held in blocks of a few hundred nodes that each know their
     // first row: an insertion or removal moves one block's nodes and the later blocks' first rows,
@@ -49,8 +61,8 @@ public:
         Node* at(int row) const;
         // The node's row, or -1 when it is not among them.
         int rowOf(const Node* node) const;
-        // The row a node of this text takes: after every sibling whose text sorts before it or equal.
-        int rowAfter(const QByteArray& text) const;
+        // The row a node of this key takes: after every sibling whose key sorts before it or equal.
+        int rowAfter(QByteArrayView key) const;
         void insert(int row, std::unique_ptr<Node> node);
         std::unique_ptr<Node> take(int row);
         // Replaces the siblings with these, already sorted.
@@ -91,8 +103,19 @@ public:
         int icon = -1;
         bool bold = false;
         bool dirty = false;
+        // A player's entry: where its text is cut into fields (see keepRow). Nodes that are no
+        // player's entry have kNoCuts.
+        RowCuts cuts = kNoCuts;
 
         bool isWaiting() const { return waitingSlot >= 0; }
+        bool isEntry() const { return cuts[0] != kNoCuts[0]; }
+        // What siblings are sorted by: an entry's name, any other node's text.
+        QByteArrayView key() const { return keyOf(text, cuts); }
+        static QByteArrayView keyOf(QByteArrayView text, const RowCuts& cuts)
+        {
+            return cuts[0] != kNoCuts[0] ? text.first(cuts[0]) : text;
+        }
+        PlayerRow row() const { return isEntry() ? cutRow(text, cuts) : PlayerRow{text, {}, {}, {}}; }
     };
 
     // Indexes keep their node's depth in these low bits of its address; it is also the deepest a
@@ -130,12 +153,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 protected:
-    Node* addNode(Node* parent, QByteArray text, int icon, bool bold);
+    Node* addNode(Node* parent, QByteArray text, int icon, bool bold, RowCuts cuts = kNoCuts);
     // Deletes the node with everything below it.
     void removeNode(Node* node);
-    // The entry is replaced in place when it keeps its row; otherwise it moves and the returned
-    // node is the new one.
-    Node* replaceText(Node* node, QByteArray text);
+    // Gives a player's node a new entry of the same name: siblings sort by name, so it keeps its row.
+    void replaceEntry(Node* node, KeptRow entry);
     void clearNodes();
     Node* rootNode() { return &m_root; }
     // Shows a top-level node first; a waiting node is merged first.
@@ -149,8 +171,6 @@ private:
     void undirty(Node* node);
     void forgetDirty(Node* node);
     void flushParent(Node* parent);
-    // Shows a top-level node in the given place among the pinned ones.
-    void pin(Node* node, int at);
     QModelIndex mergedIndex(Node* node) const;
     // The node's place among its sorted siblings.
     int sortedRowOf(const Node* node) const;

@@ -91,6 +91,7 @@ private slots:
     void ignoreRefusal();
     void burstMatchesReferenceUnderModelTester();
     void senderShownFirst();
+    void rowsKeepTheirFields();
     void pinsFollowEveryChangeUnderModelTester();
     void wireBytesAreNotKept();
     void nameIndexMatchesReference();
@@ -182,10 +183,10 @@ void TestLobbyState::replacedEntryKeepsOneRow()
     lobby.state.vexaAddUser("al+1+Chess+");
     lobby.state.lbnames().flush();
     lobby.recorder.lines.clear();
+    // Names that differ in letter case are two players; the sort ignores case and then takes the
+    // exact bytes, so their order is fixed and a new entry keeps its row.
     QCOMPARE(LobbyFixture::rows(lobby.state.lbnames()),
-             (QByteArrayList{"al:1:Chess:", "bob:12:Lobby Chat:", "Bob:3:Lobby Chat:"}));
-    // Names that differ in letter case are two players; the sort ignores case, so the level
-    // decides between them and the new entry moves past its twin.
+             (QByteArrayList{"al:1:Chess:", "Bob:3:Lobby Chat:", "bob:12:Lobby Chat:"}));
     lobby.state.vexaAddUser("bob+4+Chess+");
     QCOMPARE(LobbyFixture::rows(lobby.state.lbnames()),
              (QByteArrayList{"al:1:Chess:", "Bob:3:Lobby Chat:", "bob:4:Chess:"}));
@@ -886,11 +887,14 @@ void TestLobbyState::burstMatchesReferenceUnderModelTester()
         }
         QCoreApplication::processEvents();
         QVERIFY(!online.hasWaiting());
+        // The map's names are in byte order; the list's in folded order.
+        QByteArrayList names;
+        for (const auto& entry : reference)
+            names.append(entry.first);
+        std::sort(names.begin(), names.end(), [](const QByteArray& a, const QByteArray& b) { return entryLess(a, b); });
         QByteArrayList expected;
-        for (const auto& [name, room] : reference)
-            expected.append(name + ":1:" + room + ":");
-        std::sort(expected.begin(), expected.end(),
-                  [](const QByteArray& a, const QByteArray& b) { return entryLess(a, b); });
+        for (const QByteArray& name : names)
+            expected.append(name + ":1:" + reference[name] + ":");
         QCOMPARE(LobbyFixture::rows(online), expected);
         // Every player hosts a game of this room; games come and go beside shown ones.
         QByteArrayList games;
@@ -923,7 +927,7 @@ void TestLobbyState::senderShownFirst()
     QCOMPARE(LobbyFixture::rows(room), (QByteArrayList{"bob:7:Plonk:[]", "amy:3:Plonk:[]"}));
     // Every lookup answers in the rows the views show.
     for (const QByteArray& name : QByteArrayList{"amy", "bob", "cy", "dan"})
-        QCOMPARE(entryField(online.entryAt(lobby.state.findlbname(name)), 0), QByteArrayView(name));
+        QCOMPARE(online.rowAt(lobby.state.findlbname(name)).name, QByteArrayView(name));
     lobby.state.lbnamesMouseDown(online, 1);
     QCOMPARE(lobby.state.targetPlayer(), QByteArray("cy"));
 
@@ -945,6 +949,42 @@ void TestLobbyState::senderShownFirst()
     lobby.state.vexaAddUser("cy+9+Chess+");
     lobby.state.vexaAddUser("al+1+Chess+");
     QCOMPARE(LobbyFixture::rows(room), (QByteArrayList{"al:1:Chess:[]", "cy:9:Chess:[]"}));
+}
+
+void TestLobbyState::rowsKeepTheirFields()
+{
+    LobbyFixture lobby;
+    addRooms(lobby.state.lbsubjects());
+    lobby.enter("Plonk");
+    for (const char* entry :
+         {"amy2+1+Lobby Chat+", "amy+3+Plonk+amy - Plonk: fast", "Amy+2+Lobby Chat+", "a:b+4+Pl:onk+", "am+5+Plonk+"})
+        lobby.state.vexaAddUser(entry);
+    // A name no lobby has: neither the lists nor the trees show it.
+    lobby.state.vexaAddUser(QByteArray(kMaxRowField + 1, 'x') + "+1+Plonk+");
+    PlayerListModel& online = lobby.state.lbnames();
+    // Rows sort by name: a name comes before the longer names it begins, whatever byte follows.
+    QCOMPARE(
+        LobbyFixture::rows(online),
+        (QByteArrayList{"a:b:4:Pl:onk:", "am:5:Plonk:", "Amy:2:Lobby Chat:", "amy:3:Plonk:", "amy2:1:Lobby Chat:"}));
+    QVERIFY(!lobby.state.lbsubjects().playerNode(QByteArray(kMaxRowField + 1, 'x')));
+
+    // Fields holding ':' stay whole, and the roles give them as they came.
+    QCOMPARE(lobby.state.findlbnamegame("a:b"), QByteArray("Pl:onk"));
+    PlayerListModel& room = lobby.state.listbox_gameroom();
+    const QModelIndex amy = room.index(room.row("amy"), 0);
+    const QByteArrayList fields{"amy", "3", "Plonk", "[amy - Plonk: fast]"};
+    const int roles[] = {SortedNodeModel::NameRole, SortedNodeModel::LevelRole, SortedNodeModel::RoomRole,
+                         SortedNodeModel::GameRole};
+    for (int field = 0; field < 4; ++field)
+        QCOMPARE(amy.data(roles[field]).toByteArray(), fields[field]);
+
+    // A move keeps the row; a departure finds the player by the whole name.
+    lobby.state.vexaAddUser("a:b+4+Chess+");
+    QCOMPARE(lobby.state.findlbname("a:b"), 0);
+    QCOMPARE(lobby.state.findlbnamegame("a:b"), QByteArray("Chess"));
+    lobby.state.vexaGRemoveUser("a:b");
+    QCOMPARE(online.count(), 4);
+    QCOMPARE(lobby.state.findlbname("a:b"), -1);
 }
 
 void TestLobbyState::pinsFollowEveryChangeUnderModelTester()
@@ -991,11 +1031,12 @@ void TestLobbyState::pinsFollowEveryChangeUnderModelTester()
         QByteArrayList sorted;
         for (const auto& [name, level] : levels) {
             if (!pinned.contains(name))
-                sorted.append(entryOf(name));
+                sorted.append(name);
         }
         std::sort(sorted.begin(), sorted.end(),
                   [](const QByteArray& a, const QByteArray& b) { return entryLess(a, b); });
-        expected += sorted;
+        for (const QByteArray& name : sorted)
+            expected.append(entryOf(name));
         QCOMPARE(LobbyFixture::rows(online), expected);
         for (const auto& entry : levels)
             QCOMPARE(online.entryAt(lobby.state.findlbname(entry.first)), entryOf(entry.first));

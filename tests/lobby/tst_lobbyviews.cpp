@@ -253,7 +253,8 @@ void TestLobbyViews::playerRow()
     QFETCH(bool, unread);
     ViewsFixture lobby;
     lobby.state.vexaAddUser("amy+3+Plonk+");
-    const PlayerRowLook look = playerRowLook(entry, lobby.state);
+    const QByteArrayList fields = entry.split(':');
+    const PlayerRowLook look = playerRowLook({fields[0], fields[1], fields[2], fields[3]}, lobby.state);
     QCOMPARE(look.levelIcon, level);
     QCOMPARE(look.room.lobbyPicture, lobbyPicture);
     if (!lobbyPicture)
@@ -310,6 +311,9 @@ void TestLobbyViews::playerRowReading_data()
         << QByteArray("dee+2+Lobby Chat+") << false << "dee, message waiting, level 2, in Lobby Chat";
     QTest::newRow("level above the last badge") << QByteArray("cy+999+Chess+") << false << "cy, level 210, in Chess";
     QTest::newRow("in no room") << QByteArray("cy+4+") << false << "cy, level 4";
+    QTest::newRow("fields holding colons") << QByteArray("a:b+4+Pl:onk+") << false << "a:b, level 4, in Pl:onk";
+    QTest::newRow("game holding a colon")
+        << QByteArray("cy+4+Plonk+cy - Plonk: fast") << true << "cy [cy - Plonk: fast], level 4, in Plonk";
 }
 
 void TestLobbyViews::playerRowReading()

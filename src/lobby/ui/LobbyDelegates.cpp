@@ -49,7 +49,12 @@ QSize FixedHeightDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 
 void PlayerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const PlayerRowLook look = playerRowLook(index.data(SortedNodeModel::TextRole).toByteArray(), m_state);
+    const auto field = [&index](int role) { return index.data(role).toByteArray(); };
+    const QByteArray name = field(SortedNodeModel::NameRole);
+    const QByteArray level = field(SortedNodeModel::LevelRole);
+    const QByteArray room = field(SortedNodeModel::RoomRole);
+    const QByteArray game = field(SortedNodeModel::GameRole);
+    const PlayerRowLook look = playerRowLook({name, level, room, game}, m_state);
     painter->save();
     startRow(*painter, option);
     int x = kGap;
