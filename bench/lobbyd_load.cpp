@@ -1019,8 +1019,8 @@ Options parseOptions(int argc, char** argv)
     }
     for (const std::string& phase : options.phases) {
         if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak" &&
-            phase != "bus" && phase != "guesses" && phase != "flood" && phase != "lockstep" &&
-            phase != "nonreaders" && phase != "moveflood")
+            phase != "bus" && phase != "guesses" && phase != "flood" && phase != "lockstep" && phase != "nonreaders" &&
+            phase != "moveflood")
             usageError("unknown phase '" + phase +
                        "' (hold, fanout, mix, burst, soak, bus, guesses, flood, lockstep, nonreaders, moveflood)");
     }

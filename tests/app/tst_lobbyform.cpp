@@ -1,5 +1,6 @@
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -124,7 +125,7 @@ void TestLobbyForm::namedControls_data()
         {"listbox_gameroom", "marlix::ui::LobbyListView"},
         {"TreeView_gamelist", "marlix::ui::LobbyTreeView"},
         {"button_host", "QPushButton"},
-        {"image_connection", "QToolButton"},
+        {"image_connection", "marlix::ui::SwitchButton"},
         {"button_private", "QPushButton"},
         {"button_cannothost", "QPushButton"},
         {"panel_hosting", "QFrame"},
@@ -505,6 +506,19 @@ void TestLobbyForm::alertBoxAndLabel()
     lobby.server.send("JOINSUBJECT|Plonk");
     QTRY_VERIFY(lobby.find<QWidget>("panel_gameroom")->isVisible());
     QVERIFY(box->isChecked());
+
+    // A screen reader's toggle is the user's as well, for the box and for the hosting switch.
+    QAccessible::queryAccessibleInterface(box)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(!box->isChecked());
+    QCOMPARE(alerts.rooms(), QByteArrayList{});
+    auto* hostingSwitch = lobby.find<QAbstractButton>("image_connection");
+    const bool assisted = lobby.window->session().hosting().view().assisted;
+    QCOMPARE(hostingSwitch->isChecked(), assisted);
+    QAccessible::queryAccessibleInterface(hostingSwitch)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(lobby.window->session().hosting().view().assisted, !assisted);
+    QCOMPARE(hostingSwitch->isChecked(), !assisted);
 }
 
 void TestLobbyForm::joinFromTheGamesTree()

@@ -17,6 +17,7 @@
 #include "games/ui/invitedform.h"
 #include "platform/ObjectNames.h"
 #include "widgets/FormDrag.h"
+#include "widgets/SwitchButton.h"
 
 namespace marlix::ui {
 
@@ -34,9 +35,9 @@ HostingPanel::HostingPanel(GameHosting& hosting, Invitations& invitations, const
     label_ingame = named(new QLabel, "label_ingame");
     button_host = named(new QPushButton(QStringLiteral("HOST A GAME")), "button_host");
     button_private = named(new QPushButton(QStringLiteral("Make My Game Private")), "button_private");
-    image_connection = named(new QToolButton, "image_connection");
+    // The picture tells the setting; a click (or a screen reader's toggle) asks hosting to turn it.
+    image_connection = named(new SwitchButton, "image_connection");
     image_connection->setAutoRaise(true);
-    image_connection->setCheckable(true);
     image_connection->setIconSize(QSize(IconLists::kConnectionWidth, IconLists::kConnectionHeight));
     image_connection->setAccessibleName(QStringLiteral("Lobby Assisted Hosting"));
     button_cannothost = named(new QPushButton(QStringLiteral("Help - I Can't Host")), "button_cannothost");

@@ -7,7 +7,6 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QToolButton;
 
 namespace marlix {
 
@@ -17,6 +16,8 @@ class Invitations;
 class TInvited;
 
 namespace ui {
+
+class SwitchButton;
 
 // The game room's hosting controls over the hosting controller, in one row: the host and private
 // buttons, the assisted-hosting picture and "Help - I Can't Host". Beside the row it keeps what
@@ -40,7 +41,7 @@ public:
     QLabel* label_ingame;
     QPushButton* button_host;
     QPushButton* button_private;
-    QToolButton* image_connection;
+    SwitchButton* image_connection;
     QPushButton* button_cannothost;
     QFrame* panel_hosting;
     QPushButton* button_Hosting;

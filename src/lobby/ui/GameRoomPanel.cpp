@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "art/IconLists.h"
@@ -97,10 +98,12 @@ GameRoomPanel::GameRoomPanel(LobbyState& lobby, ChatController& chat, LobbyMenus
     attachRoomChat(mainchat_gameroom, mychat_gameroom, chat);
     connect(&lobby, &LobbyState::roomViewChanged, this, &GameRoomPanel::showRoomView);
     connect(&lobby, &LobbyState::labelsChanged, this, &GameRoomPanel::showLabels);
-    connect(&lobby, &LobbyState::alertCheckedChanged, checkbox_alert, &QCheckBox::setChecked);
+    connect(&lobby, &LobbyState::alertCheckedChanged, this, &GameRoomPanel::showAlertChecked);
     connect(button_leavegameroom, &QPushButton::clicked, &lobby, &LobbyState::button_leavegameroomClick);
-    // The box toggles before it tells; a click on its label takes the box as it stands.
-    connect(checkbox_alert, &QCheckBox::clicked, &lobby, &LobbyState::Label6Click);
+    // Only the user's changes (a click, a key, a screen reader's toggle) reach the lobby: the
+    // lobby's own are shown with the box's signals blocked. A click on its label takes the box as
+    // it stands.
+    connect(checkbox_alert, &QCheckBox::toggled, &lobby, &LobbyState::Label6Click);
     new ClickHook(Label6, [this] { m_lobby.Label6Click(checkbox_alert->isChecked()); });
     connect(button_ladder, &QPushButton::clicked, this, [this, &chat] {
         if (const std::optional<QString> text = chat.button_ladderClick())
@@ -125,7 +128,7 @@ void GameRoomPanel::showRoomView()
     label_gamename->setText(view.gameName);
     label_games->setText(view.games);
     button_ladder->setVisible(view.ladderVisible);
-    checkbox_alert->setChecked(view.alertChecked);
+    showAlertChecked(view.alertChecked);
     if (view.roomImage < 0)
         image_roomimage->clear();
     else
@@ -134,6 +137,12 @@ void GameRoomPanel::showRoomView()
     // In front of the lobby's panels and of the welcome, which share its place.
     if (view.panelVisible)
         raise();
+}
+
+void GameRoomPanel::showAlertChecked(bool checked)
+{
+    const QSignalBlocker quiet(checkbox_alert);
+    checkbox_alert->setChecked(checked);
 }
 
 void GameRoomPanel::showLabels()

@@ -56,6 +56,7 @@ public:
 private:
     void showRoomView();
     void showLabels();
+    void showAlertChecked(bool checked);
 
     LobbyState& m_lobby;
     const IconLists& m_icons;
