@@ -157,6 +157,8 @@ public:
     const ServedData& served() const { return m_data; }
 
 private:
+    struct Player;
+    struct Connection;
     struct Client;
     struct Room;
     struct Game;

@@ -164,24 +164,9 @@ struct LobbyCore::Allowance
     qint64 refilledMs = 0;
 };
 
-struct LobbyCore::Client
+// A player as the whole lobby knows it, on this process or another: its entry, its room and game.
+struct LobbyCore::Player
 {
-    enum class State
-    {
-        Connected,
-        LoggingIn,
-        LoggedIn,
-        Leaving,
-        Closing,
-    };
-
-    ClientId id = 0;
-    Peer* peer = nullptr;
-    QByteArray address;
-    State state = State::Connected;
-    qint64 connectedMs = 0;
-    qint64 heardMs = 0;
-
     QByteArray name;
     QByteArray hat;
     QByteArray accountClass;
@@ -202,7 +187,7 @@ struct LobbyCore::Client
     QByteArray shownGame;
     bool hostsShownGame() const { return lobby::gameHostOf(shownGame) == name; }
     // One hosts the game the other sits in.
-    bool sharesGameWith(const Client& other) const
+    bool sharesGameWith(const Player& other) const
     {
         return lobby::sameGame(shownGame, other.shownGame) && (hostsShownGame() || other.hostsShownGame());
     }
@@ -210,6 +195,18 @@ struct LobbyCore::Client
     QByteArray node;
     // The login's number across processes.
     quint64 session = 0;
+};
+
+// What only the process that serves a player keeps: its socket, the login on its way, its budgets and
+// flood count. A house player has it without a socket; for a player of another process it is unused.
+struct LobbyCore::Connection
+{
+    ClientId id = 0;
+    // Null for a player of the server's own or of another process.
+    Peer* peer = nullptr;
+    QByteArray address;
+    qint64 connectedMs = 0;
+    qint64 heardMs = 0;
 
     // Where guesses and new accounts are counted: the address, or its IPv6 /64.
     QByteArray block;
@@ -223,6 +220,22 @@ struct LobbyCore::Client
     bool floodWarned = false;
     // By Budget.
     Allowance allowances[3];
+};
+
+// A connection on its way through login and out, and the player it becomes: one of this process
+// (of the server's own when it has no peer), or one of another process, which has a node and no peer.
+struct LobbyCore::Client : Player, Connection
+{
+    enum class State
+    {
+        Connected,
+        LoggingIn,
+        LoggedIn,
+        Leaving,
+        Closing,
+    };
+
+    State state = State::Connected;
 };
 
 } // namespace marlix::server
