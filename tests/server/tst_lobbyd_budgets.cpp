@@ -20,6 +20,15 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
+// Under AddressSanitizer the server's freed memory waits in the sanitizer's quarantine and every
+// block carries red zones: its size then tells nothing of the server's own buffers. The traffic
+// still runs there, so the sanitizer checks its paths; the figures are checked in the plain build.
+#ifdef MARLIX_SANITIZED
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 // The most memory the process has held so far, as the kernel counts it.
 qint64 peakMemory(qint64 pid)
 {
@@ -120,7 +129,8 @@ void TestLobbydBudgets::lockStepReaderKeepsMemoryNearItsBacklog()
     }
     QVERIFY(joe->sync());
     const qint64 grown = peakMemory(server.pid()) - before;
-    QVERIFY2(grown < 40 * kMiB, QByteArray::number(grown / kMiB) + " MiB");
+    if (kMemoryMeasurable)
+        QVERIFY2(grown < 40 * kMiB, QByteArray::number(grown / kMiB) + " MiB");
     QVERIFY(!server.log().contains("does not read"));
 }
 
@@ -157,7 +167,8 @@ void TestLobbydBudgets::nonReadersStayWithinTheQueuedBudget()
     }
     QCOMPARE(gone, names.size());
     const qint64 grown = peakMemory(server.pid()) - before;
-    QVERIFY2(grown < 16 * kMiB + 16 * kMiB, QByteArray::number(grown / kMiB) + " MiB");
+    if (kMemoryMeasurable)
+        QVERIFY2(grown < 16 * kMiB + 16 * kMiB, QByteArray::number(grown / kMiB) + " MiB");
     QVERIFY(server.log().contains("holds the most unread output of all (--max-queued-bytes): 127.0.0.1 (client "));
     QVERIFY2(everyLineStamped(server.log()), server.log().constData());
     QVERIFY(hal->sync());
@@ -167,6 +178,10 @@ void TestLobbydBudgets::nonReadersStayWithinTheQueuedBudget()
 // in again once some are free; the operator's command says so instead of waiting for ever.
 void TestLobbydBudgets::controlSocketOutlivesDescriptorExhaustion()
 {
+#ifdef MARLIX_SANITIZED
+    QSKIP("Checked in the plain build: under the sanitizers a server left with a handful of descriptors does "
+          "not get through the steps in time");
+#endif
     LobbydProcess server;
     QVERIFY(server.start());
     QVERIFY(server.command({"who"}).contains("online 0"));
