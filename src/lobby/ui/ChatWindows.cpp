@@ -20,9 +20,13 @@ QAction* namedAction(QMenu* menu, const char* name, const QString& text)
     return action;
 }
 
-// "Copy" and "Chat Scroll Off" over a pane.
-void giveCopyMenu(ChatView* pane, const char* menuName, const char* copyName, const char* scrollOffName)
+// A chat pane showing its lines, with its links handed to the chat and "Copy" and "Chat Scroll Off"
+// in its menu.
+void showChatPane(ChatView* pane, ChatLines& lines, ChatController& chat, const char* menuName, const char* copyName,
+                  const char* scrollOffName)
 {
+    pane->setLines(&lines);
+    QObject::connect(pane, &ChatView::linkActivated, &chat, &ChatController::linkClick);
     auto* menu = new QMenu(pane);
     menu->setObjectName(QLatin1String(menuName));
     QAction* copy = namedAction(menu, copyName, QStringLiteral("Copy"));
@@ -43,9 +47,8 @@ void giveCopyMenu(ChatView* pane, const char* menuName, const char* copyName, co
 
 void attachRoomChat(ChatView* mainchat_gameroom, ChatInput* room, ChatController& chat)
 {
-    mainchat_gameroom->setLines(&chat.mainchat_gameroom());
-    QObject::connect(mainchat_gameroom, &ChatView::linkActivated, &chat, &ChatController::linkClick);
-    giveCopyMenu(mainchat_gameroom, "popup_gameroomcopy", "MenuItem2", "ChatScrollOff1");
+    showChatPane(mainchat_gameroom, chat.mainchat_gameroom(), chat, "popup_gameroomcopy", "MenuItem2",
+                 "ChatScrollOff1");
 
     room->setMaxLength(ChatController::MaxInput);
     QObject::connect(&chat, &ChatController::roomInputCleared, room, &QLineEdit::clear);
@@ -69,9 +72,8 @@ void attachRoomChat(ChatView* mainchat_gameroom, ChatInput* room, ChatController
 
 void attachLobbyChat(ChatView* listbox_alerts, ChatInput* lobby, ChatController& chat)
 {
-    listbox_alerts->setLines(&chat.listbox_alerts());
-    QObject::connect(listbox_alerts, &ChatView::linkActivated, &chat, &ChatController::linkClick);
-    giveCopyMenu(listbox_alerts, "popup_alertscopy", "CopyLobbyChat1", "LobbyChatScrollOff1");
+    showChatPane(listbox_alerts, chat.listbox_alerts(), chat, "popup_alertscopy", "CopyLobbyChat1",
+                 "LobbyChatScrollOff1");
 
     lobby->keyDown = &ChatController::mychatKeyDown;
     lobby->keyPress = [&chat](QChar key, const QString& text) { return chat.mychatKeyPress(key, text); };
