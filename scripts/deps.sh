@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-multimedia-dev libbenchmark-dev
-    libasio-dev libsqlite3-dev libsodium-dev libpq-dev postgresql
+    libasio-dev libssl-dev openssl libsqlite3-dev libsodium-dev libpq-dev postgresql
     redis-server libhiredis-dev nats-server libnats-dev
     fonts-dejavu-core clang-format python3
     clang libclang-rt-14-dev

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "core/LobbyCore.h"
 #include "net/BusEngines.h"
 #include "net/LobbyServer.h"
+#include "net/TlsContext.h"
 
 namespace fs = std::filesystem;
 using namespace marlix::server;
@@ -45,7 +47,13 @@ Runs a lobby server for The Lobby.
 
 Options:
   --listen ADDR:PORT        where players connect (default 127.0.0.1:9020; [::1]:9020 for IPv6,
-                            0.0.0.0:9020 for every address of the machine)
+                            0.0.0.0:9020 for every address of the machine); none: no plain
+                            connections, only TLS
+  --tls-listen ADDR:PORT    where players connect with TLS (9021 is usual), beside --listen or
+                            alone with --listen none; needs --tls-cert and --tls-key
+  --tls-cert FILE           the server's certificate in PEM, the chain after it allowed
+  --tls-key FILE            its private key in PEM; both are read again on SIGHUP, the players
+                            online staying connected (a file that fails keeps the old ones)
   --data DIR                the server's folder: accounts, catalogue.txt, news.txt, the control
                             socket (default $XDG_DATA_HOME/marlix-lobbyd)
   --db URL                  where the accounts are: postgresql://USER:PASSWORD@HOST:PORT/DATABASE
@@ -82,6 +90,9 @@ Commands (to the server that runs on the data folder):
 struct Options
 {
     std::string listen = "127.0.0.1:9020";
+    std::string tlsListen;
+    std::string tlsCertificate;
+    std::string tlsKey;
     fs::path data;
     std::optional<AccountDatabase> database;
     std::optional<BusAddress> bus;
@@ -140,6 +151,12 @@ Options parseOptions(int argc, char** argv)
             std::exit(0);
         } else if (arg == "--listen") {
             options.listen = value();
+        } else if (arg == "--tls-listen") {
+            options.tlsListen = value();
+        } else if (arg == "--tls-cert") {
+            options.tlsCertificate = value();
+        } else if (arg == "--tls-key") {
+            options.tlsKey = value();
         } else if (arg == "--data") {
             options.data = value();
         } else if (arg == "--db") {
@@ -184,21 +201,28 @@ Options parseOptions(int argc, char** argv)
     }
     if (!options.database)
         options.database = AccountDatabase::inDataFolder(options.data);
+    if (options.command.empty()) {
+        if (options.tlsListen.empty() != options.tlsCertificate.empty() ||
+            options.tlsListen.empty() != options.tlsKey.empty())
+            usageError("--tls-listen, --tls-cert and --tls-key go together");
+        if (options.listen == "none" && options.tlsListen.empty())
+            usageError("--listen none leaves nowhere to connect: give --tls-listen");
+    }
     return options;
 }
 
-asio::ip::tcp::endpoint parseEndpoint(const std::string& text)
+asio::ip::tcp::endpoint parseEndpoint(const std::string& text, const std::string& option)
 {
     std::string host = text;
     std::string port = "9020";
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find(']');
         if (close == std::string::npos)
-            usageError("--listen: no ']' after the IPv6 address in '" + text + "'");
+            usageError(option + ": no ']' after the IPv6 address in '" + text + "'");
         host = text.substr(1, close - 1);
         if (close + 1 < text.size()) {
             if (text[close + 1] != ':')
-                usageError("--listen: expected ':' after ']' in '" + text + "'");
+                usageError(option + ": expected ':' after ']' in '" + text + "'");
             port = text.substr(close + 2);
         }
     } else if (const auto colon = text.rfind(':'); colon != std::string::npos) {
@@ -208,10 +232,10 @@ asio::ip::tcp::endpoint parseEndpoint(const std::string& text)
     asio::error_code ec;
     const auto address = asio::ip::make_address(host, ec);
     if (ec)
-        usageError("--listen: '" + host + "' is not an IP address");
-    const int number = positiveNumber(port, "--listen's port");
+        usageError(option + ": '" + host + "' is not an IP address");
+    const int number = positiveNumber(port, (option + "'s port").c_str());
     if (number > 65535)
-        usageError("--listen: port " + port + " is out of range");
+        usageError(option + ": port " + port + " is out of range");
     return {address, static_cast<unsigned short>(number)};
 }
 
@@ -389,7 +413,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const asio::ip::tcp::endpoint endpoint = parseEndpoint(options.listen);
+    const std::optional<asio::ip::tcp::endpoint> plainEndpoint =
+        options.listen == "none" ? std::nullopt : std::optional(parseEndpoint(options.listen, "--listen"));
+    const std::optional<asio::ip::tcp::endpoint> tlsEndpoint =
+        options.tlsListen.empty() ? std::nullopt : std::optional(parseEndpoint(options.tlsListen, "--tls-listen"));
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
 
@@ -399,6 +426,9 @@ int main(int argc, char** argv)
             fs::create_directories(options.data);
             fs::permissions(options.data, fs::perms::owner_all);
         }
+        std::optional<TlsContext> tls;
+        if (tlsEndpoint)
+            tls.emplace(options.tlsCertificate, options.tlsKey);
         ServedData served = loadServedData(options.data);
         asio::io_context io(1);
         if (options.cheapHashing)
@@ -421,7 +451,15 @@ int main(int argc, char** argv)
         netLimits.maxQueuedBytes = options.maxQueuedBytes;
         LobbyServer server(io, core, netLimits, logLine);
         network = &server;
-        server.listen(endpoint);
+        QByteArray listening;
+        auto described = [](const asio::ip::tcp::endpoint& bound) {
+            return QByteArray::fromStdString(bound.address().to_string()) + ':' + QByteArray::number(bound.port());
+        };
+        if (plainEndpoint)
+            listening = "listening on " + described(server.listen(*plainEndpoint)) + ", ";
+        if (tlsEndpoint)
+            listening += (plainEndpoint ? "TLS on " : "listening for TLS on ") +
+                         described(server.listen(*tlsEndpoint, &*tls)) + ", ";
         server.listenControl((options.data / "control.sock").string(),
                              [&core, &options](const QByteArray& line) { return control(core, options.data, line); });
         if (bus)
@@ -438,10 +476,27 @@ int main(int argc, char** argv)
             server.stop();
             io.stop();
         });
-        const auto bound = server.localEndpoint();
-        logLine("listening on " + QByteArray::fromStdString(bound.address().to_string()) + ':' +
-                QByteArray::number(bound.port()) + ", data in " + QByteArray::fromStdString(options.data.string()) +
-                ", accounts in " + QByteArray::fromStdString(options.database->description()));
+        // A hang-up asks for the certificate again (renewed by an ACME client, say); it never stops
+        // the server.
+        asio::signal_set reloadSignal(io, SIGHUP);
+        std::function<void()> awaitReload = [&] {
+            reloadSignal.async_wait([&](asio::error_code ec, int) {
+                if (ec)
+                    return;
+                if (!tls) {
+                    logLine("SIGHUP: nothing to read again (no --tls-listen)");
+                } else if (const std::string failure = tls->reload(); failure.empty()) {
+                    logLine("SIGHUP: new connections get the certificate read again from " +
+                            QByteArray::fromStdString(options.tlsCertificate));
+                } else {
+                    logLine("SIGHUP: keeping the certificate in use: " + QByteArray::fromStdString(failure));
+                }
+                awaitReload();
+            });
+        };
+        awaitReload();
+        logLine(listening + "data in " + QByteArray::fromStdString(options.data.string()) + ", accounts in " +
+                QByteArray::fromStdString(options.database->description()));
         io.run();
     } catch (const std::exception& e) {
         std::cerr << "marlix-lobbyd: " << e.what() << '\n';

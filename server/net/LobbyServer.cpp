@@ -9,7 +9,10 @@
 #include <asio/read_until.hpp>
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
+#include "TlsContext.h"
 #include "core/Peer.h"
 #include "wire/EncryptIt.h"
 #include "wire/LineFramer.h"
@@ -32,13 +35,23 @@ constexpr auto kControlReadTimeout = std::chrono::seconds(5);
 // Connections taken from the backlog in one turn of the loop, beside the one the wait brought.
 constexpr int kAcceptsPerTurn = 256;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+// The first byte of a TLS handshake record. Scrambled, it would be a control character no command
+// starts with, so on the plain port it can only be a client that speaks TLS.
+constexpr char kTlsHandshakeRecord = 0x16;
+
+struct FreeTlsSession
+{
+    void operator()(SSL* session) const { SSL_free(session); }
+};
 
 } // namespace
 
 class LobbyServer::Connection final : public Peer, public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(LobbyServer& server, asio::ip::tcp::socket socket) : m_server(server), m_socket(std::move(socket)) {}
+    Connection(LobbyServer& server, asio::ip::tcp::socket socket, const TlsContext* tls)
+        : m_server(server), m_socket(std::move(socket)), m_tlsContext(tls)
+    {}
 
     // Where the server keeps it, for a constant-time goodbye.
     std::size_t slot = 0;
@@ -50,8 +63,24 @@ public:
         m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
         const auto remote = m_socket.remote_endpoint(ec);
         m_address = ec ? QByteArray("unknown") : QByteArray::fromStdString(remote.address().to_string());
+        // Until a TLS handshake is done nothing is read or sent; the lobby counts the connection in
+        // from the start, so its limit per address and its grace for a login hold for a handshake
+        // that stalls.
+        m_handshaking = m_tlsContext != nullptr;
         m_id = m_server.m_core.connected(*this, m_address);
-        waitReadable();
+        if (!m_handshaking) {
+            waitReadable();
+            return;
+        }
+        if (m_closeWhenSent)
+            return;
+        m_tls.reset(m_tlsContext->newSession(m_socket.native_handle()));
+        if (!m_tls) {
+            m_server.m_log("closing a client for want of memory for its TLS session: " + describe());
+            closeNow();
+            return;
+        }
+        handshake();
     }
 
     // Output waiting for the client, in bytes.
@@ -104,6 +133,13 @@ public:
         m_dirty = false;
         if (m_closed || m_writeWaiting)
             return;
+        if (m_handshaking) {
+            // Lines for a client whose handshake is not done wait for it; a goodbye to such a client
+            // is never sent in the clear.
+            if (m_closeWhenSent)
+                closeNow();
+            return;
+        }
         std::vector<asio::const_buffer>& buffers = m_server.m_writeBuffers;
         while (m_queued > 0) {
             buffers.clear();
@@ -113,10 +149,11 @@ public:
                                      static_cast<std::size_t>(m_chunks[i].size() - from));
             }
             asio::error_code ec;
-            const std::size_t written = m_socket.write_some(buffers, ec);
+            asio::socket_base::wait_type retryOn = asio::socket_base::wait_write;
+            const std::size_t written = send(buffers, ec, retryOn);
             if (ec == asio::error::would_block || ec == asio::error::try_again) {
                 m_writeWaiting = true;
-                m_socket.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](asio::error_code error) {
+                m_socket.async_wait(retryOn, [self = shared_from_this()](asio::error_code error) {
                     self->m_writeWaiting = false;
                     if (!error)
                         self->flush();
@@ -150,6 +187,7 @@ public:
         asio::error_code ec;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         m_socket.close(ec);
+        m_tls.reset();
     }
 
     void leave()
@@ -233,12 +271,120 @@ private:
         m_backOwned = false;
     }
 
-    void waitReadable()
+    // A wait of an earlier epoch finds its reading done by another road and ends quietly.
+    void waitReadable(asio::socket_base::wait_type wait = asio::socket_base::wait_read)
     {
-        m_socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](asio::error_code ec) {
-            if (!ec)
+        m_socket.async_wait(wait, [self = shared_from_this(), epoch = m_readEpoch](asio::error_code ec) {
+            if (!ec && !self->m_closed && epoch == self->m_readEpoch)
                 self->readable();
         });
+    }
+
+    void waitThen(asio::socket_base::wait_type wait, void (Connection::*step)())
+    {
+        m_socket.async_wait(wait, [self = shared_from_this(), step](asio::error_code ec) {
+            if (!ec && !self->m_closed)
+                (self.get()->*step)();
+        });
+    }
+
+    void handshake()
+    {
+        if (m_closeWhenSent)
+            return;
+        ERR_clear_error();
+        const int result = SSL_do_handshake(m_tls.get());
+        if (result == 1) {
+            m_handshaking = false;
+            if (m_queued > 0)
+                flush();
+            readable();
+            return;
+        }
+        asio::socket_base::wait_type retryOn = asio::socket_base::wait_read;
+        const asio::error_code ec = tlsFailure(result, retryOn);
+        if (ec == asio::error::would_block) {
+            waitThen(retryOn, &Connection::handshake);
+            return;
+        }
+        // A plain client on this port ends here at its first line ("wrong version number").
+        m_server.m_log("closing a client whose TLS handshake failed: " + describe() + ": " +
+                       QByteArray::fromStdString(m_failure));
+        closeNow();
+    }
+
+    // What a failed TLS call means for the connection: would_block with the readiness to wait for
+    // (the protocol may need to read while sending and the other way round), or the end of it.
+    asio::error_code tlsFailure(int result, asio::socket_base::wait_type& retryOn)
+    {
+        switch (SSL_get_error(m_tls.get(), result)) {
+        case SSL_ERROR_WANT_READ:
+            retryOn = asio::socket_base::wait_read;
+            return asio::error::would_block;
+        case SSL_ERROR_WANT_WRITE:
+            retryOn = asio::socket_base::wait_write;
+            return asio::error::would_block;
+        case SSL_ERROR_ZERO_RETURN:
+            return asio::error::eof;
+        default:
+            m_failure = takeTlsErrors();
+            return asio::error::connection_aborted;
+        }
+    }
+
+    // Bytes from the client, opened from their TLS records where it speaks TLS. more tells that
+    // bytes may be left over: the socket only says when new ones arrive, so those are read without
+    // waiting for it.
+    std::size_t receive(std::vector<char>& buffer, asio::error_code& ec, asio::socket_base::wait_type& retryOn,
+                        bool& more)
+    {
+        if (!m_tls) {
+            const std::size_t got = m_socket.read_some(asio::buffer(buffer), ec);
+            more = got == buffer.size();
+            return got;
+        }
+        // A read opens one record at most: as many as fill the buffer, like one read in the clear.
+        std::size_t total = 0;
+        while (total < buffer.size()) {
+            ERR_clear_error();
+            std::size_t got = 0;
+            const int result = SSL_read_ex(m_tls.get(), buffer.data() + total, buffer.size() - total, &got);
+            if (result != 1) {
+                if (total == 0)
+                    ec = tlsFailure(result, retryOn);
+                // After some bytes, anything but the end of the input is met again by the next read.
+                else
+                    more = SSL_get_error(m_tls.get(), result) != SSL_ERROR_WANT_READ;
+                return total;
+            }
+            total += got;
+        }
+        more = true;
+        return total;
+    }
+
+    // Writes what the socket takes of the buffers. TLS goes a record at a time: a write it could not
+    // finish is offered again from the same bytes, which stay at the front of the output until then.
+    std::size_t send(const std::vector<asio::const_buffer>& buffers, asio::error_code& ec,
+                     asio::socket_base::wait_type& retryOn)
+    {
+        if (!m_tls)
+            return m_socket.write_some(buffers, ec);
+        std::size_t total = 0;
+        for (const asio::const_buffer& buffer : buffers) {
+            ERR_clear_error();
+            std::size_t written = 0;
+            const int result = SSL_write_ex(m_tls.get(), buffer.data(), buffer.size(), &written);
+            if (result != 1) {
+                if (total == 0)
+                    ec = tlsFailure(result, retryOn);
+                return total;
+            }
+            total += written;
+            if (written < buffer.size())
+                return total;
+        }
+        return total;
     }
 
     // Input keeps being read while the client waits for its budgets, so one that goes on sending is
@@ -249,22 +395,38 @@ private:
             return;
         std::vector<char>& buffer = m_server.m_readBuffer;
         asio::error_code ec;
-        const std::size_t got = m_socket.read_some(asio::buffer(buffer), ec);
+        asio::socket_base::wait_type retryOn = asio::socket_base::wait_read;
+        bool more = false;
+        const std::size_t got = receive(buffer, ec, retryOn, more);
         if (ec == asio::error::would_block || ec == asio::error::try_again) {
-            waitReadable();
+            waitReadable(retryOn);
             return;
         }
         if (ec) {
             closeNow();
             return;
         }
+        if (!m_heard && !m_tls && got > 0 && buffer[0] == kTlsHandshakeRecord) {
+            m_server.m_log("closing a client that speaks TLS on the plain port: " + describe());
+            closeNow();
+            return;
+        }
+        m_heard = true;
         m_framer.append(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
         if (!m_held)
             takeLines();
         else if (m_framer.pendingBytes() > m_server.m_limits.heldInput)
             m_server.m_core.sentTooFast(m_id);
-        if (!m_closed && !m_closeWhenSent)
-            waitReadable();
+        if (m_closed || m_closeWhenSent)
+            return;
+        // Bytes left over are read on at once, but while the client waits for its budgets only as
+        // new ones arrive, as in the clear: then what is left is read when the wait ends.
+        if (more && !m_held) {
+            asio::post(m_server.m_io, [self = shared_from_this()] { self->readable(); });
+            return;
+        }
+        m_unread = more;
+        waitReadable();
     }
 
     // Hands the complete lines to the lobby until one leaves the client over a budget; the rest
@@ -284,6 +446,11 @@ private:
                 m_server.after(waitMs, [self = shared_from_this()] {
                     self->m_held = false;
                     self->takeLines();
+                    if (self->m_unread && !self->m_held && !self->m_closed && !self->m_closeWhenSent) {
+                        self->m_unread = false;
+                        ++self->m_readEpoch;
+                        self->readable();
+                    }
                 });
                 return;
             }
@@ -306,6 +473,10 @@ private:
 
     LobbyServer& m_server;
     asio::ip::tcp::socket m_socket;
+    const TlsContext* m_tlsContext;
+    std::unique_ptr<SSL, FreeTlsSession> m_tls;
+    // Why TLS gave up on the connection, for the log.
+    std::string m_failure;
     ClientId m_id = 0;
     QByteArray m_address;
     LineFramer m_framer;
@@ -318,16 +489,31 @@ private:
     bool m_backOwned = false;
     // Waiting for its budgets: lines are read but not taken.
     bool m_held = false;
+    // Bytes may wait to be read that no news from the socket will announce.
+    bool m_unread = false;
+    unsigned m_readEpoch = 0;
     bool m_dirty = false;
     bool m_writeWaiting = false;
     bool m_closeWhenSent = false;
     bool m_overflowed = false;
     bool m_closed = false;
+    bool m_handshaking = false;
+    // Some bytes have come from the client.
+    bool m_heard = false;
+};
+
+struct LobbyServer::Listener
+{
+    Listener(asio::io_context& io, const TlsContext* context) : acceptor(io), retry(io), tls(context) {}
+
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer retry;
+    const TlsContext* tls;
 };
 
 LobbyServer::LobbyServer(asio::io_context& io, LobbyCore& core, NetLimits limits, LogPort log)
-    : m_io(io), m_core(core), m_limits(limits), m_log(std::move(log)), m_acceptor(io), m_beat(io), m_acceptRetry(io),
-      m_readBuffer(kReadBufferBytes), m_control(io), m_controlRetry(io)
+    : m_io(io), m_core(core), m_limits(limits), m_log(std::move(log)), m_beat(io), m_readBuffer(kReadBufferBytes),
+      m_control(io), m_controlRetry(io)
 {
     m_writeBuffers.reserve(kBuffersPerWrite);
     beat();
@@ -339,59 +525,59 @@ LobbyServer::~LobbyServer()
         std::remove(m_controlPath.c_str());
 }
 
-void LobbyServer::listen(const asio::ip::tcp::endpoint& endpoint)
+asio::ip::tcp::endpoint LobbyServer::listen(const asio::ip::tcp::endpoint& endpoint, const TlsContext* tls)
 {
-    m_acceptor.open(endpoint.protocol());
-    m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-    m_acceptor.bind(endpoint);
-    m_acceptor.listen(asio::socket_base::max_listen_connections);
-    m_acceptor.non_blocking(true);
-    accept();
+    auto listener = std::make_unique<Listener>(m_io, tls);
+    asio::ip::tcp::acceptor& acceptor = listener->acceptor;
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+    acceptor.non_blocking(true);
+    m_listeners.push_back(std::move(listener));
+    accept(*m_listeners.back());
+    return acceptor.local_endpoint();
 }
 
-asio::ip::tcp::endpoint LobbyServer::localEndpoint() const
+void LobbyServer::accept(Listener& listener)
 {
-    return m_acceptor.local_endpoint();
-}
-
-void LobbyServer::accept()
-{
-    m_acceptor.async_accept([this](asio::error_code ec, asio::ip::tcp::socket socket) {
+    listener.acceptor.async_accept([this, &listener](asio::error_code ec, asio::ip::tcp::socket socket) {
         if (m_stopped)
             return;
         if (ec) {
-            retryAccept(m_acceptRetry, "players'", ec, &LobbyServer::accept);
+            retryAccept(listener.retry, listener.tls ? "players' TLS" : "players'", ec,
+                        [this, &listener] { accept(listener); });
             return;
         }
-        adopt(std::move(socket));
+        adopt(std::move(socket), listener.tls);
         // Every turn of the loop ends with a write to each client that has lines waiting, which
         // takes long with thousands online: taking one connection per turn would let newcomers in
         // at the pace of those writes. Those already waiting come in together.
         for (int i = 0; i < kAcceptsPerTurn; ++i) {
             asio::ip::tcp::socket next(m_io);
-            m_acceptor.accept(next, ec);
+            listener.acceptor.accept(next, ec);
             if (ec)
                 break;
-            adopt(std::move(next));
+            adopt(std::move(next), listener.tls);
         }
-        accept();
+        accept(listener);
     });
 }
 
 void LobbyServer::retryAccept(asio::steady_timer& timer, const char* what, const asio::error_code& error,
-                              void (LobbyServer::*acceptAgain)())
+                              std::function<void()> acceptAgain)
 {
     m_log(QByteArray("accept failed on the ") + what + " socket: " + QByteArray::fromStdString(error.message()));
     timer.expires_after(kAcceptRetryDelay);
-    timer.async_wait([this, acceptAgain](asio::error_code ec) {
+    timer.async_wait([this, acceptAgain = std::move(acceptAgain)](asio::error_code ec) {
         if (!ec && !m_stopped)
-            (this->*acceptAgain)();
+            acceptAgain();
     });
 }
 
-void LobbyServer::adopt(asio::ip::tcp::socket socket)
+void LobbyServer::adopt(asio::ip::tcp::socket socket, const TlsContext* tls)
 {
-    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), tls);
     connection->slot = m_connections.size();
     m_connections.push_back(connection);
     connection->start();
@@ -467,10 +653,12 @@ void LobbyServer::stop()
         return;
     m_stopped = true;
     asio::error_code ec;
-    m_acceptor.close(ec);
+    for (const auto& listener : m_listeners) {
+        listener->acceptor.close(ec);
+        listener->retry.cancel();
+    }
     m_control.close(ec);
     m_beat.cancel();
-    m_acceptRetry.cancel();
     m_controlRetry.cancel();
     // Every socket closes before the lobby hears of the first departure: otherwise each departure
     // would be queued for everyone still connected, thousands of lines for each of thousands of
@@ -501,7 +689,7 @@ void LobbyServer::acceptControl()
         if (m_stopped)
             return;
         if (ec) {
-            retryAccept(m_controlRetry, "control", ec, &LobbyServer::acceptControl);
+            retryAccept(m_controlRetry, "control", ec, [this] { acceptControl(); });
             return;
         }
         serveControl(std::move(socket));

@@ -17,6 +17,8 @@
 
 namespace marlix::server {
 
+class TlsContext;
+
 struct NetLimits
 {
     // A line longer than this closes the connection: no honest client sends one.
@@ -38,7 +40,7 @@ using ControlHandler = std::function<std::vector<QByteArray>(const QByteArray& c
 // One line of the server's log; the port adds the time.
 using LogPort = std::function<void(const QByteArray&)>;
 
-// The lobby's network: accepts clients on TCP, cuts and unscrambles their lines for the core and
+// The lobby's network: accepts clients on TCP, plain or in TLS, cuts and unscrambles their lines for the core and
 // sends the core's lines back, all on the thread that runs the io_context. Lines for one client are
 // gathered and written together once the handlers that are ready have run, so a burst of events
 // costs one write per client instead of one per line.
@@ -50,9 +52,9 @@ public:
     LobbyServer(const LobbyServer&) = delete;
     LobbyServer& operator=(const LobbyServer&) = delete;
 
-    // Starts listening; throws asio::system_error when the address cannot be bound.
-    void listen(const asio::ip::tcp::endpoint& endpoint);
-    asio::ip::tcp::endpoint localEndpoint() const;
+    // Starts listening, for TLS when tls is given (it must outlive the server); throws
+    // asio::system_error when the address cannot be bound. Gives the address bound.
+    asio::ip::tcp::endpoint listen(const asio::ip::tcp::endpoint& endpoint, const TlsContext* tls = nullptr);
     // The operator's socket: one command line in, the reply out, closed.
     void listenControl(const std::string& path, ControlHandler handler);
     // Closes every connection and stops listening; run() returns once the handlers have ended.
@@ -66,8 +68,10 @@ public:
 private:
     friend class Connection;
 
-    void accept();
-    void adopt(asio::ip::tcp::socket socket);
+    struct Listener;
+
+    void accept(Listener& listener);
+    void adopt(asio::ip::tcp::socket socket, const TlsContext* tls);
     void beat();
     void markDirty(const std::shared_ptr<Connection>& connection);
     void flushDirty();
@@ -77,7 +81,7 @@ private:
     // After an accept error (out of descriptors, most likely): waits a moment instead of spinning on
     // the error, then accepts again.
     void retryAccept(asio::steady_timer& timer, const char* what, const asio::error_code& error,
-                     void (LobbyServer::*acceptAgain)());
+                     std::function<void()> acceptAgain);
     void acceptControl();
     void serveControl(asio::local::stream_protocol::socket socket);
 
@@ -87,9 +91,8 @@ private:
     LogPort m_log;
     // Output waiting for any client, in bytes.
     qsizetype m_queuedBytes = 0;
-    asio::ip::tcp::acceptor m_acceptor;
+    std::vector<std::unique_ptr<Listener>> m_listeners;
     asio::steady_timer m_beat;
-    asio::steady_timer m_acceptRetry;
     std::vector<std::shared_ptr<Connection>> m_connections;
     std::vector<std::shared_ptr<Connection>> m_dirty;
     bool m_flushPosted = false;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "support/LobbydProcess.h"
+#include "support/LocalCa.h"
 #include "support/WireClient.h"
 #include "wire/EncryptIt.h"
 
@@ -43,12 +44,25 @@ qint64 peakMemory(qint64 pid)
 }
 
 // A new player; a narrow one keeps what it has not read in the server (WireClient::connectNarrow).
-std::unique_ptr<WireClient> player(const LobbydProcess& server, const QByteArray& name, bool narrow = false)
+// With an authority it comes in on the server's TLS port.
+std::unique_ptr<WireClient> player(const LobbydProcess& server, const QByteArray& name, bool narrow = false,
+                                   const LocalCa* tls = nullptr)
 {
     auto client = std::make_unique<WireClient>();
-    if (!(narrow ? client->connectNarrow(server.port()) : client->connectTo(server.port())))
+    const quint16 port = tls ? server.tlsPort() : server.port();
+    if (!(narrow ? client->connectNarrow(port) : client->connectTo(port)))
         return nullptr;
-    return client->logIn(server.port(), name, "secret1", true) ? std::move(client) : nullptr;
+    if (tls && !client->encrypt(tls->authority()))
+        return nullptr;
+    return client->logIn(port, name, "secret1", true) ? std::move(client) : nullptr;
+}
+
+// The same limits hold for players in the clear and over TLS.
+void addTransportRows()
+{
+    QTest::addColumn<bool>("overTls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("TLS") << true;
 }
 
 // The host's game in Plonk with the joiners seated in it, so game data may flow between them.
@@ -94,6 +108,7 @@ class TestLobbydBudgets : public QObject
 {
     Q_OBJECT
 private slots:
+    void lockStepReaderKeepsMemoryNearItsBacklog_data() { addTransportRows(); }
     void lockStepReaderKeepsMemoryNearItsBacklog();
     void nonReadersStayWithinTheQueuedBudget();
     void controlSocketOutlivesDescriptorExhaustion();
@@ -107,10 +122,14 @@ private slots:
 // server holds that backlog, not everything it ever passed on.
 void TestLobbydBudgets::lockStepReaderKeepsMemoryNearItsBacklog()
 {
-    LobbydProcess server;
+    QFETCH(bool, overTls);
+    const LocalCa ca;
+    QVERIFY(ca.ok());
+    LobbydProcess server(ca.serverArguments());
     QVERIFY(server.start());
-    auto hal = player(server, "hal");
-    auto joe = player(server, "joe", true);
+    const LocalCa* tls = overTls ? &ca : nullptr;
+    auto hal = player(server, "hal", false, tls);
+    auto joe = player(server, "joe", true, tls);
     QVERIFY(hal && joe);
     QVERIFY(seat(*hal, "hal", {joe.get()}, {"joe"}));
     joe->clearReceived();
@@ -125,7 +144,7 @@ void TestLobbydBudgets::lockStepReaderKeepsMemoryNearItsBacklog()
         for (; sent < kChunks && sent - arrived < kAhead; ++sent)
             hal->send(chunk);
         QVERIFY(!joe->waitForLine("DATASEND|hal|").isEmpty());
-        arrived += takeLines(*joe, "DATASEND|hal|");
+        arrived += takeLines(*joe, "DATASEND|hal|" + chunk.mid(18));
     }
     QVERIFY(joe->sync());
     const qint64 grown = peakMemory(server.pid()) - before;

@@ -36,19 +36,18 @@ bool LobbydProcess::start()
             arguments << extra;
     }
     m_process.start(QStringLiteral(MARLIX_LOBBYD), arguments);
-    static const QRegularExpression listening("listening on 127\\.0\\.0\\.1:(\\d+)");
-    QRegularExpressionMatch match;
+    // The line that says where it listens ends with where its data is.
     const bool up = QTest::qWaitFor(
-        [&] {
-            match = listening.match(QString::fromUtf8(m_log));
-            return match.hasMatch() || m_process.state() == QProcess::NotRunning;
-        },
-        10'000);
-    if (!up || !match.hasMatch()) {
+        [&] { return m_log.contains(", data in ") || m_process.state() == QProcess::NotRunning; }, 10'000);
+    if (!up || m_process.state() == QProcess::NotRunning) {
         qWarning().noquote() << "marlix-lobbyd did not start:" << m_log;
         return false;
     }
-    m_port = static_cast<quint16>(match.captured(1).toUInt());
+    static const QRegularExpression plain("listening on 127\\.0\\.0\\.1:(\\d+)");
+    static const QRegularExpression tls("TLS on 127\\.0\\.0\\.1:(\\d+)");
+    const QString log = QString::fromUtf8(m_log);
+    m_port = static_cast<quint16>(plain.match(log).captured(1).toUInt());
+    m_tlsPort = static_cast<quint16>(tls.match(log).captured(1).toUInt());
     return true;
 }
 

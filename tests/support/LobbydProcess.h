@@ -26,7 +26,9 @@ public:
     // SIGKILL: no chance to tidy up.
     void kill();
 
+    // Where players connect: in the clear, and with TLS when the server was given --tls-listen.
     quint16 port() const { return m_port; }
+    quint16 tlsPort() const { return m_tlsPort; }
     qint64 pid() const { return m_process.processId(); }
     QString dataFolder() const { return m_data.path(); }
     // Runs `marlix-lobbyd --data FOLDER arguments...` (an operator command) and gives its output.
@@ -41,6 +43,7 @@ private:
     QProcess m_process;
     QByteArray m_log;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
 };
 
 } // namespace marlix::test

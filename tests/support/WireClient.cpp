@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDebug>
+#include <QSslConfiguration>
 #include <QTest>
 
 #include "wire/EncryptIt.h"
@@ -22,6 +23,21 @@ bool WireClient::connectTo(quint16 port, int timeoutMs)
 {
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     return m_socket.waitForConnected(timeoutMs);
+}
+
+bool WireClient::connectEncrypted(quint16 port, const QString& caFile, int timeoutMs)
+{
+    return connectTo(port, timeoutMs) && encrypt(caFile, timeoutMs);
+}
+
+bool WireClient::encrypt(const QString& caFile, int timeoutMs)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(caFile));
+    m_socket.setSslConfiguration(tls);
+    m_socket.setPeerVerifyName(QStringLiteral("127.0.0.1"));
+    m_socket.startClientEncryption();
+    return m_socket.waitForEncrypted(timeoutMs);
 }
 
 bool WireClient::logIn(quint16 port, const QByteArray& name, const QByteArray& password, bool create)

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 #include "wire/LineFramer.h"
 
@@ -19,6 +19,13 @@ public:
 
     WireClient();
     bool connectTo(quint16 port, int timeoutMs = DefaultTimeoutMs);
+    // Connects with TLS to 127.0.0.1, trusting only the authority in caFile, and waits for the
+    // handshake; false when it fails.
+    bool connectEncrypted(quint16 port, const QString& caFile, int timeoutMs = DefaultTimeoutMs);
+    // The same handshake on a connection made already (a narrow one, say).
+    bool encrypt(const QString& caFile, int timeoutMs = DefaultTimeoutMs);
+    // The certificate the server showed in the handshake.
+    QSslCertificate serverCertificate() const { return m_socket.peerCertificate(); }
     // Connects, sends LOGIN (or LOGINNEW with a fresh record when create is set) and waits for the
     // login's answer; true when it was LOGIN|SUCCESS.
     bool logIn(quint16 port, const QByteArray& name, const QByteArray& password, bool create = false);
@@ -53,7 +60,7 @@ public:
 private:
     void read();
 
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     LineFramer m_framer;
     QByteArrayList m_received;
     // Which received lines waitForLine has handed out.
