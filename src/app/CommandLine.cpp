@@ -45,6 +45,14 @@ CommandLine parseCommandLine(const QStringList& arguments, int defaultPort)
         QStringLiteral("Log in to the lobby server HOST, on PORT (default %1).").arg(defaultPort),
         QStringLiteral("HOST[:PORT]"));
     parser.addOption(serverOption);
+    const QCommandLineOption tlsOption(QStringLiteral("tls"),
+                                       QStringLiteral("Reach the server over TLS, its certificate checked."));
+    parser.addOption(tlsOption);
+    const QCommandLineOption tlsCaOption(
+        QStringLiteral("tls-ca"),
+        QStringLiteral("Trust the certificate authorities in FILE (PEM) beside the system's for the server."),
+        QStringLiteral("FILE"));
+    parser.addOption(tlsCaOption);
     const QCommandLineOption siteOption(QStringLiteral("site"),
                                         QStringLiteral("Download games and updates from the lobby web site URL."),
                                         QStringLiteral("URL"));
@@ -98,6 +106,16 @@ CommandLine parseCommandLine(const QStringList& arguments, int defaultPort)
             line.exitCode = UsageError;
             line.error = program + QStringLiteral(": --server wants HOST, HOST:PORT or [IPv6]:PORT with a port "
                                                   "from 1 to 65535\n");
+            return line;
+        }
+    }
+    line.tls = parser.isSet(tlsOption);
+    if (parser.isSet(tlsCaOption)) {
+        line.tlsAuthorities = QSslCertificate::fromPath(parser.value(tlsCaOption));
+        if (line.tlsAuthorities.isEmpty()) {
+            line.exitCode = UsageError;
+            line.error =
+                program + QStringLiteral(": --tls-ca: no certificate in PEM in '%1'\n").arg(parser.value(tlsCaOption));
             return line;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,6 +22,9 @@ struct CommandLine
     QString output; // for standard output
     QString error;  // for standard error
     std::optional<ServerAddress> server;
+    // Reach the server over TLS, trusting the authorities of tlsAuthorities beside the system's.
+    bool tls = false;
+    QList<QSslCertificate> tlsAuthorities;
     std::optional<QUrl> site;
     // Where this lobby meets its game programs, when not where the environment says.
     std::optional<quint16> presencePort;

@@ -67,6 +67,10 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     optionsPorts.savePmPositions = [this](const PmPositions& positions) {
         return m_settings.savePmPositions(positions);
     };
+    optionsPorts.certificatePins = [this] { return m_settings.readCertificatePins(); };
+    optionsPorts.saveCertificatePins = [this](const QByteArrayList& pins) {
+        return m_settings.saveCertificatePins(pins);
+    };
     optionsPorts.setPmPositions = [this](const PmPositions& positions) { m_messages->setPositions(positions); };
     optionsPorts.editOwnProfile = [this] {
         if (const TVexaUser* own = vexa->CurrentUser())
@@ -177,8 +181,9 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
         m_catalogue->loadFavs({});
     };
     loginPorts.active = [this] { return vexa->Active(); };
-    loginPorts.open = [this](const QByteArray& host, int port) {
-        vexa->SetHost(host);
+    loginPorts.open = [this](const QByteArray& address, int port, const QString& hostName, bool tls) {
+        vexa->Socket().setTls({tls, hostName, m_config.tlsAuthorities});
+        vexa->SetHost(address);
         vexa->SetPort(port);
         vexa->SetActive(true);
     };
@@ -190,6 +195,10 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     loginPorts.cancelReconnect = [this] { m_reconnectTimer->stop(); };
     m_reconnectTimer->setSingleShot(true);
     m_login = new LoginController(loginPorts, m_config.serverHost, m_config.serverPort, this);
+    m_login->setTls(m_config.tls);
+    vexa->Socket().onUnverifiedCertificate = [this](const UnverifiedCertificate& certificate) {
+        return m_login->judgeCertificate(certificate);
+    };
     connect(m_reconnectTimer, &QTimer::timeout, m_login, &LoginController::reconnectTimerFired);
 
     ProfilePorts profilePorts;

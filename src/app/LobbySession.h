@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QObject>
+#include <QSslCertificate>
 #include <QStringList>
 #include <QUrl>
 
@@ -48,6 +49,9 @@ struct LobbyConfig
     QByteArray version = MARLIX_VERSION; // this lobby's own, which the catalogue's may be newer than
     // Where this lobby meets its game programs; each lobby on one machine needs a pair of its own.
     GamePorts gamePorts = {};
+    bool tls = false; // the server given is reached over TLS
+    // Trusted beside the system's authorities for the server's certificate.
+    QList<QSslCertificate> tlsAuthorities = {};
 };
 
 // What the session needs of the windows: the boxes, the sounds, the login box, the profile window

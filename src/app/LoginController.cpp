@@ -5,6 +5,7 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 
+#include "app/ServerAddress.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompter.h"
 #include "protocol/VexaConnection.h"
@@ -50,6 +51,12 @@ void LoginController::showloginbox()
     const RememberedLogin remembered = m_ports.settings.readLogin();
     LoginBoxContents contents;
     contents.hostAddress = m_serverHost;
+    contents.tls = m_tls;
+    for (const QByteArray& entry : m_ports.settings.readServers()) {
+        const qsizetype space = entry.indexOf(' ');
+        if (space > 0)
+            contents.recentServers.append({QString::fromLatin1(entry.mid(space + 1)), entry.left(space) == "tls"});
+    }
     // The file may have been edited by hand: the name obeys the same rule as a typed one.
     contents.userId = cleanUserId(fromCp1252(remembered.name));
     contents.password = fromCp1252(remembered.password);
@@ -64,6 +71,7 @@ void LoginController::showloginbox()
     // through: the connection stands, so the answer is too late and would only rename the user.
     if (!answer || m_ports.active())
         return;
+    chooseServer(*answer);
 
     RememberedLogin login;
     login.name = toCp1252(answer->userId);
@@ -84,7 +92,7 @@ void LoginController::showloginbox()
     m_newAccount = answer->newAccount;
     m_newAccountRecord = answer->newAccountRecord;
     m_ownName = login.name;
-    connectTo(answer->hostAddress);
+    connectTo(m_serverHost);
 }
 
 std::optional<LoginAnswer> LoginController::askLogin(const LoginBoxContents& contents)
@@ -107,8 +115,40 @@ std::optional<LoginAnswer> LoginController::askLogin(const LoginBoxContents& con
             QStringLiteral("User ids and passwords can only use the letters and signs of Western European "
                            "languages. Please type them without \"%1\".")
                 .arg(foreign));
-        shown = {answer->hostAddress, answer->userId, answer->password, answer->savePassword};
+        shown = {answer->hostAddress,  answer->userId, answer->password,
+                 answer->savePassword, answer->tls,    contents.recentServers};
     }
+}
+
+QString LoginController::serverText() const
+{
+    const bool ipv6 = m_serverHost.contains(QLatin1Char(':'));
+    return (ipv6 ? QLatin1Char('[') + m_serverHost + QLatin1Char(']') : m_serverHost) + QLatin1Char(':') +
+           QString::number(m_serverPort);
+}
+
+void LoginController::chooseServer(const LoginAnswer& answer)
+{
+    m_tls = answer.tls;
+    // A host typed alone keeps the port of the server used last. What is no address at all is
+    // looked up as it was typed and fails there, like a name nobody knows.
+    const std::optional<ServerAddress> server = parseServerAddress(answer.hostAddress, m_serverPort);
+    if (!server) {
+        m_serverHost = answer.hostAddress;
+        return;
+    }
+    m_serverHost = server->host;
+    m_serverPort = server->port;
+    const QByteArray chosen = serverText().toLatin1();
+    QByteArrayList servers{QByteArray(m_tls ? "tls " : "plain ") + chosen};
+    for (const QByteArray& entry : m_ports.settings.readServers()) {
+        if (servers.size() == RecentServersKept)
+            break;
+        if (entry.mid(entry.indexOf(' ') + 1) != chosen)
+            servers.append(entry);
+    }
+    // The list is a convenience: a settings file that cannot be written does not stop the login.
+    static_cast<void>(m_ports.settings.saveServers(servers));
 }
 
 void LoginController::connectTo(const QString& hostAddress)
@@ -140,7 +180,7 @@ void LoginController::startAttempt(const QByteArray& address)
 {
     m_address = address;
     m_loginTimeout.start();
-    m_ports.open(address, m_serverPort);
+    m_ports.open(address, m_serverPort, m_serverHost, m_tls);
 }
 
 void LoginController::loginTimedOut()
@@ -254,6 +294,52 @@ void LoginController::reconnectTimerFired()
     m_ports.scheduleReconnect(delay);
     setStatus(QStringLiteral("Logging in again (next try in %1 seconds)...").arg(delay / 1000));
     startAttempt(m_address);
+}
+
+bool LoginController::judgeCertificate(const UnverifiedCertificate& certificate)
+{
+    const QString server = serverText().toLower();
+    const auto refuse = [&](const QString& why) {
+        // Logging in again would only meet the same certificate.
+        stopReconnecting();
+        m_mayReconnect = false;
+        m_ports.prompter.showMessage(why);
+        return false;
+    };
+    // A certificate the authorities vouch for, made for another server, is what a stranger on the
+    // way would show: trusting it would defeat the check.
+    if (certificate.wrongName)
+        return refuse(QStringLiteral("The connection to %1 was refused: its certificate was made for another "
+                                     "server.\n\n%2")
+                          .arg(server, certificate.reasons));
+    QByteArrayList pins = m_ports.settings.readCertificatePins();
+    const QByteArray prefix = server.toLatin1() + ' ';
+    const auto pin =
+        std::find_if(pins.cbegin(), pins.cend(), [&](const QByteArray& entry) { return entry.startsWith(prefix); });
+    if (pin != pins.cend()) {
+        const QString trusted = QString::fromLatin1(pin->mid(prefix.size()));
+        if (trusted == certificate.fingerprint)
+            return true;
+        return refuse(QStringLiteral("The connection to %1 was refused: its certificate is not the one you "
+                                     "trusted.\n\nTrusted (SHA-256): %2\nShown now (SHA-256): %3\n\nIf the "
+                                     "server's operator has told you of a new certificate, forget the old one in "
+                                     "Options and connect again.")
+                          .arg(server, trusted, certificate.fingerprint));
+    }
+    const bool trust = m_ports.prompter.askYesNoDefaultNo(
+        QStringLiteral("The certificate of %1 cannot be verified:\n%2\n\nSHA-256 fingerprint:\n%3\n\nTrust this "
+                       "certificate for %1 from now on? Say Yes only if the server's operator has given you this "
+                       "fingerprint.")
+            .arg(server, certificate.reasons, certificate.fingerprint));
+    if (!trust) {
+        stopReconnecting();
+        m_mayReconnect = false;
+        return false;
+    }
+    pins.append(prefix + certificate.fingerprint.toLatin1());
+    if (const IniWriteResult saved = m_ports.settings.saveCertificatePins(pins); !saved)
+        m_ports.prompter.showMessage(saved.errorString);
+    return true;
 }
 
 void LoginController::stopReconnecting()

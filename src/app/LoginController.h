@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "platform/ClientSocket.h"
 #include "platform/Port.h"
 #include "wire/VexaUser.h"
 
@@ -16,6 +17,16 @@ namespace marlix {
 class Prompter;
 class SettingsStore;
 
+// A server the login box offers: its address as typed (HOST or HOST:PORT) and whether the client
+// reaches it over TLS.
+struct ServerChoice
+{
+    QString address;
+    bool tls = false;
+
+    bool operator==(const ServerChoice& other) const { return address == other.address && tls == other.tls; }
+};
+
 // What the login box shows when it opens.
 struct LoginBoxContents
 {
@@ -23,6 +34,9 @@ struct LoginBoxContents
     QString userId;
     QString password;
     bool savePassword = false;
+    bool tls = false;
+    // The servers used before, the last one first.
+    QList<ServerChoice> recentServers;
 };
 
 // What the user confirmed in the login box.
@@ -35,6 +49,7 @@ struct LoginAnswer
     // Set when the user created an account from the box, so the next connect sends LOGINNEW.
     bool newAccount = false;
     TVexaUser newAccountRecord;
+    bool tls = false;
 };
 
 // The user id without the characters it may not hold: the separators of the login line and of the
@@ -51,7 +66,8 @@ struct LoginPorts
     Port<void()> clearStoredLists{};
     // The connection.
     Port<bool()> active{};
-    Port<void(const QByteArray& host, int port)> open{};
+    // Where to connect; the host name as the user typed it, for the TLS server certificate's check.
+    Port<void(const QByteArray& address, int port, const QString& hostName, bool tls)> open{};
     // A close the client asks for: no lost-connection handling follows.
     Port<void()> close{};
     Port<void(QByteArrayView name, QByteArrayView password)> login{};
@@ -78,12 +94,15 @@ public:
     // After a lost connection the client logs in again after 2, 4, 8 ... seconds, at most 60.
     static constexpr int FirstReconnectDelayMs = 2000;
     static constexpr int LongestReconnectDelayMs = 60000;
+    static constexpr int RecentServersKept = 8;
     static int reconnectDelayMs(int attempt);
 
     // serverHost is what the login box offers; serverPort is where every attempt connects.
     LoginController(LoginPorts ports, QString serverHost, int serverPort, QObject* parent = nullptr);
 
     void setLoginTimeout(int ms) { m_loginTimeout.setInterval(ms); }
+    // Whether the server given at start is reached over TLS.
+    void setTls(bool on) { m_tls = on; }
 
     // The user's own name as it was typed for the last attempt, for the windows that need it.
     const QByteArray& ownName() const { return m_ownName; }
@@ -115,6 +134,9 @@ public:
     // name, password and server of this run, unless the server refused or ended the session.
     void connectionLost();
     void reconnectTimerFired();
+    // The server's certificate did not verify: a certificate trusted before for this server passes,
+    // a different one is refused, a new one is the user's to trust. Whether the handshake goes on.
+    bool judgeCertificate(const UnverifiedCertificate& certificate);
 
 signals:
     // The status line (`label_status`).
@@ -128,6 +150,10 @@ private:
     void setStatus(const QString& status);
     // One round of the box; the answer when it passed every check.
     std::optional<LoginAnswer> askLogin(const LoginBoxContents& contents);
+    // HOST:PORT ([IPv6]:PORT) of the server chosen last.
+    QString serverText() const;
+    // Takes the server of the box's answer and puts it first among the recent ones.
+    void chooseServer(const LoginAnswer& answer);
     void connectTo(const QString& hostAddress);
     void startAttempt(const QByteArray& address);
     void loginTimedOut();
@@ -137,6 +163,7 @@ private:
     LoginPorts m_ports;
     QString m_serverHost;
     int m_serverPort;
+    bool m_tls = false;
     QString m_status;
 
     QByteArray m_loginName;

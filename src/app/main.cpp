@@ -37,6 +37,8 @@ int main(int argc, char* argv[])
         config.serverHost = line.server->host;
         config.serverPort = line.server->port;
     }
+    config.tls = line.tls;
+    config.tlsAuthorities = line.tlsAuthorities;
 
     marlix::Tlobby lobby(config);
     lobby.show();

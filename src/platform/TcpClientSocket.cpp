@@ -1,7 +1,9 @@
 #include "TcpClientSocket.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QHostAddress>
+#include <QSslConfiguration>
 
 namespace marlix {
 
@@ -9,11 +11,13 @@ TcpClientSocket::TcpClientSocket(QObject* parent, qint64 sendBufferSize)
     : QObject(parent), m_socket(this), m_sendBufferSize(sendBufferSize)
 {
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Over TLS nothing of the lobby's may travel before the server's certificate is accepted.
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_wasConnected = true;
-        if (onConnect)
-            onConnect();
+        if (!m_tls.on)
+            connectionReady();
     });
+    connect(&m_socket, &QSslSocket::encrypted, this, &TcpClientSocket::connectionReady);
+    connect(&m_socket, &QSslSocket::sslErrors, this, &TcpClientSocket::judgeCertificate);
     // Qt does not emit readyRead again while a readyRead slot runs, so lines that arrive while a
     // handler shows a modal box would wait until more data came; channelReadyRead has no such guard.
     connect(&m_socket, &QTcpSocket::channelReadyRead, this, [this](int) {
@@ -34,7 +38,35 @@ TcpClientSocket::~TcpClientSocket()
     onRead = nullptr;
     onDisconnect = nullptr;
     onError = nullptr;
+    onUnverifiedCertificate = nullptr;
     m_socket.abort();
+}
+
+void TcpClientSocket::connectionReady()
+{
+    m_wasConnected = true;
+    if (onConnect)
+        onConnect();
+}
+
+void TcpClientSocket::judgeCertificate(const QList<QSslError>& errors)
+{
+    UnverifiedCertificate certificate;
+    QStringList reasons;
+    for (const QSslError& error : errors) {
+        reasons.append(error.errorString());
+        certificate.wrongName = certificate.wrongName || error.error() == QSslError::HostNameMismatch;
+    }
+    certificate.reasons = reasons.join(QLatin1Char('\n'));
+    const QSslCertificate shown = m_socket.peerCertificate();
+    if (!shown.isNull())
+        certificate.fingerprint = QString::fromLatin1(shown.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    if (!certificate.fingerprint.isEmpty() && onUnverifiedCertificate && onUnverifiedCertificate(certificate)) {
+        m_socket.ignoreSslErrors(errors);
+        return;
+    }
+    // Not ignored, the errors end the handshake as soon as this returns.
+    m_refused = true;
 }
 
 void TcpClientSocket::setAddress(const QString& address)
@@ -59,12 +91,22 @@ void TcpClientSocket::open()
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.abort();
     m_wasConnected = false;
+    m_refused = false;
     const QString target = m_address.isEmpty() ? m_host : m_address;
     // The lobby speaks IPv4; a name that also resolves to IPv6 must not be tried there first. Only
     // an IPv6 address given as such goes there.
     const bool ipv6 = QHostAddress(target).protocol() == QAbstractSocket::IPv6Protocol;
-    m_socket.connectToHost(target, static_cast<quint16>(m_port), QIODevice::ReadWrite,
-                           ipv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
+    const auto protocol = ipv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol;
+    if (!m_tls.on) {
+        m_socket.connectToHost(target, static_cast<quint16>(m_port), QIODevice::ReadWrite, protocol);
+        return;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_tls.authorities);
+    m_socket.setSslConfiguration(tls);
+    m_socket.connectToHostEncrypted(target, static_cast<quint16>(m_port),
+                                    m_tls.peerName.isEmpty() ? target : m_tls.peerName, QIODevice::ReadWrite, protocol);
 }
 
 void TcpClientSocket::close()
@@ -74,7 +116,7 @@ void TcpClientSocket::close()
 
 bool TcpClientSocket::isConnected() const
 {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return m_socket.state() == QAbstractSocket::ConnectedState && (!m_tls.on || m_socket.isEncrypted());
 }
 
 QByteArray TcpClientSocket::readAll()
@@ -116,8 +158,9 @@ void TcpClientSocket::handleError(QAbstractSocket::SocketError error)
 {
     // Qt reports a close by the peer (orderly or reset) as an error followed by the disconnect
     // notification; the disconnect alone tells the owner.
+    // A certificate the user turned away ends the attempt; the answer to it said all there is.
     const int code = errorCode(error, m_wasConnected);
-    if (code == 0)
+    if (code == 0 || m_refused)
         return;
     const bool consumed = onError && onError(code);
     if (!consumed)

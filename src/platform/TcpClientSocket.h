@@ -3,13 +3,13 @@
 #include "ClientSocket.h"
 
 #include <QObject>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 namespace marlix {
 
-// ClientSocket over QTcpSocket. QTcpSocket would buffer any amount of outgoing data; this adapter
-// behaves like a socket with a bounded send buffer instead, so a peer that stops reading makes
-// sends refused (-1) or partial rather than growing memory without end.
+// ClientSocket over QSslSocket, in the clear or with TLS. QTcpSocket would buffer any amount of outgoing data; this
+// adapter behaves like a socket with a bounded send buffer instead, so a peer that stops reading makes sends refused
+// (-1) or partial rather than growing memory without end.
 class TcpClientSocket final : public QObject, public ClientSocket
 {
     Q_OBJECT
@@ -22,6 +22,7 @@ public:
     void setAddress(const QString& address) override;
     void setHost(const QString& host) override;
     void setPort(int port) override;
+    void setTls(const ClientTls& tls) override { m_tls = tls; }
     QString address() const override { return m_address; }
     QString host() const override { return m_host; }
     int port() const override { return m_port; }
@@ -39,8 +40,13 @@ public:
 
 private:
     void handleError(QAbstractSocket::SocketError error);
+    void connectionReady();
+    void judgeCertificate(const QList<QSslError>& errors);
 
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
+    ClientTls m_tls;
+    // The certificate of this attempt was turned away; the user knows already.
+    bool m_refused = false;
     QString m_address;
     QString m_host;
     int m_port = 0;

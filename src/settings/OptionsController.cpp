@@ -125,6 +125,25 @@ void OptionsController::button_resetpmClick()
     m_ports.setPmPositions(defaults);
 }
 
+void OptionsController::button_forgetcertificatesClick()
+{
+    const QByteArrayList pins = m_ports.certificatePins();
+    if (pins.isEmpty()) {
+        m_ports.prompter.showMessage(QStringLiteral("You have not trusted any server's certificate yourself."));
+        return;
+    }
+    QStringList servers;
+    for (const QByteArray& pin : pins)
+        servers.append(QString::fromLatin1(pin.left(pin.indexOf(' '))));
+    if (!m_ports.prompter.askYesNoDefaultNo(
+            QStringLiteral("Forget the certificates you trusted for these servers?\n\n%1\n\nThe next connection to "
+                           "each of them asks about its certificate again.")
+                .arg(servers.join(QLatin1Char('\n')))))
+        return;
+    if (const IniWriteResult written = m_ports.saveCertificatePins({}); !written)
+        m_ports.prompter.showMessage(written.errorString);
+}
+
 void OptionsController::button_resetlobbylocationClick()
 {
     emit boundsWanted(ResetLobbyBounds, std::nullopt, std::nullopt);

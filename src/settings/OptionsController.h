@@ -47,6 +47,9 @@ struct OptionsPorts
     Port<void(const PmPositions& positions)> setPmPositions{};
     // Profiles: asks the server for the own profile, whose answer opens it for editing.
     Port<void()> editOwnProfile{};
+    // Server certificates trusted by hand ("HOST:PORT FINGERPRINT"), as the settings file keeps them.
+    Port<QByteArrayList()> certificatePins{};
+    Port<IniWriteResult(const QByteArrayList& pins)> saveCertificatePins{};
 };
 
 // The Options window's rules. Its state is what every other part reads at the moment it needs an
@@ -86,6 +89,8 @@ public:
     void button_doneClick();
     void button_restoreClick();
     void button_resetpmClick();
+    // Forgets the server certificates the user trusted, so the next connection to each asks again.
+    void button_forgetcertificatesClick();
     void button_resetlobbylocationClick();
     void button_editClick();
 

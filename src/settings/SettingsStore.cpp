@@ -173,6 +173,26 @@ IniWriteResult SettingsStore::saveFavs(const QByteArrayList& rooms)
     return saveList("Favs", kFavsSection, rooms);
 }
 
+QByteArrayList SettingsStore::readServers() const
+{
+    return readList(IniFile(m_path), "Servers", kServersSection, {});
+}
+
+IniWriteResult SettingsStore::saveServers(const QByteArrayList& servers)
+{
+    return saveList("Servers", kServersSection, servers);
+}
+
+QByteArrayList SettingsStore::readCertificatePins() const
+{
+    return readList(IniFile(m_path), "Certificates", kCertificatesSection, {});
+}
+
+IniWriteResult SettingsStore::saveCertificatePins(const QByteArrayList& pins)
+{
+    return saveList("Certificates", kCertificatesSection, pins);
+}
+
 IniWriteResult SettingsStore::saveSetting(const char* key, QByteArrayView value)
 {
     return IniFile(m_path).writeString(kSettingSection, key, value);

@@ -101,6 +101,13 @@ public:
     IniWriteResult saveIgnored(const QByteArrayList& names);
     IniWriteResult saveFavs(const QByteArrayList& rooms);
 
+    // The servers of the login box, the last one used first: "tls HOST[:PORT]" or "plain HOST[:PORT]".
+    QByteArrayList readServers() const;
+    IniWriteResult saveServers(const QByteArrayList& servers);
+    // Server certificates the user trusted though they did not verify: "HOST:PORT FINGERPRINT".
+    QByteArrayList readCertificatePins() const;
+    IniWriteResult saveCertificatePins(const QByteArrayList& pins);
+
     // The identifier of the last news item seen; empty when none.
     QByteArray readNews() const;
     IniWriteResult saveNews(QByteArrayView newsId);

@@ -1,6 +1,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -28,6 +30,7 @@ class TestLogin : public QObject
     Q_OBJECT
 private slots:
     void loginBoxLimits();
+    void loginBoxOffersServersWithTheirSwitch();
     void loginLine_data();
     void loginLine();
     void rememberedLogin_data();
@@ -64,6 +67,28 @@ void TestLogin::loginBoxLimits()
     userId->clear();
     QTest::keyClicks(userId, QStringLiteral("a|b^c d"));
     QCOMPARE(box.userId(), QStringLiteral("abc d"));
+}
+
+// The server group is shown; a server used before comes back with the switch it was used with,
+// one of the built-in list leaves the switch as it is.
+void TestLogin::loginBoxOffersServersWithTheirSwitch()
+{
+    TfrmConnectionInfo box(QStringLiteral("lobby1.example"), {QStringLiteral("lobby2.example")});
+    box.setRecentServers({{QStringLiteral("secure.example:9021"), true}, {QStringLiteral("plain.example"), false}});
+    box.show();
+    auto* address = box.findChild<QComboBox*>(QStringLiteral("edtHostAddress"));
+    auto* tls = box.findChild<QCheckBox*>(QStringLiteral("checkbox_tls"));
+    QVERIFY(address->isVisible() && tls->isVisible());
+    QCOMPARE(box.hostAddress(), QStringLiteral("lobby1.example"));
+    QCOMPARE(address->itemText(0), QStringLiteral("secure.example:9021"));
+    QCOMPARE(address->itemText(2), QStringLiteral("lobby2.example"));
+
+    for (const auto& [index, on] : {std::pair{0, true}, std::pair{2, true}, std::pair{1, false}}) {
+        address->setCurrentIndex(index);
+        emit address->activated(index);
+        QCOMPARE(box.tls(), on);
+    }
+    QCOMPARE(box.hostAddress(), QStringLiteral("plain.example"));
 }
 
 void TestLogin::loginLine_data()

@@ -28,7 +28,7 @@ struct Login
         LoginPorts given{prompter, store};
         given.runLoginBox = [this](const LoginBoxContents&) { return std::exchange(answer, std::nullopt); };
         given.active = [this] { return active; };
-        given.open = [this](const QByteArray& host, int) { opened.append(host); };
+        given.open = [this](const QByteArray& host, int, const QString&, bool) { opened.append(host); };
         given.close = [this] {
             ++closes;
             active = false;

@@ -303,6 +303,9 @@ void TestSession::commandLine_data()
                                           << "marlix-lobby: Missing value after '--server'.";
     QTest::newRow("stray argument") << QStringList{"lobby.example.org"} << false << 2 << ""
                                     << "marlix-lobby: unexpected argument";
+    QTest::newRow("authority that is no certificate")
+        << QStringList{"--tls", "--tls-ca", "/nonexistent/ca.pem"} << false << 2 << ""
+        << "marlix-lobby: --tls-ca: no certificate in PEM in '/nonexistent/ca.pem'";
     QTest::newRow("site") << QStringList{"--site", "http://127.0.0.1:8080/games"} << true << 0 << ""
                           << "";
     QTest::newRow("bad site") << QStringList{"--site", "file:///etc/"} << false << 2 << ""

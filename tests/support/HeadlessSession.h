@@ -25,6 +25,16 @@ struct HeadlessSession
     HeadlessSession(const QString& host, quint16 port, const QUrl& site = {}, GamePorts gamePorts = {})
         : hostAddress(host), session(LobbyConfig{host, {}, port, folders(), site, MARLIX_VERSION, gamePorts}, ports())
     {}
+    // A session as the configuration says (over TLS, say), with the fixture's settings folders.
+    explicit HeadlessSession(LobbyConfig config)
+        : hostAddress(config.serverHost), tls(config.tls), session(withFolders(std::move(config)), ports())
+    {}
+
+    LobbyConfig withFolders(LobbyConfig config) const
+    {
+        config.settingsFolders = folders();
+        return config;
+    }
 
     SessionPorts ports()
     {
@@ -64,6 +74,7 @@ struct HeadlessSession
         given.userId = QString::fromLatin1(name);
         given.password = QString::fromLatin1(password);
         given.hostAddress = hostAddress;
+        given.tls = tls;
         if (record) {
             given.newAccount = true;
             given.newAccountRecord = *record;
@@ -75,6 +86,7 @@ struct HeadlessSession
     }
 
     QString hostAddress;
+    bool tls = false;
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     LobbyRecorder recorder;

@@ -18,8 +18,9 @@ LocalCa::LocalCa(const QStringList& names)
 
 QStringList LocalCa::serverArguments() const
 {
-    return {QStringLiteral("--tls-listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--tls-cert"), certificate(),
-            QStringLiteral("--tls-key"), key()};
+    return {QStringLiteral("--tls-listen"), QStringLiteral("127.0.0.1:0"),
+            QStringLiteral("--tls-cert"),   certificate(),
+            QStringLiteral("--tls-key"),    key()};
 }
 
 bool LocalCa::copyTo(const QString& certificatePath, const QString& keyPath) const

@@ -40,6 +40,7 @@ public:
 TfrmConnectionInfo::TfrmConnectionInfo(const QString& hostAddress, const QStringList& otherHosts, QWidget* parent)
     : QDialog(parent), m_userId(new QLineEdit(this)), m_password(new QLineEdit(this)),
       m_savePassword(new QCheckBox(QStringLiteral("Save Password"), this)), m_hostAddress(new QComboBox(this)),
+      m_tls(new QCheckBox(QStringLiteral("Secure connection (TLS)"), this)),
       button_close(new QPushButton(QStringLiteral("Create New Username"), this))
 {
     setObjectName(QStringLiteral("frmConnectionInfo"));
@@ -69,7 +70,7 @@ TfrmConnectionInfo::TfrmConnectionInfo(const QString& hostAddress, const QString
     button_close->setEnabled(false);
     connect(button_close, &QPushButton::clicked, this, &TfrmConnectionInfo::button_createaccountClick);
 
-    // Kept for players whose usual server is unreachable; the command line fills it too.
+    // Any community's lobby, not only the usual one: the command line fills it too.
     auto* serverGroup = new QGroupBox(QStringLiteral("Marlix Software - Gaming Lobby"), this);
     serverGroup->setObjectName(QStringLiteral("group_server"));
     m_hostAddress->setObjectName(QStringLiteral("edtHostAddress"));
@@ -78,10 +79,11 @@ TfrmConnectionInfo::TfrmConnectionInfo(const QString& hostAddress, const QString
     m_hostAddress->setEditText(hostAddress);
     auto* serverFields = new QFormLayout(serverGroup);
     serverFields->addRow(QStringLiteral("Server Address:"), m_hostAddress);
+    m_tls->setObjectName(QStringLiteral("checkbox_tls"));
+    serverFields->addRow(QString(), m_tls);
     serverFields->addRow(new QLabel(QStringLiteral("Trouble Connecting?"), serverGroup));
     serverFields->addRow(
         new QLabel(QStringLiteral("Try another Address from the ") + QStringLiteral("drop down menu."), serverGroup));
-    serverGroup->hide();
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("BitBtn2"));
@@ -169,6 +171,33 @@ void TfrmConnectionInfo::button_createaccountClick()
 QString TfrmConnectionInfo::hostAddress() const
 {
     return m_hostAddress->currentText().trimmed();
+}
+
+bool TfrmConnectionInfo::tls() const
+{
+    return m_tls->isChecked();
+}
+
+void TfrmConnectionInfo::setTls(bool on)
+{
+    m_tls->setChecked(on);
+}
+
+void TfrmConnectionInfo::setRecentServers(const QList<ServerChoice>& servers)
+{
+    const QString typed = m_hostAddress->currentText();
+    for (qsizetype i = servers.size() - 1; i >= 0; --i) {
+        const int known = m_hostAddress->findText(servers[i].address);
+        if (known >= 0)
+            m_hostAddress->removeItem(known);
+        m_hostAddress->insertItem(0, servers[i].address, servers[i].tls);
+    }
+    m_hostAddress->setEditText(typed);
+    connect(m_hostAddress, &QComboBox::activated, m_tls, [this](int index) {
+        const QVariant used = m_hostAddress->itemData(index);
+        if (used.isValid())
+            m_tls->setChecked(used.toBool());
+    });
 }
 
 } // namespace marlix

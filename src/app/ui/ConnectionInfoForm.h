@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "app/LoginController.h"
 #include "wire/VexaUser.h"
 
 class QCheckBox;
@@ -14,7 +15,8 @@ namespace marlix {
 
 class TVexaUserInfoDialog;
 
-// The login box: user id, password, whether to remember the password, and the server address.
+// The login box: user id, password, whether to remember the password, the server address and
+// whether it is reached over TLS.
 // It only collects; the main window reads it after the user confirms.
 class TfrmConnectionInfo : public QDialog
 {
@@ -33,6 +35,10 @@ public:
     bool savePassword() const;
     void setSavePassword(bool on);
     QString hostAddress() const;
+    bool tls() const;
+    void setTls(bool on);
+    // Offered first in the address list; picking one sets the TLS switch as it was used.
+    void setRecentServers(const QList<ServerChoice>& servers);
 
     // The profile dialog that makes a new account (`dlgNewUser`); without one the box cannot.
     void setNewUserDialog(TVexaUserInfoDialog* dialog);
@@ -52,6 +58,7 @@ private:
     QLineEdit* m_password;
     QCheckBox* m_savePassword;
     QComboBox* m_hostAddress;
+    QCheckBox* m_tls;
     QPushButton* button_close;
     TVexaUserInfoDialog* m_newUserDialog = nullptr;
 };

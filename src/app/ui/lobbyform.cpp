@@ -395,11 +395,13 @@ std::optional<LoginAnswer> Tlobby::openLoginBox(const LoginBoxContents& contents
     box.setUserId(contents.userId);
     box.setPassword(contents.password);
     box.setSavePassword(contents.savePassword);
+    box.setTls(contents.tls);
+    box.setRecentServers(contents.recentServers);
     box.setNewUserDialog(&m_accounts->dlgNewUser);
     if (m_runLoginBox(box) != QDialog::Accepted)
         return std::nullopt;
-    return LoginAnswer{box.userId(),      box.password(), box.savePassword(),
-                       box.hostAddress(), box.newAccount, box.newAccountRecord};
+    return LoginAnswer{box.userId(),   box.password(),       box.savePassword(), box.hostAddress(),
+                       box.newAccount, box.newAccountRecord, box.tls()};
 }
 
 void Tlobby::showLoggedIn()

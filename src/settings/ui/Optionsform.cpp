@@ -308,8 +308,13 @@ QWidget* TOptions::buildLooks()
     auto* button_resetpm = named(new QPushButton(QStringLiteral("Reset PM Location Settings")), "button_resetpm");
     auto* button_resetlobbylocation =
         named(new QPushButton(QStringLiteral("Reset Lobby Location Settings")), "button_resetlobbylocation");
+    auto* button_forgetcertificates =
+        named(new QPushButton(QStringLiteral("Forget Trusted Certificates")), "button_forgetcertificates");
     placesLayout->addWidget(button_resetpm);
     placesLayout->addWidget(button_resetlobbylocation);
+    placesLayout->addWidget(button_forgetcertificates);
+    connect(button_forgetcertificates, &QPushButton::clicked, &m_controller,
+            &OptionsController::button_forgetcertificatesClick);
     connect(button_resetpm, &QPushButton::clicked, &m_controller, &OptionsController::button_resetpmClick);
     connect(button_resetlobbylocation, &QPushButton::clicked, &m_controller,
             &OptionsController::button_resetlobbylocationClick);
