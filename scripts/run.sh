@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the lobby client. Without --server it first starts a
-# lobby server of its own on 127.0.0.1:9020 with a dozen demo players (unless one listens there
-# already), serves the lobby web site (the games' installers) on 127.0.0.1:9080, installs the demo
+# lobby server of its own with a dozen demo players (unless one listens there already), plain on
+# 127.0.0.1:9020 and with TLS on 127.0.0.1:9021, where the client connects: its certificate comes
+# from a certificate authority of this machine's own, made on the first run in the server's data
+# folder (tls/ca.pem is the one the client trusts). It also serves the lobby web site (the games' installers) on 127.0.0.1:9080, installs the demo
 # game Plonk for this user so that a game can be hosted at once, and stops what it started when the
 # client exits. Arguments go to the client.
 set -euo pipefail
@@ -30,13 +32,16 @@ fi
 # The demo game, as the lobby's own download would install it.
 sh build/site/games/plonk/marlix-plonk-setup.sh /SP- /silent /noicons
 
-if ! listening; then
+tls="${XDG_DATA_HOME:-$HOME/.local/share}/marlix-lobbyd/tls"
+bash scripts/local-ca.sh "$tls"
+if ! listening 9021; then
     log="${XDG_RUNTIME_DIR:-/tmp}/marlix-lobbyd.log"
-    build/server/marlix-lobbyd --listen 127.0.0.1:9020 --demo 12 2>"$log" &
+    build/server/marlix-lobbyd --listen 127.0.0.1:9020 --tls-listen 127.0.0.1:9021 --tls-cert "$tls/server.pem" \
+        --tls-key "$tls/server.key" --demo 12 2>"$log" &
     server_pid=$!
     started+=("$server_pid")
     for _ in $(seq 100); do
-        listening && break
+        listening 9021 && break
         if ! kill -0 "$server_pid" 2>/dev/null; then
             echo "marlix-lobbyd did not start; its log:" >&2
             cat "$log" >&2
@@ -44,7 +49,7 @@ if ! listening; then
         fi
         sleep 0.1
     done
-    echo "A lobby server runs on 127.0.0.1:9020 for this session (log: $log)."
+    echo "A lobby server runs on 127.0.0.1:9020 and, with TLS, on 127.0.0.1:9021 for this session (log: $log)."
 fi
 
-"${client[@]}" --server 127.0.0.1:9020 --site http://127.0.0.1:9080/ "$@"
+"${client[@]}" --server 127.0.0.1:9021 --tls --tls-ca "$tls/ca.pem" --site http://127.0.0.1:9080/ "$@"
