@@ -60,7 +60,8 @@ Options:
                             (postgres:// too), which several servers may share, or sqlite:PATH
                             (default: accounts.sqlite in the data folder)
   --bus URL                 redis://USER:PASSWORD@HOST:PORT or nats://USER:PASSWORD@HOST:PORT
-                            (redis://PASSWORD@..., nats://TOKEN@... too): the servers on one bus
+                            (redis://PASSWORD@..., nats://TOKEN@... too; tls://...?ca=FILE for
+                            NATS over TLS, checked against FILE): the servers on one bus
                             and one --db are one lobby, each player seeing everyone online on any
                             of them; players must never reach the bus (docs/scaling.md)
   --demo N                  N players of the server's own who move between rooms, chat and host

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "net/NatsBus.h"
@@ -48,6 +49,16 @@ int portNumber(const std::string& text)
 
 BusAddress BusAddress::parse(const std::string& url)
 {
+    constexpr std::string_view kTls = "tls://";
+    constexpr std::string_view kCa = "?ca=";
+    if (url.rfind(kTls, 0) == 0) {
+        const std::size_t query = url.find(kCa);
+        BusAddress address = parse("nats://" + url.substr(kTls.size(), query - kTls.size()));
+        address.tls = true;
+        if (query != std::string::npos)
+            address.caFile = url.substr(query + kCa.size());
+        return address;
+    }
     for (const Scheme& scheme : kSchemes) {
         const std::string prefix = scheme.prefix;
         if (url.rfind(prefix, 0) != 0)
@@ -74,14 +85,14 @@ BusAddress BusAddress::parse(const std::string& url)
             throw std::invalid_argument("no host in '" + url + "'");
         return address;
     }
-    throw std::invalid_argument("expected redis://[USER:PASSWORD@]HOST:PORT or nats://[USER:PASSWORD@]HOST:PORT, "
-                                "not '" +
+    throw std::invalid_argument("expected redis://[USER:PASSWORD@]HOST:PORT, nats://[USER:PASSWORD@]HOST:PORT or "
+                                "tls://[USER:PASSWORD@]HOST:PORT[?ca=FILE], not '" +
                                 url + "'");
 }
 
 std::string BusAddress::url() const
 {
-    return schemeOf(engine).prefix + host + ':' + std::to_string(port);
+    return (tls ? "tls://" : schemeOf(engine).prefix) + host + ':' + std::to_string(port);
 }
 
 std::unique_ptr<EngineBus> openBus(asio::io_context& io, const BusAddress& address,

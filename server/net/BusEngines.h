@@ -17,7 +17,8 @@ class LobbyCore;
 // Where a bus engine listens, from --bus: "redis://HOST:PORT" or "nats://HOST:PORT" (the port may
 // be left out for the engine's usual one), with the credentials before the host:
 // "USER:PASSWORD@" (a Redis ACL user, a NATS user) or "SECRET@" (Redis's password of its default
-// user, a NATS token).
+// user, a NATS token). "tls://HOST:PORT?ca=FILE" is NATS over TLS, its certificate checked against
+// the system's authorities or the one in FILE, and against the host.
 struct BusAddress
 {
     enum class Engine
@@ -31,6 +32,9 @@ struct BusAddress
     std::string user;
     // The password, or the secret alone when there is no user.
     std::string password;
+    bool tls = false;
+    // The authority that vouches for the engine's certificate; empty: the system's.
+    std::string caFile;
 
     // Throws std::invalid_argument, saying what is wrong.
     static BusAddress parse(const std::string& url);

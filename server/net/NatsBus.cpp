@@ -71,6 +71,13 @@ void NatsBus::start(LobbyCore& core)
     check(natsOptions_Create(&m_options), "options");
     check(natsOptions_SetURL(m_options, m_address.url().c_str()), "address");
     check(natsOptions_SetName(m_options, "marlix-lobbyd"), "name");
+    if (m_address.tls) {
+        check(natsOptions_SetSecure(m_options, true), "TLS");
+        check(natsOptions_SetExpectedHostname(m_options, m_address.host.c_str()), "TLS host name");
+        if (!m_address.caFile.empty())
+            check(natsOptions_LoadCATrustedCertificates(m_options, m_address.caFile.c_str()),
+                  "the certificate authority of --bus");
+    }
     if (!m_address.user.empty())
         check(natsOptions_SetUserInfo(m_options, m_address.user.c_str(), m_address.password.c_str()), "credentials");
     else if (!m_address.password.empty())

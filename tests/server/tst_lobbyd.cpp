@@ -455,8 +455,9 @@ void TestLobbyd::badBusAddressesAreRefused_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QByteArray>("error");
     QTest::newRow("no engine") << "ftp://127.0.0.1:21"
-                               << QByteArray("--bus: expected redis://[USER:PASSWORD@]HOST:PORT or "
-                                             "nats://[USER:PASSWORD@]HOST:PORT, not 'ftp://127.0.0.1:21'");
+                               << QByteArray("--bus: expected redis://[USER:PASSWORD@]HOST:PORT, "
+                                             "nats://[USER:PASSWORD@]HOST:PORT or "
+                                             "tls://[USER:PASSWORD@]HOST:PORT[?ca=FILE], not 'ftp://127.0.0.1:21'");
     QTest::newRow("no host") << "nats://:4222" << QByteArray("--bus: no host in 'nats://:4222'");
     QTest::newRow("port too high") << "nats://127.0.0.1:65536" << QByteArray("--bus: '65536' is not a port");
     QTest::newRow("user without a password")

@@ -1,10 +1,12 @@
 #include <QTest>
 
 #include "support/LobbydProcess.h"
+#include "support/LocalCa.h"
 #include "support/PostgresScratch.h"
 #include "support/WireClient.h"
 
 using marlix::test::LobbydProcess;
+using marlix::test::LocalCa;
 using marlix::test::PostgresScratch;
 using marlix::test::WireClient;
 
@@ -16,6 +18,7 @@ class TestLobbydPostgres : public QObject
 private slots:
     void initTestCase();
     void accountsSharedBetweenServers();
+    void verifiedTlsToTheDatabase();
 
 private:
     PostgresScratch m_postgres;
@@ -58,6 +61,28 @@ void TestLobbydPostgres::accountsSharedBetweenServers()
         QVERIFY2(server->log().contains("accounts in postgresql://marlix:***@127.0.0.1:"), server->log().constData());
         QVERIFY(!server->log().contains("hunter22"));
     }
+}
+
+// The URL reaches the client library whole: with sslmode=verify-full the server talks to its database
+// only over TLS, with the database's certificate checked against the authority given.
+void TestLobbydPostgres::verifiedTlsToTheDatabase()
+{
+    const LocalCa ca;
+    const LocalCa stranger;
+    QVERIFY(ca.ok() && stranger.ok());
+    PostgresScratch database;
+    QVERIFY(database.start(ca.certificate(), ca.key()));
+    const QString name = database.createDatabase();
+    QVERIFY(!name.isEmpty());
+
+    LobbydProcess verified({"--db", database.url(name) + "?sslmode=verify-full&sslrootcert=" + ca.authority()});
+    QVERIFY(verified.start());
+    WireClient player;
+    QVERIFY(player.logIn(verified.port(), "alice", "secret1", true));
+
+    LobbydProcess deceived({"--db", database.url(name) + "?sslmode=verify-full&sslrootcert=" + stranger.authority()});
+    QVERIFY(!deceived.start());
+    QVERIFY2(deceived.log().contains("certificate verify failed"), deceived.log().constData());
 }
 
 QTEST_GUILESS_MAIN(TestLobbydPostgres)

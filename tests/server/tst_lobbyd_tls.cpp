@@ -6,6 +6,7 @@
 
 #include "support/LobbydProcess.h"
 #include "support/LocalCa.h"
+#include "support/NatsScratch.h"
 #include "support/WireClient.h"
 
 using namespace marlix;
@@ -25,7 +26,6 @@ std::unique_ptr<WireClient> tlsPlayer(const LobbydProcess& server, const LocalCa
     return client->logIn(server.tlsPort(), name, "secret1", true) ? std::move(client) : nullptr;
 }
 
-
 } // namespace
 
 class TestLobbydTls : public QObject
@@ -39,6 +39,7 @@ private slots:
     void reloadKeepsPlayersAndFailedReloadKeepsCertificate();
     void unusableCertificateStopsTheStart_data();
     void unusableCertificateStopsTheStart();
+    void busOverTlsChecksTheEngine();
 };
 
 void TestLobbydTls::playersOnBothPortsAreOneLobby()
@@ -78,7 +79,8 @@ void TestLobbydTls::wrongSpeakersAreClosedAtOnce_data()
     QTest::addColumn<QByteArray>("logged");
 
     const QByteArray failed = "closing a client whose TLS handshake failed: 127.0.0.1 (client ";
-    QTest::newRow("TLS client on the plain port") << false << QByteArray() << QByteArray("speaks TLS on the plain port");
+    QTest::newRow("TLS client on the plain port")
+        << false << QByteArray() << QByteArray("speaks TLS on the plain port");
     QByteArray login = "LOGIN|amy|0121|secret1\n";
     for (char& c : login)
         c = c == '\n' ? c : char(c ^ 0x10);
@@ -89,7 +91,8 @@ void TestLobbydTls::wrongSpeakersAreClosedAtOnce_data()
         << true << QByteArray::fromHex("16030100ff01ffffff") + QByteArray(300, 'A') << failed;
     QTest::newRow("hello cut short inside")
         << true << QByteArray::fromHex("160303000c010000080303000000000000") << failed;
-    QTest::newRow("alert instead of hello") << true << QByteArray::fromHex("15030100020228") << QByteArray("TLS handshake failed");
+    QTest::newRow("alert instead of hello")
+        << true << QByteArray::fromHex("15030100020228") << QByteArray("TLS handshake failed");
     QTest::newRow("hello of noise") << true << QByteArray::fromHex("1603030040") + QByteArray(64, '\x5a') << failed;
 }
 
@@ -175,6 +178,27 @@ void TestLobbydTls::unusableCertificateStopsTheStart()
     LobbydProcess server(arguments);
     QVERIFY(!server.start());
     QVERIFY(server.log().contains(said));
+}
+
+// The bus to the lobby's other processes over TLS: the engine's certificate is checked against the
+// authority given with the address.
+void TestLobbydTls::busOverTlsChecksTheEngine()
+{
+    const LocalCa ca;
+    const LocalCa stranger;
+    QVERIFY(ca.ok() && stranger.ok());
+    NatsScratch nats(&ca);
+    if (nats.program().isEmpty())
+        QSKIP("nats-server is not installed here; scripts/deps.sh installs it");
+    QVERIFY(nats.start());
+
+    LobbydProcess trusting({"--bus", nats.url() + "?ca=" + ca.authority()});
+    QVERIFY(trusting.start());
+    QVERIFY(trusting.waitForLog("bus connected to tls://127.0.0.1:"));
+    LobbydProcess deceived({"--bus", nats.url() + "?ca=" + stranger.authority()});
+    QVERIFY(deceived.start());
+    QVERIFY(deceived.waitForLog("cannot reach the bus at tls://127.0.0.1:"));
+    QVERIFY(!deceived.log().contains("bus connected"));
 }
 
 QTEST_GUILESS_MAIN(TestLobbydTls)

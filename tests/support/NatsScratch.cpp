@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include "support/LocalCa.h"
+
 namespace marlix::test {
 
 namespace {
@@ -20,11 +22,17 @@ bool readUntil(QTcpSocket& socket, QByteArrayView text)
 
 } // namespace
 
-NatsScratch::NatsScratch() : BusScratch("nats-server", "nats", "Server is ready") {}
+NatsScratch::NatsScratch(const LocalCa* tls)
+    : BusScratch("nats-server", tls ? "tls" : "nats", "Server is ready"), m_tls(tls)
+{}
 
 QStringList NatsScratch::arguments(const QString&) const
 {
-    return {"--addr", "127.0.0.1", "--port", QString::number(port()), "--user", User, "--pass", Password};
+    QStringList given{"--addr", "127.0.0.1", "--port", QString::number(port()), "--user", User, "--pass", Password};
+    if (m_tls)
+        given << "--tls"
+              << "--tlscert" << m_tls->certificate() << "--tlskey" << m_tls->key();
+    return given;
 }
 
 bool NatsScratch::publishRaw(const QByteArray& channel, const QByteArray& message) const

@@ -81,7 +81,19 @@ bool PostgresScratch::run(const QString& program, const QStringList& arguments)
     return false;
 }
 
-bool PostgresScratch::start()
+QString PostgresScratch::own(const QString& file, const QString& name) const
+{
+    const QString copy = m_folder.filePath(name);
+    if (!QFile::copy(file, copy) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner))
+        return {};
+    if (const passwd* user = postgresUserIfRoot()) {
+        if (::chown(QFile::encodeName(copy).constData(), user->pw_uid, user->pw_gid) != 0)
+            return {};
+    }
+    return copy;
+}
+
+bool PostgresScratch::start(const QString& certificate, const QString& key)
 {
     const QString programs = programFolder();
     if (programs.isEmpty() || !m_folder.isValid())
@@ -94,6 +106,18 @@ bool PostgresScratch::start()
     if (!run(programs + QStringLiteral("/initdb"),
              {"--pgdata", data, "--username", User, "--auth", "trust", "--encoding", "UTF8", "--no-sync"}))
         return false;
+    QStringList settings{"-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off"};
+    if (!certificate.isEmpty()) {
+        const QString ownCertificate = own(certificate, QStringLiteral("server.pem"));
+        const QString ownKey = own(key, QStringLiteral("server.key"));
+        if (ownCertificate.isEmpty() || ownKey.isEmpty())
+            return false;
+        settings << "-c"
+                 << "ssl=on"
+                 << "-c"
+                 << "ssl_cert_file=" + ownCertificate << "-c"
+                 << "ssl_key_file=" + ownKey;
+    }
     dropRootFor(m_server);
     m_server.setWorkingDirectory(m_folder.path());
     // Another program may take the free port before the server binds it: then it tries the next one.
@@ -102,8 +126,7 @@ bool PostgresScratch::start()
         m_port = freeLoopbackPort();
         // Durability is the database's business, not the test's: no syncing makes each test's setup quick.
         m_server.start(programs + QStringLiteral("/postgres"),
-                       {"-D", data, "-k", m_folder.path(), "-p", QString::number(m_port), "-c",
-                        "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off"});
+                       QStringList{"-D", data, "-k", m_folder.path(), "-p", QString::number(m_port)} + settings);
         const bool ready = QTest::qWaitFor(
             [this] {
                 return m_log.contains("database system is ready to accept connections") ||

@@ -22,7 +22,8 @@ public:
     static QString programFolder();
 
     // Makes the cluster and starts the server; false, with what went wrong as a warning, when it cannot.
-    bool start();
+    // With a certificate and its key (PEM) the server also takes TLS connections with them.
+    bool start(const QString& certificate = {}, const QString& key = {});
     // SIGINT (a fast shutdown), then waits for the server to end.
     void stop();
 
@@ -37,6 +38,8 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
+    // Copies a file into the folder, the server's own and readable by it alone, as it wants a key.
+    QString own(const QString& file, const QString& name) const;
     // Makes `process` start as the postgres user when this process is root.
     void dropRootFor(QProcess& process) const;
 
