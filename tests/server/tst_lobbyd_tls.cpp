@@ -1,4 +1,3 @@
-#include <csignal>
 #include <memory>
 
 #include <QSslCertificate>
@@ -127,27 +126,23 @@ void TestLobbydTls::reloadKeepsPlayersAndFailedReloadKeepsCertificate()
     const LocalCa first;
     const LocalCa renewed;
     QVERIFY(first.ok() && renewed.ok());
-    QTemporaryDir served;
-    const QString certificate = served.filePath("server.pem");
-    const QString key = served.filePath("server.key");
-    QVERIFY(first.copyTo(certificate, key));
-    LobbydProcess server({"--tls-listen", "127.0.0.1:0", "--tls-cert", certificate, "--tls-key", key});
+    const ServedCertificate served(first);
+    QVERIFY(served.ok());
+    LobbydProcess server(served.serverArguments());
     QVERIFY(server.start());
     auto amy = tlsPlayer(server, first, "amy");
     QVERIFY(amy);
 
-    QVERIFY(renewed.copyTo(certificate, key));
-    ::kill(static_cast<pid_t>(server.pid()), SIGHUP);
-    QVERIFY(server.waitForLog("SIGHUP: new connections get the certificate read again"));
+    QVERIFY(served.renewWith(renewed));
+    QVERIFY(server.hangUp("SIGHUP: new connections get the certificate read again"));
     QVERIFY(amy->sync());
     auto ben = tlsPlayer(server, renewed, "ben");
     QVERIFY(ben);
     QCOMPARE(ben->serverCertificate(), QSslCertificate::fromPath(renewed.certificate()).value(0));
 
     // The key of the first certificate beside the renewed one: they do not belong together.
-    QVERIFY(first.copyTo({}, key));
-    ::kill(static_cast<pid_t>(server.pid()), SIGHUP);
-    QVERIFY(server.waitForLog("SIGHUP: keeping the certificate in use: the key "));
+    QVERIFY(served.renewWith(first, true));
+    QVERIFY(server.hangUp("SIGHUP: keeping the certificate in use: the key "));
     QVERIFY(amy->sync() && ben->sync());
     QVERIFY(tlsPlayer(server, renewed, "cat"));
 }

@@ -1,4 +1,3 @@
-#include <csignal>
 #include <memory>
 
 #include <QFile>
@@ -131,11 +130,9 @@ void TestTlsLogin::unknownAuthorityIsAskedPinnedAndAChangeRefused()
     const LocalCa first;
     const LocalCa renewed;
     QVERIFY(first.ok() && renewed.ok());
-    QTemporaryDir served;
-    const QString certificate = served.filePath("server.pem");
-    const QString key = served.filePath("server.key");
-    QVERIFY(first.copyTo(certificate, key));
-    LobbydProcess server({"--tls-listen", "127.0.0.1:0", "--tls-cert", certificate, "--tls-key", key});
+    const ServedCertificate served(first);
+    QVERIFY(served.ok());
+    LobbydProcess server(served.serverArguments());
     QVERIFY(server.start());
     auto client = tlsClient(server);
     const QString where = QStringLiteral("127.0.0.1:%1").arg(server.tlsPort());
@@ -153,14 +150,14 @@ void TestTlsLogin::unknownAuthorityIsAskedPinnedAndAChangeRefused()
     QCOMPARE(client->shown.last().recentServers.value(0), (ServerChoice{where, true}));
 
     client->session.button_disconnectClick();
-    QVERIFY(renewed.copyTo(certificate, key));
-    ::kill(static_cast<pid_t>(server.pid()), SIGHUP);
-    QVERIFY(server.waitForLog("SIGHUP: new connections get"));
+    QVERIFY(served.renewWith(renewed));
+    QVERIFY(server.hangUp("SIGHUP: new connections get"));
     client->prompter.messages.clear();
     startLogin(*client, "amy");
     QTRY_COMPARE(client->prompter.messages.size(), 1);
     const QString refusal = client->prompter.messages[0];
-    QVERIFY2(refusal.contains(fingerprintOf(first.certificate())) && refusal.contains(fingerprintOf(renewed.certificate())),
+    QVERIFY2(refusal.contains(fingerprintOf(first.certificate())) &&
+                 refusal.contains(fingerprintOf(renewed.certificate())),
              qPrintable(refusal));
     QTRY_VERIFY(!client->session.connection().Active() && !client->session.login().lookingUpHost());
     QCOMPARE(client->prompter.questions.size(), 1);
@@ -186,7 +183,8 @@ void TestTlsLogin::certificateForAnotherNameIsRefused()
     client->prompter.yesNoAnswers = {true};
     startLogin(*client, "amy");
     QTRY_COMPARE(client->prompter.messages.size(), 1);
-    QVERIFY2(client->prompter.messages[0].contains("made for another server"), qPrintable(client->prompter.messages[0]));
+    QVERIFY2(client->prompter.messages[0].contains("made for another server"),
+             qPrintable(client->prompter.messages[0]));
     QVERIFY(client->prompter.questions.isEmpty());
     QVERIFY(!server.log().contains("login amy"));
 }

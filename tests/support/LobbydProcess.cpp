@@ -73,6 +73,16 @@ QByteArray LobbydProcess::command(const QStringList& arguments) const
     return tool.readAllStandardOutput() + tool.readAllStandardError();
 }
 
+bool LobbydProcess::hangUp(QByteArrayView answer)
+{
+    const qsizetype before = m_log.size();
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGHUP);
+    if (QTest::qWaitFor([&] { return m_log.indexOf("SIGHUP: ", before) >= 0; }, 10'000))
+        return m_log.indexOf(answer, before) >= 0;
+    qWarning().noquote() << "marlix-lobbyd did not answer SIGHUP; its log:" << m_log;
+    return false;
+}
+
 bool LobbydProcess::waitForLog(QByteArrayView text, int timeoutMs)
 {
     if (QTest::qWaitFor([&] { return m_log.contains(text); }, timeoutMs))

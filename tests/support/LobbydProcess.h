@@ -36,6 +36,8 @@ public:
     QByteArray log() const { return m_log; }
     // Waits until the server's log holds the text.
     bool waitForLog(QByteArrayView text, int timeoutMs = 10'000);
+    // SIGHUP, as an operator's reload; true when the server's log answers it with the text.
+    bool hangUp(QByteArrayView answer);
 
 private:
     QTemporaryDir m_data;

@@ -16,19 +16,37 @@ LocalCa::LocalCa(const QStringList& names)
         qWarning().noquote() << "local-ca.sh failed:" << script.readAll();
 }
 
-QStringList LocalCa::serverArguments() const
+namespace {
+
+QStringList tlsArguments(const QString& certificate, const QString& key)
 {
     return {QStringLiteral("--tls-listen"), QStringLiteral("127.0.0.1:0"),
-            QStringLiteral("--tls-cert"),   certificate(),
-            QStringLiteral("--tls-key"),    key()};
+            QStringLiteral("--tls-cert"),   certificate,
+            QStringLiteral("--tls-key"),    key};
 }
 
-bool LocalCa::copyTo(const QString& certificatePath, const QString& keyPath) const
+bool replace(const QString& from, const QString& to)
 {
-    const auto replace = [](const QString& from, const QString& to) {
-        return to.isEmpty() || ((!QFile::exists(to) || QFile::remove(to)) && QFile::copy(from, to));
-    };
-    return replace(certificate(), certificatePath) && replace(key(), keyPath);
+    return (!QFile::exists(to) || QFile::remove(to)) && QFile::copy(from, to);
+}
+
+} // namespace
+
+QStringList LocalCa::serverArguments() const
+{
+    return tlsArguments(certificate(), key());
+}
+
+QStringList ServedCertificate::serverArguments() const
+{
+    return tlsArguments(m_folder.filePath(QStringLiteral("server.pem")),
+                        m_folder.filePath(QStringLiteral("server.key")));
+}
+
+bool ServedCertificate::renewWith(const LocalCa& ca, bool keyOnly) const
+{
+    return (keyOnly || replace(ca.certificate(), m_folder.filePath(QStringLiteral("server.pem")))) &&
+           replace(ca.key(), m_folder.filePath(QStringLiteral("server.key")));
 }
 
 } // namespace marlix::test

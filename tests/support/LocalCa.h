@@ -20,9 +20,23 @@ public:
     QString key() const { return m_folder.filePath(QStringLiteral("server.key")); }
     // --tls-cert and --tls-key for marlix-lobbyd, with a TLS port of its own.
     QStringList serverArguments() const;
-    // Puts its certificate and key in place of the files a server was started with (an empty path
-    // is left alone), as an operator's renewal does.
-    bool copyTo(const QString& certificatePath, const QString& keyPath) const;
+
+private:
+    QTemporaryDir m_folder;
+    bool m_ok = false;
+};
+
+// The certificate and key files a server is started with, in a folder of their own, so that a test
+// can replace them as an operator's renewal does.
+class ServedCertificate
+{
+public:
+    explicit ServedCertificate(const LocalCa& first) { m_ok = renewWith(first); }
+
+    bool ok() const { return m_ok; }
+    QStringList serverArguments() const;
+    // Puts the authority's certificate and key (or only its key) in place of the files.
+    bool renewWith(const LocalCa& ca, bool keyOnly = false) const;
 
 private:
     QTemporaryDir m_folder;
