@@ -122,6 +122,9 @@ struct Options
     int soakCycleMs = 5'000;
     int churnPercent = 10;
     double soakActionsPerMinute = 20;
+    // The TLS comparison: players online, and those of them whose logins are timed one by one.
+    int tlsOnline = 2'000;
+    int timedLogins = 100;
     std::vector<std::string> phases = {"hold", "fanout", "mix", "burst"};
     bool keep = false;
     std::chrono::seconds timeout{1800};
@@ -183,6 +186,9 @@ public:
     void burst();
     void soak();
     void busComparison();
+    // The same players in the clear and over TLS, each on a server of its own: memory per idle
+    // connection, the time of a login, lines delivered per second of the server's CPU.
+    void tlsCost();
     // The abuse phases chosen, each on a server of its own (AbusePhases.h).
     void abuse();
     bool failed() const { return !m_faults.empty(); }
@@ -190,6 +196,16 @@ public:
 
 private:
     static constexpr int kPerAddress = 100'000;
+
+    // What one round of room moves cost the server.
+    struct MoveRound
+    {
+        std::uint64_t moved = 0;
+        double lines = 0;
+        double cpuMs = 0;
+        double wallMs = 0;
+        double linesPerCpuSecond = 0;
+    };
     static constexpr int kProbeIntervalMs = 10;
 
     // A server on a fresh folder, for the clients that the workers start from nothing.
@@ -233,6 +249,9 @@ private:
     // Starts the lobby client and waits until the server counts it among the players.
     std::unique_ptr<ClientProcess> joinClient(ServerProcess& server, int online);
     std::vector<int> everyWorker() const;
+    // Round round of the fan-out: movers of the online players move once each within the round's
+    // time, every move announced to everyone; before moves on to the counts after it.
+    MoveRound moveRound(int online, int movers, int round, Settled& before);
     void expect(bool ok, const std::string& fault);
     void expectEqual(std::uint64_t seen, std::uint64_t wanted, const std::string& what);
     void goal(const std::string& phase, bool met, const std::string& text);
@@ -249,6 +268,8 @@ private:
     std::vector<std::unique_ptr<ServerProcess>> m_servers;
     // Players online whom no worker drives: the soak's lobby client.
     int m_outsiders = 0;
+    // The players log in over TLS.
+    bool m_tls = false;
 };
 
 std::vector<int> LoadRun::everyWorker() const
@@ -353,7 +374,8 @@ double LoadRun::login(char group, int count, int inflightPerWorker, const std::v
         command.group = group;
         command.servers = static_cast<std::int32_t>(m_servers.size());
         for (std::size_t s = 0; s < m_servers.size(); ++s)
-            command.ports[s] = m_servers[s]->port();
+            command.ports[s] = m_tls ? m_servers[s]->tlsPort() : m_servers[s]->port();
+        command.tls = m_tls;
         command.first = first + count * k / shares;
         command.count = first + count * (k + 1) / shares - command.first;
         command.inflight = inflightPerWorker;
@@ -468,32 +490,16 @@ void LoadRun::fanOutAndMix()
         const int movers = std::min(m_options.movers, online);
         std::printf("  each round, %s players move once each within %d ms\n", grouped(movers).c_str(),
                     m_options.roundMs);
-        Command moves;
-        moves.order = Order::Act;
-        moves.group = 'u';
-        moves.mix.move = 1;
-        moves.once = true;
-        moves.count = movers;
-        moves.durationMs = m_options.roundMs;
         for (int round = 0; round < m_options.rounds; ++round) {
             bareRates.push_back(bare.linesPerCpuSecond(line, std::chrono::milliseconds(500)));
-            // Other players each round.
-            moves.first = round * movers % (online - movers + 1);
-            m_workers.all(moves, m_options.timeout);
-            const Settled after = settle();
-            const std::uint64_t moved = after.clients.movesSent - before.clients.movesSent;
-            expectEqual(after.clients.addGuest - before.clients.addGuest, moved * std::uint64_t(online - 1),
-                        "moves announced (ADDGUEST lines)");
-            const double lines = static_cast<double>(after.server.linesDelivered - before.server.linesDelivered);
-            const double cpuMs = static_cast<double>(after.server.cpuMs - before.server.cpuMs);
-            const double wallMs = static_cast<double>(after.atNs - before.atNs) / 1e6;
-            serverRates.push_back(cpuMs > 0 ? lines * 1000 / cpuMs : 0);
+            const MoveRound figures = moveRound(online, movers, round, before);
+            serverRates.push_back(figures.linesPerCpuSecond);
             std::printf("  round %d: %s moves, %s lines delivered in %s ms of server CPU (%s%% of %s ms): %s lines "
                         "per CPU second; bare write %s\n",
-                        round + 1, grouped(static_cast<double>(moved)).c_str(), grouped(lines).c_str(),
-                        grouped(cpuMs).c_str(), grouped(cpuMs * 100 / wallMs).c_str(), grouped(wallMs).c_str(),
-                        grouped(serverRates.back()).c_str(), grouped(bareRates.back()).c_str());
-            before = after;
+                        round + 1, grouped(static_cast<double>(figures.moved)).c_str(), grouped(figures.lines).c_str(),
+                        grouped(figures.cpuMs).c_str(), grouped(figures.cpuMs * 100 / figures.wallMs).c_str(),
+                        grouped(figures.wallMs).c_str(), grouped(serverRates.back()).c_str(),
+                        grouped(bareRates.back()).c_str());
         }
         const double serverRate = median(serverRates);
         const double bareRate = median(bareRates);
@@ -515,6 +521,76 @@ void LoadRun::fanOutAndMix()
                           " lines out/s, server CPU " + oneDecimal(window.cpuMs / window.seconds / 10) + "%");
     }
     stopServer();
+}
+
+LoadRun::MoveRound LoadRun::moveRound(int online, int movers, int round, Settled& before)
+{
+    Command moves;
+    moves.order = Order::Act;
+    moves.group = 'u';
+    moves.mix.move = 1;
+    moves.once = true;
+    moves.count = movers;
+    moves.durationMs = m_options.roundMs;
+    // Other players each round.
+    moves.first = round * movers % (online - movers + 1);
+    m_workers.all(moves, m_options.timeout);
+    const Settled after = settle();
+    MoveRound figures;
+    figures.moved = after.clients.movesSent - before.clients.movesSent;
+    expectEqual(after.clients.addGuest - before.clients.addGuest, figures.moved * std::uint64_t(online - 1),
+                "moves announced (ADDGUEST lines)");
+    figures.lines = static_cast<double>(after.server.linesDelivered - before.server.linesDelivered);
+    figures.cpuMs = static_cast<double>(after.server.cpuMs - before.server.cpuMs);
+    figures.wallMs = static_cast<double>(after.atNs - before.atNs) / 1e6;
+    figures.linesPerCpuSecond = figures.cpuMs > 0 ? figures.lines * 1000 / figures.cpuMs : 0;
+    before = after;
+    return figures;
+}
+
+void LoadRun::tlsCost()
+{
+    const int online = std::min(m_options.online, m_options.tlsOnline);
+    const int movers = std::min(m_options.movers, online);
+    // Logged in one after another on one worker, before the others: each login's own time.
+    const int timed = std::min(m_options.timedLogins, online);
+    std::printf("\n== tls: %s players in the clear, then over TLS, each time on a fresh server ==\n",
+                grouped(online).c_str());
+    struct Figures
+    {
+        double kbPerIdle = 0;
+        double loginMs = 0;
+        double linesPerCpuSecond = 0;
+    };
+    Figures each[2];
+    for (const bool tls : {false, true}) {
+        m_tls = tls;
+        Figures& figures = each[tls ? 1 : 0];
+        const char* how = tls ? "TLS" : "plain";
+        ServerProcess& server = startServer(true);
+        const long long rssBefore = server.process().rssKb();
+        figures.loginMs = login('u', timed, 1, {0}) * 1000 / timed;
+        login('u', online - timed, 64, everyWorker(), timed);
+        Settled before = settle();
+        expectEqual(before.clients.loggedIn, static_cast<std::uint64_t>(online), std::string(how) + " logins answered");
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.idleMs));
+        figures.kbPerIdle = static_cast<double>(server.process().rssKb() - rssBefore) / online;
+        std::vector<double> rates;
+        for (int round = 0; round < m_options.rounds; ++round)
+            rates.push_back(moveRound(online, movers, round, before).linesPerCpuSecond);
+        figures.linesPerCpuSecond = median(rates);
+        std::printf("  %-5s: a login %s ms (mean of %d, one at a time), %s KB server RSS per idle connection, "
+                    "median %s lines per server CPU second over %d rounds of %s moves\n",
+                    how, oneDecimal(figures.loginMs).c_str(), timed, oneDecimal(figures.kbPerIdle).c_str(),
+                    grouped(figures.linesPerCpuSecond).c_str(), m_options.rounds, grouped(movers).c_str());
+        stopServer();
+    }
+    m_tls = false;
+    const double ratio = each[1].linesPerCpuSecond / each[0].linesPerCpuSecond;
+    std::printf("  TLS/plain: lines per CPU second %.2f, memory per idle connection %+.1f KB, a login %+.1f ms\n",
+                ratio, each[1].kbPerIdle - each[0].kbPerIdle, each[1].loginMs - each[0].loginMs);
+    goal("tls", ratio >= 0.7,
+         "lines per server CPU second over TLS " + oneDecimal(ratio * 100) + "% of plain (goal >= 70%)");
 }
 
 Window LoadRun::measure(const Command& order)
@@ -890,6 +966,8 @@ Starts marlix-lobbyd on a throwaway folder and drives it with real clients over 
           CPU per private line inside a process and across, and the delay of timed private lines
   guesses (only when asked for) hit-and-run guesses at one name and at 20 names from one address,
           and bursts of 16 guesses at once, at the standard hashing cost: how many were checked
+  tls     (only when asked for) the same players in the clear, then over TLS: memory per idle
+          connection, a login's time and lines per CPU second of fan-out (--online, at most 2000)
   flood   (only when asked for) new accounts from 128 addresses as fast as they are answered, and
           once they have run for a while a player's login: how long its answer took
           (these two keep the server's default budgets, so they also run against an older server)
@@ -992,6 +1070,7 @@ Options parseOptions(int argc, char** argv)
         options.busProbers = 8;
         options.probeQuietMs = 2'000;
         options.timeout = std::chrono::seconds(30);
+        options.timedLogins = 20;
     }
     for (const auto& [option, value] : given) {
         if (option == "--server")
@@ -1020,9 +1099,9 @@ Options parseOptions(int argc, char** argv)
     for (const std::string& phase : options.phases) {
         if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak" &&
             phase != "bus" && phase != "guesses" && phase != "flood" && phase != "lockstep" && phase != "nonreaders" &&
-            phase != "moveflood")
+            phase != "moveflood" && phase != "tls")
             usageError("unknown phase '" + phase +
-                       "' (hold, fanout, mix, burst, soak, bus, guesses, flood, lockstep, nonreaders, moveflood)");
+                       "' (hold, fanout, mix, burst, soak, bus, guesses, flood, lockstep, nonreaders, moveflood, tls)");
     }
     if (!fs::exists(options.server))
         usageError("no server at " + options.server.string() + " (give one with --server)");
@@ -1090,6 +1169,8 @@ int main(int argc, char** argv)
             run.soak();
         if (wants(options, "bus"))
             run.busComparison();
+        if (wants(options, "tls"))
+            run.tlsCost();
         loginAttacks(options);
         run.abuse();
         run.printVerdict();

@@ -166,6 +166,8 @@ struct Command
     std::int32_t inflight = 0;
     // Login: the players have accounts already and log in with them (LOGIN instead of LOGINNEW).
     bool returning = false;
+    // Login: the players connect over TLS (the ports are the servers' TLS ports).
+    bool tls = false;
     double actionsPerMinute = 0;
     bool once = false;
     // At the rate exactly, from a random moment within the first interval on: the flood limit lets a

@@ -17,10 +17,13 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <random>
 #include <string>
 #include <string_view>
+
+#include <openssl/ssl.h>
 
 #include "wire/EncryptIt.h"
 #include "wire/VexaCommands.h"
@@ -62,6 +65,7 @@ private:
     enum class State : std::uint8_t
     {
         Connecting,
+        Handshaking,
         LoggingIn,
         AwaitingSnapshot,
         Ready,
@@ -73,6 +77,8 @@ private:
     struct Client
     {
         int fd = -1;
+        // Over TLS: the session on fd.
+        SSL* tls = nullptr;
         State state = State::Connecting;
         char group = 'u';
         int number = 0;
@@ -107,6 +113,11 @@ private:
 
     void startLogin();
     void connectDone(std::size_t index);
+    void handshake(std::size_t index);
+    void sendLogin(std::size_t index);
+    // Over TLS, what a failed read or write of the session needs: true while it waits for the socket.
+    bool tlsWaits(std::size_t index, int result, const char* what);
+    ssize_t sendBytes(std::size_t index, const char* data, std::size_t size);
     void loginFinished(std::size_t index, bool ok);
     void readable(std::size_t index);
     void scan(std::size_t index, const char* data, std::size_t size);
@@ -129,6 +140,8 @@ private:
 
     int m_control;
     int m_epoll;
+    // The players' side of TLS; the server's certificate is not checked: this is a load, not a login.
+    std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> m_tls{nullptr, SSL_CTX_free};
     bool m_quit = false;
     std::vector<char> m_buffer;
     std::mt19937_64 m_random;
@@ -219,6 +232,10 @@ void Worker::run()
             const std::size_t index = event.data.u64;
             if (m_clients[index].state == State::Connecting) {
                 connectDone(index);
+                continue;
+            }
+            if (m_clients[index].state == State::Handshaking) {
+                handshake(index);
                 continue;
             }
             if (event.events & (EPOLLIN | EPOLLHUP | EPOLLERR))
@@ -429,8 +446,71 @@ void Worker::connectDone(std::size_t index)
         loginFinished(index, false);
         return;
     }
+    if (m_job.tls) {
+        if (!m_tls) {
+            m_tls.reset(SSL_CTX_new(TLS_client_method()));
+            SSL_CTX_set_mode(m_tls.get(), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+        }
+        client.tls = SSL_new(m_tls.get());
+        SSL_set_fd(client.tls, client.fd);
+        SSL_set_connect_state(client.tls);
+        client.state = State::Handshaking;
+        handshake(index);
+        return;
+    }
     client.state = State::LoggingIn;
     watch(index, false);
+    sendLogin(index);
+}
+
+void Worker::handshake(std::size_t index)
+{
+    Client& client = m_clients[index];
+    const int result = SSL_do_handshake(client.tls);
+    if (result != 1) {
+        if (!tlsWaits(index, result, "TLS handshake"))
+            loginFinished(index, false);
+        return;
+    }
+    client.state = State::LoggingIn;
+    watch(index, false);
+    sendLogin(index);
+}
+
+bool Worker::tlsWaits(std::size_t index, int result, const char* what)
+{
+    switch (SSL_get_error(m_clients[index].tls, result)) {
+    case SSL_ERROR_WANT_READ:
+        // Input is watched from the login on; a handshake came from waiting for the connect.
+        if (m_clients[index].state == State::Handshaking)
+            watch(index, false);
+        return true;
+    case SSL_ERROR_WANT_WRITE:
+        watch(index, true);
+        return true;
+    default:
+        problem(QByteArray(what) + " failed");
+        return false;
+    }
+}
+
+ssize_t Worker::sendBytes(std::size_t index, const char* data, std::size_t size)
+{
+    Client& client = m_clients[index];
+    if (!client.tls)
+        return ::send(client.fd, data, size, MSG_NOSIGNAL);
+    std::size_t written = 0;
+    const int result = SSL_write_ex(client.tls, data, size, &written);
+    if (result == 1)
+        return static_cast<ssize_t>(written);
+    const int error = SSL_get_error(client.tls, result);
+    errno = error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ ? EAGAIN : EPIPE;
+    return -1;
+}
+
+void Worker::sendLogin(std::size_t index)
+{
+    Client& client = m_clients[index];
     const QByteArray name = playerName(client.group, client.number);
     if (m_job.returning) {
         send(index, wireLine(Prefix::Login + name + LoginSeparator + kPassword));
@@ -467,6 +547,8 @@ void Worker::watch(std::size_t index, bool wantWrite)
 void Worker::close(std::size_t index)
 {
     Client& client = m_clients[index];
+    SSL_free(client.tls);
+    client.tls = nullptr;
     if (client.fd >= 0)
         ::close(client.fd);
     client.fd = -1;
@@ -500,7 +582,7 @@ void Worker::send(std::size_t index, const QByteArray& line)
         client.pending += line;
         return;
     }
-    const ssize_t written = ::send(client.fd, line.constData(), static_cast<std::size_t>(line.size()), MSG_NOSIGNAL);
+    const ssize_t written = sendBytes(index, line.constData(), static_cast<std::size_t>(line.size()));
     if (written == line.size())
         return;
     if (written < 0 && errno != EAGAIN) {
@@ -516,8 +598,9 @@ void Worker::writable(std::size_t index)
     Client& client = m_clients[index];
     if (client.pending.isEmpty())
         return;
+    // Over TLS a write that had to wait is offered again from the same bytes.
     const ssize_t written =
-        ::send(client.fd, client.pending.constData(), static_cast<std::size_t>(client.pending.size()), MSG_NOSIGNAL);
+        sendBytes(index, client.pending.constData(), static_cast<std::size_t>(client.pending.size()));
     if (written < 0) {
         if (errno != EAGAIN)
             lose(index, systemError("send").c_str());
@@ -530,6 +613,20 @@ void Worker::writable(std::size_t index)
 
 void Worker::readable(std::size_t index)
 {
+    if (SSL* tls = m_clients[index].tls) {
+        for (;;) {
+            std::size_t got = 0;
+            const int result = SSL_read_ex(tls, m_buffer.data(), m_buffer.size(), &got);
+            if (result != 1) {
+                if (!tlsWaits(index, result, "TLS read"))
+                    lose(index, "the server closed the TLS connection");
+                return;
+            }
+            scan(index, m_buffer.data(), got);
+            if (m_clients[index].state == State::Closed)
+                return;
+        }
+    }
     for (;;) {
         const ssize_t got = read(m_clients[index].fd, m_buffer.data(), m_buffer.size());
         if (got > 0) {

@@ -188,8 +188,21 @@ ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheap
                              AccountBudget budget)
     : m_process("server")
 {
-    std::vector<std::string> args = {program.string(), "--listen", "127.0.0.1:0", "--data",
-                                     m_process.folder().string()};
+    const fs::path tls = m_process.folder() / "tls";
+    const std::string makeCertificate = "bash " MARLIX_LOCAL_CA " '" + tls.string() + "'";
+    if (std::system(makeCertificate.c_str()) != 0)
+        throw RunFailure("could not make the server's certificate: " + makeCertificate);
+    std::vector<std::string> args = {program.string(),
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--data",
+                                     m_process.folder().string(),
+                                     "--tls-listen",
+                                     "127.0.0.1:0",
+                                     "--tls-cert",
+                                     (tls / "server.pem").string(),
+                                     "--tls-key",
+                                     (tls / "server.key").string()};
     args.insert(args.end(), {"--per-address", std::to_string(perAddress)});
     if (cheapHashing)
         args.push_back("--cheap-hashing");
@@ -209,6 +222,11 @@ ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheap
         throw RunFailure("the server did not say where it listens:\n" + seen);
     const std::string endpoint = seen.substr(at + listening.size(), end - at - listening.size());
     m_port = static_cast<std::uint16_t>(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
+    const std::string tlsListening = "TLS on 127.0.0.1:";
+    const std::size_t tlsAt = seen.find(tlsListening, end);
+    if (tlsAt == std::string::npos)
+        throw RunFailure("the server did not say where it listens for TLS:\n" + seen);
+    m_tlsPort = static_cast<std::uint16_t>(std::stoi(seen.substr(tlsAt + tlsListening.size())));
 }
 
 Stats ServerProcess::stats() const

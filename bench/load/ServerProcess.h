@@ -60,8 +60,8 @@ private:
     bool m_logClosed = false;
 };
 
-// One marlix-lobbyd on a fresh folder and a free port; on a bus when one is given, and then ready
-// only once it is on it.
+// One marlix-lobbyd on a fresh folder and a free port, and with TLS on another (its certificate made
+// in the folder); on a bus when one is given, and then ready only once it is on it.
 class ServerProcess
 {
 public:
@@ -75,6 +75,7 @@ public:
                   const std::string& busUrl = {}, AccountBudget budget = AccountBudget::None);
 
     std::uint16_t port() const { return m_port; }
+    std::uint16_t tlsPort() const { return m_tlsPort; }
     // Asks over the control socket.
     Stats stats() const;
     OwnProcess& process() { return m_process; }
@@ -82,6 +83,7 @@ public:
 private:
     OwnProcess m_process;
     std::uint16_t m_port = 0;
+    std::uint16_t m_tlsPort = 0;
 };
 
 // A Redis server of the run's own on a free loopback port, keeping nothing on disk.

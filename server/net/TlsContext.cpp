@@ -25,8 +25,8 @@ ContextPointer makeContext(const std::string& certificateFile, const std::string
     // An idle connection gives its record buffers back; thousands of players mostly sit idle.
     // Output is written as far as the socket takes it and retried from wherever the unsent bytes
     // have moved to since.
-    SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE |
-                              SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_mode(ctx,
+                     SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // Players reconnect rarely; a resumption cache would be memory an attacker fills.
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_num_tickets(ctx, 0);
@@ -61,8 +61,7 @@ std::string takeTlsErrors()
 TlsContext::TlsContext(std::string certificateFile, std::string keyFile)
     : m_certificateFile(std::move(certificateFile)), m_keyFile(std::move(keyFile)),
       m_context(makeContext(m_certificateFile, m_keyFile))
-{
-}
+{}
 
 TlsContext::~TlsContext() = default;
 
