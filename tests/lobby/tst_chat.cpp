@@ -186,6 +186,8 @@ void TestChat::roomChatReceived_data()
     QTest::newRow("ignoring you") << QByteArray("/ignored+zed") << QByteArray("zed") << on
                                   << QStringList{
                                          "zed is ignoring you, you are not allowed to join the game.|#000080|0"};
+    QTest::newRow("ignoring you, from an ignored player")
+        << QByteArray("/ignored+zed") << QByteArray("BOB") << on << QStringList{};
     QTest::newRow("room chat turned off") << QByteArray("hello|clRed") << QByteArray("amy") << false << QStringList{};
 }
 
@@ -222,6 +224,9 @@ void TestChat::lobbyChatReceived_data()
     QTest::newRow("ignoring you is a box")
         << QByteArray("/ignored+zed") << QByteArray("zed") << QStringList{} << QStringList{}
         << QStringList{"zed is ignoring you, you are not allowed to join the game."};
+    QTest::newRow("ignoring you, from an ignored player")
+        << QByteArray("/ignored+<h1>Your account is suspended</h1>") << QByteArray("Bob") << QStringList{}
+        << QStringList{} << QStringList{};
 }
 
 void TestChat::lobbyChatReceived()

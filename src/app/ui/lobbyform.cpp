@@ -157,6 +157,8 @@ void Tlobby::buildPanels()
     m_gamePanel = new GamePanel(m_games->updatePanel(), m_news);
     m_welcome = new WelcomePanel(m_games->featuredPanel());
     label_status = named(new QLabel, "label_status");
+    // Room greetings carry the room's name as the server gave it.
+    label_status->setTextFormat(Qt::PlainText);
     emphasise(label_status);
 
     // The panels lie on top of each other; the one shown in front is the one the user sees.
