@@ -206,6 +206,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     messagePorts.redrawPlayer = [this](QByteArrayView name) { m_lobby->refreshPlayer(name); };
     messagePorts.setSentWithEnter = [this](bool on) { setSentWithEnter(on); };
     messagePorts.now = [] { return QDateTime::currentDateTime(); };
+    messagePorts.connected = [this] { return vexa->Active() && vexa->LoggedIn(); };
     m_messages = new PrivateMessages(messagePorts, this);
     // Closing writes the private message window positions back; a close before any login must
     // write back what the file holds, not overwrite it with the defaults.

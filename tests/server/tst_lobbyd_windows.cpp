@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -55,6 +56,7 @@ private slots:
     void accountFromTheLoginBox();
     void ownProfileEditedOnTheServer();
     void messagesBothWays();
+    void longMessages();
     void chatNewsAndShouts();
 };
 
@@ -158,6 +160,48 @@ void TestLobbydWindows::messagesBothWays()
     QVERIFY(atZoe);
     QVERIFY(control<QTextBrowser>(*atZoe, "memo_message")->toPlainText().endsWith(" on my way"));
     QVERIFY(zoe.prompter.messages.isEmpty() && bob.prompter.messages.isEmpty());
+}
+
+void TestLobbydWindows::longMessages()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client zoe(server);
+    QVERIFY(zoe.createAccount(QStringLiteral("zoe"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    WireClient bob;
+    QVERIFY(bob.logIn(server.port(), "bob", "secret1", true));
+    QTRY_VERIFY(zoe.state().lbnames().contains("bob"));
+
+    // Far past the 2 KB of a chat line, within the letter's 8 KB: it arrives whole, with a line
+    // break where the box wrapped it.
+    const QString letter = QStringLiteral("roll the dice ").repeated(500);
+    zoe.window->accounts().createtomessage("bob");
+    auto* sending = visibleWindow<Tprivatemessageto>();
+    QVERIFY(sending);
+    auto* input = control<QPlainTextEdit>(*sending, "memo_message");
+    input->insertPlainText(letter);
+    clickButton(*sending, "button_send");
+    QTRY_VERIFY(!visibleWindow<Tprivatemessageto>());
+    const QByteArray received = bob.waitForLine("SEND|zoe|PMES|");
+    QVERIFY(received.size() > 7000);
+    QCOMPARE(QString::fromLatin1(received).section(QLatin1Char('+'), 1).remove(QStringLiteral("/r/")), letter);
+    QVERIFY(zoe.prompter.messages.isEmpty());
+
+    // Past what the server passes on: the window keeps it and says so; nothing goes, nothing is
+    // logged as written.
+    const std::size_t logged = zoe.window->session().messages().log().size();
+    zoe.window->accounts().createtomessage("bob");
+    sending = visibleWindow<Tprivatemessageto>();
+    QVERIFY(sending);
+    input = control<QPlainTextEdit>(*sending, "memo_message");
+    input->insertPlainText(letter + letter);
+    clickButton(*sending, "button_send");
+    QCOMPARE(visibleWindow<Tprivatemessageto>(), sending);
+    QCOMPARE(input->toPlainText(), letter + letter);
+    QVERIFY(control<QLabel>(*sending, "label_notsent")->text().contains(QStringLiteral("too long to send")));
+    QCOMPARE(zoe.window->session().messages().log().size(), logged);
+    QVERIFY(bob.sync());
+    QVERIFY(!bob.has("SEND|zoe|PMES|"));
 }
 
 void TestLobbydWindows::chatNewsAndShouts()
