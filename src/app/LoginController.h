@@ -78,6 +78,7 @@ public:
     // After a lost connection the client logs in again after 2, 4, 8 ... seconds, at most 60.
     static constexpr int FirstReconnectDelayMs = 2000;
     static constexpr int LongestReconnectDelayMs = 60000;
+    static constexpr const char* RefusedText = "The server refused the login.";
     static int reconnectDelayMs(int attempt);
 
     // serverHost is what the login box offers; serverPort is where every attempt connects.
@@ -107,6 +108,13 @@ public:
     void vexaNewSuccess();
     void vexaServerError(QByteArrayView text);
     void vexafinished(QByteArrayView text);
+    // What the connection has to say about a failed attempt or a lost connection: always on the
+    // status line, and in a box unless the client is logging in by itself or the server has
+    // already said why it ended the session.
+    void connectionTrouble(const QString& text);
+    // The own profile was sent with a new password: the next login, the automatic one included,
+    // uses it, and a remembered password follows.
+    void passwordChanged(const QByteArray& password);
     // The common reset after the user's own disconnect or a lost connection.
     void disconnected();
     // The user closed the connection: it stays closed.
@@ -133,6 +141,8 @@ private:
     void loginTimedOut();
     void stopReconnecting();
     void scheduleReconnect();
+    // Whether a loss now is followed by the client's own login, or one is under way.
+    bool loggingInByItself() const;
 
     LoginPorts m_ports;
     QString m_serverHost;
@@ -151,6 +161,9 @@ private:
     QByteArray m_address;
     bool m_mayReconnect = false;
     int m_reconnectAttempt = -1;
+    int m_nextTryMs = 0;
+    // FINISHED came: the close that follows is no news.
+    bool m_endedByServer = false;
 };
 
 } // namespace marlix

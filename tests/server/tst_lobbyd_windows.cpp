@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -45,6 +46,26 @@ struct Client : Lobby
     }
 
     TVexaUser& own() { return *window->session().connection().CurrentUser(); }
+
+    // The own profile opened, edited and confirmed; true once the server answered the edit with
+    // the stored profile, which comes as a second one.
+    bool editOwnProfile(const std::function<void(TfrmUserInfo& profile)>& edit)
+    {
+        window->accounts().dlgInfo.setRunner([edit](TfrmUserInfo& profile) {
+            profile.show();
+            edit(profile);
+            clickButton(profile, "FlatButton1");
+            return profile.result();
+        });
+        int profilesReceived = 0;
+        window->session().connection().OnStringRead = [&profilesReceived](TVexaConnection*, QByteArrayView line) {
+            profilesReceived += line.startsWith("USERINFO|");
+        };
+        window->session().profiles().ViewProfileClick(own().UserName);
+        const bool answered = QTest::qWaitFor([&profilesReceived] { return profilesReceived == 2; });
+        window->session().connection().OnStringRead = nullptr;
+        return answered;
+    }
 };
 
 } // namespace
@@ -57,6 +78,7 @@ private slots:
     void ownProfileEditedOnTheServer();
     void messagesBothWays();
     void longMessages();
+    void lostConnectionLogsInWithTheNewPassword();
     void chatNewsAndShouts();
 };
 
@@ -86,22 +108,13 @@ void TestLobbydWindows::ownProfileEditedOnTheServer()
     // The server sends no password; the own profile opens with the one the account was made with.
     QCOMPARE(alice.own().Password, QByteArray("secret1"));
 
-    alice.window->accounts().dlgInfo.setRunner([](TfrmUserInfo& profile) {
-        profile.show();
+    // The server's answer to the edit is the stored record, without a password again; the own
+    // record keeps the new one.
+    QVERIFY(alice.editOwnProfile([](TfrmUserInfo& profile) {
         control<QPlainTextEdit>(profile, "memoComments")->setPlainText(QStringLiteral("likes dice games"));
         typeInto(profile, "edtPassword1", QStringLiteral("secret2"));
         typeInto(profile, "edtPassword2", QStringLiteral("secret2"));
-        clickButton(profile, "FlatButton1");
-        return profile.result();
-    });
-    int profilesReceived = 0;
-    alice.window->session().connection().OnStringRead = [&profilesReceived](TVexaConnection*, QByteArrayView line) {
-        profilesReceived += line.startsWith("USERINFO|");
-    };
-    alice.window->session().profiles().ViewProfileClick("alice");
-    // The second profile is the server's answer to the edit: the stored record, without a password
-    // again; the own record keeps the new one.
-    QTRY_COMPARE(profilesReceived, 2);
+    }));
     QCOMPARE(alice.own().Comments, QByteArray("likes/r/dice/r/games"));
     QCOMPARE(alice.own().Password, QByteArray("secret2"));
     QCOMPARE(alice.own().City, QByteArray("Leeds"));
@@ -202,6 +215,35 @@ void TestLobbydWindows::longMessages()
     QCOMPARE(zoe.window->session().messages().log().size(), logged);
     QVERIFY(bob.sync());
     QVERIFY(!bob.has("SEND|zoe|PMES|"));
+}
+
+void TestLobbydWindows::lostConnectionLogsInWithTheNewPassword()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client alice(server);
+    QVERIFY(alice.createAccount(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    QVERIFY(alice.editOwnProfile([](TfrmUserInfo& profile) {
+        typeInto(profile, "edtPassword1", QStringLiteral("secret2"));
+        typeInto(profile, "edtPassword2", QStringLiteral("secret2"));
+    }));
+
+    // The server goes away and comes back: the client says so on the status line, not in a box,
+    // and logs in by itself with the password the profile changed.
+    QSignalSpy loggedIn(&alice.window->session(), &LobbySession::loggedIn);
+    QCOMPARE(server.stop(), 0);
+    QTRY_COMPARE(alice.status(),
+                 QStringLiteral("Connection to Server has been lost. Logging in again in 2 seconds..."));
+    QVERIFY(server.start());
+    QVERIFY(loggedIn.wait(15'000));
+    QVERIFY(alice.prompter.messages.isEmpty());
+    QTRY_VERIFY(alice.state().lbnames().contains("alice"));
+
+    // Without the automatic login, a server that dies says so in a box.
+    alice.window->session().optionsController().switchClick(OptionSwitch::Reconnect);
+    server.kill();
+    QTRY_COMPARE(alice.prompter.messages, QStringList{"Connection to Server has been lost."});
+    QCOMPARE(alice.status(), QStringLiteral("You are Disconnected."));
 }
 
 void TestLobbydWindows::chatNewsAndShouts()
