@@ -54,6 +54,11 @@ void LoginController::showloginbox()
     contents.userId = cleanUserId(fromCp1252(remembered.name));
     contents.password = fromCp1252(remembered.password);
     contents.savePassword = remembered.save;
+    contents.refusedAccount = std::exchange(m_refusedAccount, std::nullopt);
+    if (contents.refusedAccount) {
+        contents.userId = fromCp1252(contents.refusedAccount->UserName);
+        contents.password = fromCp1252(contents.refusedAccount->Password);
+    }
     if (contents.userId.isEmpty())
         emit welcomeWanted();
 
@@ -108,7 +113,7 @@ std::optional<LoginAnswer> LoginController::askLogin(const LoginBoxContents& con
             QStringLiteral("User ids and passwords can only use the letters and signs of Western European "
                            "languages. Please type them without \"%1\".")
                 .arg(foreign));
-        shown = {answer->hostAddress, answer->userId, answer->password, answer->savePassword};
+        shown = {answer->hostAddress, answer->userId, answer->password, answer->savePassword, std::nullopt};
     }
 }
 
@@ -181,6 +186,9 @@ void LoginController::vexaLoginFailed(QByteArrayView text)
     const QString message = text.isEmpty() ? QLatin1String(RefusedText) : fromCp1252(text);
     m_ports.close();
     setStatus(QStringLiteral("Log in Failed"));
+    // No account was made: what the user typed for it comes back to be mended.
+    if (m_newAccount)
+        m_refusedAccount = m_newAccountRecord;
     m_ports.prompter.showMessage(message);
     showloginbox();
 }

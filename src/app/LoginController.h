@@ -23,6 +23,9 @@ struct LoginBoxContents
     QString userId;
     QString password;
     bool savePassword = false;
+    // A new account the server refused: the box keeps it and opens its profile again at once, so
+    // the user mends what was refused and the next connect sends LOGINNEW again.
+    std::optional<TVexaUser> refusedAccount = std::nullopt;
 };
 
 // What the user confirmed in the login box.
@@ -164,6 +167,8 @@ private:
     int m_nextTryMs = 0;
     // FINISHED came: the close that follows is no news.
     bool m_endedByServer = false;
+    // The new account of the last attempt, kept when the server refused it.
+    std::optional<TVexaUser> m_refusedAccount;
 };
 
 } // namespace marlix

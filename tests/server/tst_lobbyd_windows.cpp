@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -78,6 +79,7 @@ private slots:
     void ownProfileEditedOnTheServer();
     void messagesBothWays();
     void longMessages();
+    void takenNameKeepsTheNewAccount();
     void lostConnectionLogsInWithTheNewPassword();
     void chatNewsAndShouts();
 };
@@ -215,6 +217,48 @@ void TestLobbydWindows::longMessages()
     QCOMPARE(zoe.window->session().messages().log().size(), logged);
     QVERIFY(bob.sync());
     QVERIFY(!bob.has("SEND|zoe|PMES|"));
+}
+
+void TestLobbydWindows::takenNameKeepsTheNewAccount()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    WireClient first;
+    QVERIFY(first.logIn(server.port(), "amy", "secret9", true));
+
+    Client second(server);
+    QStringList reopened;
+    int profiles = 0;
+    second.window->accounts().dlgNewUser.setRunner([&](TfrmUserInfo& profile) {
+        profile.show();
+        if (++profiles == 1) {
+            typeInto(profile, "edtUserId", QStringLiteral("amy"));
+            typeInto(profile, "edtPassword1", QStringLiteral("secret1"));
+            typeInto(profile, "edtPassword2", QStringLiteral("secret1"));
+            typeInto(profile, "edtCity", QStringLiteral("Leeds"));
+        } else {
+            // Everything typed is back, the password included; only the name needs mending.
+            for (const char* box : {"edtUserId", "edtPassword1", "edtPassword2", "edtCity"})
+                reopened.append(control<QLineEdit>(profile, box)->text());
+            typeInto(profile, "edtUserId", QStringLiteral("amy2"));
+        }
+        clickButton(profile, "FlatButton1");
+        return profile.result();
+    });
+    LoginStep create{QString(), QString()};
+    create.use = [](TfrmConnectionInfo& box) { clickButton(box, "button_close"); };
+    LoginStep again{QString(), QString()};
+    again.use = [](TfrmConnectionInfo& box) { QVERIFY(box.newAccount); };
+    second.script = {create, again};
+    second.window->session().login().showloginbox();
+    QVERIFY(QTest::qWaitFor([&] { return second.window->session().connection().CurrentUser() != nullptr; }));
+    QCOMPARE(second.prompter.messages, QStringList{"That user name is taken."});
+    QCOMPARE(reopened, (QStringList{"amy", "secret1", "secret1", "Leeds"}));
+    QCOMPARE(second.shown.back().userId, QStringLiteral("amy2"));
+    QCOMPARE(second.own().UserName, QByteArray("amy2"));
+    QCOMPARE(second.own().City, QByteArray("Leeds"));
+    WireClient again2;
+    QVERIFY(again2.logIn(server.port(), "amy2", "secret1"));
 }
 
 void TestLobbydWindows::lostConnectionLogsInWithTheNewPassword()

@@ -253,6 +253,11 @@ void TfrmUserInfo::switchToEditing()
     edtHomePage->unsetCursor();
 }
 
+void TfrmUserInfo::makeUserIdWritable()
+{
+    edtUserId->setReadOnly(false);
+}
+
 UserInfoInput TfrmUserInfo::input() const
 {
     UserInfoInput typed;

@@ -398,6 +398,12 @@ std::optional<LoginAnswer> Tlobby::openLoginBox(const LoginBoxContents& contents
     box.setPassword(contents.password);
     box.setSavePassword(contents.savePassword);
     box.setNewUserDialog(&m_accounts->dlgNewUser);
+    if (contents.refusedAccount) {
+        box.newAccount = true;
+        box.newAccountRecord = *contents.refusedAccount;
+        // Opened again at once, so the user mends what the server refused.
+        box.button_createaccountClick();
+    }
     if (m_runLoginBox(box) != QDialog::Accepted)
         return std::nullopt;
     return LoginAnswer{box.userId(),      box.password(), box.savePassword(),
