@@ -93,6 +93,8 @@ private slots:
     void logsInAgainWithLogin();
     void noReconnect_data();
     void noReconnect();
+    void changedPasswordIsRemembered_data();
+    void changedPasswordIsRemembered();
 };
 
 void TestReconnect::schedule()
@@ -186,6 +188,29 @@ void TestReconnect::noReconnect()
     // Where nothing follows, the loss is a box; after FINISHED the server has said why already.
     QCOMPARE(login.prompter.messages.endsWith(QStringLiteral("Connection to Server has been lost.")),
              how != QLatin1String("finished"));
+}
+
+void TestReconnect::changedPasswordIsRemembered_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("password saved") << true;
+    QTest::newRow("password not saved") << false;
+}
+
+void TestReconnect::changedPasswordIsRemembered()
+{
+    QFETCH(bool, saved);
+    Login login;
+    login.answer =
+        LoginAnswer{QStringLiteral("amy"), QStringLiteral("pw"), saved, QStringLiteral("127.0.0.1"), false, {}};
+    login.controller.showloginbox();
+    QTRY_COMPARE(login.opened.size(), 1);
+    login.connectAndAnswer();
+    login.controller.passwordChanged("newpw");
+    // The next login box offers the password that works now; one the user chose not to keep stays
+    // out of the file.
+    QCOMPARE(login.store.readLogin().password, saved ? QByteArray("newpw") : QByteArray());
+    QCOMPARE(login.store.readLogin().name, QByteArray("amy"));
 }
 
 QTEST_MAIN(TestReconnect)
