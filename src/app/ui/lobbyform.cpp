@@ -30,6 +30,7 @@
 #include "games/SelfUpdate.h"
 #include "games/ui/GameWindows.h"
 #include "games/ui/HostingPanel.h"
+#include "lobby/ui/ChatView.h"
 #include "lobby/ui/GameRoomPanel.h"
 #include "lobby/ui/LobbyTreeView.h"
 #include "lobby/ui/LobbyViews.h"
@@ -154,16 +155,20 @@ void Tlobby::buildPanels()
     m_games = new ui::GameWindows(session.catalogue(), session.downloads(), session.lobbyUpdate(), m_icons, this);
     m_hosting = new ui::HostingPanel(session.hosting(), session.invitations(), m_icons, this);
     m_gameRoom->placeHostingControls(m_hosting);
-    m_gamePanel = new GamePanel(m_games->updatePanel(), m_news);
+    // Links open from the news and the tournament announcements as they do from the chat.
+    for (ui::ChatView* pane : {m_news->memo_news, m_side->tourney->tourneychat})
+        connect(pane, &ui::ChatView::linkActivated, &session.chat(), &ChatController::linkClick);
+    m_gamePanel = new GamePanel(m_games->updatePanel());
     m_welcome = new WelcomePanel(m_games->featuredPanel());
     label_status = named(new QLabel, "label_status");
     emphasise(label_status);
 
-    // The panels lie on top of each other; the one shown in front is the one the user sees.
+    // The panels lie on top of each other; the one shown in front is the one the user sees. News
+    // comes to the front wherever the user is, so it is a panel of the stack, not of one page.
     auto* stack = panel("panel_stack");
     auto* stackLayout = new QGridLayout(stack);
     stackLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* page : std::initializer_list<QWidget*>{m_gamePanel, m_gameRoom, m_welcome})
+    for (QWidget* page : std::initializer_list<QWidget*>{m_gamePanel, m_gameRoom, m_welcome, m_news})
         stackLayout->addWidget(page, 0, 0);
     m_announcement = new ui::AnnouncementPanel(session.news(), stack);
 
