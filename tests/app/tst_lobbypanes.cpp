@@ -1,10 +1,12 @@
 #include <QAbstractButton>
+#include <QAction>
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
 #include "lobby/ui/ChatView.h"
+#include "settings/OptionsState.h"
 #include "support/LobbyWindowFixture.h"
 
 using namespace marlix;
@@ -75,6 +77,7 @@ class TestLobbyPanes : public QObject
 private slots:
     void newsReachesTheUserInARoom();
     void newsAndTournamentLinksOpen();
+    void chatToggleSwitchesBothWays();
 };
 
 void TestLobbyPanes::newsReachesTheUserInARoom()
@@ -120,6 +123,20 @@ void TestLobbyPanes::newsAndTournamentLinksOpen()
     lobby.clickIn("tourneychat", QStringLiteral("example"));
     QCOMPARE(links.opened.size(), 2);
     QCOMPARE(links.opened.last(), QUrl(QStringLiteral("https://example.org/t")));
+}
+
+void TestLobbyPanes::chatToggleSwitchesBothWays()
+{
+    Lobby lobby;
+    const OptionsState& options = lobby.window->session().options();
+    auto* item = lobby.find<QAction>("TurnOffGameLobbyChat1");
+    QVERIFY(!item->isChecked());
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(!options.isOn(OptionSwitch::LobbyChat));
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(options.isOn(OptionSwitch::LobbyChat));
 }
 
 QTEST_MAIN(TestLobbyPanes)

@@ -242,9 +242,11 @@ void Tlobby::attachSession()
     ChatController& chat = m_session->chat();
     connect(m_menuClearChat, &QAction::triggered, &chat, &ChatController::ClearGameRoomChat1Click);
     connect(m_menuTurnOffChat, &QAction::triggered, &chat, &ChatController::TurnOffGameLobbyChat1Click);
-    connect(&options, &OptionsController::optionsChanged, m_menuTurnOffChat, [this](const OptionsState& changed) {
+    const auto showChatOff = [this](const OptionsState& changed) {
         m_menuTurnOffChat->setChecked(!changed.isOn(OptionSwitch::LobbyChat));
-    });
+    };
+    connect(&options, &OptionsController::optionsChanged, m_menuTurnOffChat, showChatOff);
+    showChatOff(options.options());
     ui::attachModeration(*m_menus, lobby, m_session->moderation());
 }
 
