@@ -205,8 +205,11 @@ void TestNoticeWindows::doubleClicksActOnce()
     QVERIFY(list);
     auto* rooms = list->findChild<QListView*>(QStringLiteral("listbox_enteralerts"));
     const QPoint onCard = rooms->visualRect(rooms->model()->index(0, 0)).center();
+    // A double-click as the window system sends it: a click, then a second press that is the
+    // double-click, and its release.
     QTest::mouseClick(rooms->viewport(), Qt::LeftButton, {}, onCard);
     QTest::mouseDClick(rooms->viewport(), Qt::LeftButton, {}, onCard);
+    QTest::mouseRelease(rooms->viewport(), Qt::LeftButton, {}, onCard);
     QCOMPARE(Notices::shownRooms(*list, "listbox_enteralerts"), (QStringList{"Card Night", "Plonk"}));
     // Enter hands over the current room, once.
     rooms->setCurrentIndex(rooms->model()->index(1, 0));
