@@ -81,9 +81,9 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     chatPorts.connected = [this] { return vexa->Active(); };
     chatPorts.ownName = [this] { return ownName(); };
     chatPorts.isIgnored = [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); };
-    chatPorts.turnOffLobbyChat = [this] {
+    chatPorts.showLobbyChat = [this](bool shown) {
         OptionsState changed = m_optionsController->options();
-        changed.setOn(OptionSwitch::LobbyChat, false);
+        changed.setOn(OptionSwitch::LobbyChat, shown);
         applyOptions(changed);
     };
     chatPorts.openUrl = m_ports.openUrl;

@@ -250,7 +250,7 @@ void ChatController::ClearGameRoomChat1Click()
 
 void ChatController::TurnOffGameLobbyChat1Click()
 {
-    m_ports.turnOffLobbyChat();
+    m_ports.showLobbyChat(!m_ports.options.isOn(OptionSwitch::LobbyChat));
 }
 
 void ChatController::linkClick(const QString& link)

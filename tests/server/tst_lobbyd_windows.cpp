@@ -329,7 +329,13 @@ void TestLobbydWindows::chatNewsAndShouts()
     QCOMPARE(server.command({QStringLiteral("news"), QStringLiteral("Cup on Friday/r/8pm sharp")}).trimmed(),
              QByteArray("ok"));
     QTRY_COMPARE(amy.paneText("memo_news"), QStringLiteral("Cup on Friday\n8pm sharp"));
-    QVERIFY(!amy.find<QWidget>("panel_news")->isHidden());
+    // Shown in front of the room amy is in.
+    auto* news = amy.find<QWidget>("panel_news");
+    auto* roomPanel = amy.find<QWidget>("panel_gameroom");
+    QVERIFY(!news->isHidden() && !roomPanel->isHidden());
+    QCOMPARE(news->parentWidget(), roomPanel->parentWidget());
+    const QObjectList layers = roomPanel->parentWidget()->children();
+    QVERIFY(layers.indexOf(news) > layers.indexOf(roomPanel));
     QCOMPARE(server.command({QStringLiteral("shout"), QStringLiteral("Back in 5, rebootsoon")}).trimmed(),
              QByteArray("ok"));
     QTRY_COMPARE(amy.prompter.messages,
