@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -9,13 +10,14 @@ namespace marlix {
 
 namespace {
 
-// A modal box with the lobby's caption; gives the button pressed. Its icon is named by what it
+// A modal box with the lobby's caption, the program's name (the application's name is the desktop's
+// id); gives the button pressed. Its icon is named by what it
 // says: Qt shows it as a picture without a name, which a screen reader announces as a bare "image".
 QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                    QMessageBox::StandardButtons buttons,
                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
-    QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, parent);
+    QMessageBox box(icon, QFileInfo(QCoreApplication::applicationFilePath()).fileName(), text, buttons, parent);
     box.setDefaultButton(defaultButton);
     for (QLabel* picture : box.findChildren<QLabel*>()) {
         if (!picture->pixmap().isNull())
