@@ -4,6 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ui/lobbyform.h"
+#include "games/SelfUpdate.h"
 #include "platform/AppIcon.h"
 
 int main(int argc, char* argv[])
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
     config.otherHosts = QStringList{QStringLiteral(MARLIX_LOBBY_HOST2), QStringLiteral(MARLIX_LOBBY_HOST3),
                                     QStringLiteral("127.0.0.1")};
     config.site = line.site ? *line.site : QUrl(QStringLiteral(MARLIX_LOBBY_SITE));
+    config.packaged = marlix::installedAsPackage(QCoreApplication::applicationFilePath());
     config.gamePorts = marlix::GamePorts::fromEnvironment();
     config.gamePorts.presence = line.presencePort.value_or(config.gamePorts.presence);
     config.gamePorts.game = line.gamePort.value_or(config.gamePorts.game);
