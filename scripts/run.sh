@@ -32,6 +32,11 @@ sh build/site/games/plonk/marlix-plonk-setup.sh /SP- /silent /noicons
 
 if ! listening; then
     log="${XDG_RUNTIME_DIR:-/tmp}/marlix-lobbyd.log"
+    # The last runs' logs stay beside this one: .1 is the run before, up to .4.
+    for n in 3 2 1; do
+        if [ -f "$log.$n" ]; then mv -f "$log.$n" "$log.$((n + 1))"; fi
+    done
+    if [ -f "$log" ]; then mv -f "$log" "$log.1"; fi
     build/server/marlix-lobbyd --listen 127.0.0.1:9020 --demo 12 2>"$log" &
     server_pid=$!
     started+=("$server_pid")

@@ -185,7 +185,7 @@ double OwnProcess::stop()
 }
 
 ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheapHashing, const std::string& busUrl,
-                             AccountBudget budget)
+                             AccountBudget budget, bool metrics)
     : m_process("server")
 {
     std::vector<std::string> args = {program.string(), "--listen", "127.0.0.1:0", "--data",
@@ -202,6 +202,11 @@ ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheap
         args.insert(args.end(), {"--bus", busUrl});
         markers.push_back("on the bus as process ");
     }
+    const std::string metricsOn = "metrics on 127.0.0.1:";
+    if (metrics) {
+        args.insert(args.end(), {"--metrics", "127.0.0.1:0"});
+        markers.push_back(metricsOn);
+    }
     const std::string seen = m_process.start(std::move(args), markers);
     const std::size_t at = seen.find(listening);
     const std::size_t end = seen.find(',', at);
@@ -209,6 +214,8 @@ ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheap
         throw RunFailure("the server did not say where it listens:\n" + seen);
     const std::string endpoint = seen.substr(at + listening.size(), end - at - listening.size());
     m_port = static_cast<std::uint16_t>(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
+    if (metrics)
+        m_metricsPort = static_cast<std::uint16_t>(std::stoi(seen.substr(seen.find(metricsOn) + metricsOn.size())));
 }
 
 Stats ServerProcess::stats() const

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -99,6 +100,11 @@ struct CoreStats
     std::uint64_t linesIn = 0;
     std::uint64_t linesDelivered = 0;
     std::uint64_t logins = 0;
+    // Every login or new account answered FAILED, whatever the reason.
+    std::uint64_t loginsFailed = 0;
+    std::uint64_t accountsCreated = 0;
+    // Empty when the process runs alone, without a bus.
+    std::optional<bool> busUp;
 };
 
 struct OnlinePlayer
@@ -205,6 +211,7 @@ private:
     void login(Client& client, QByteArrayView rest);
     void loginNew(Client& client, QByteArrayView rest);
     bool loginAllowed(Client& client, const QByteArray& name);
+    void refuseLogin(Client& client, QByteArrayView reason);
     // Checks the waiting login's password when its guess may be checked now.
     void takeTurn(Client& client);
     void guessAnswered(ClientId id, const QByteArray& name, const QByteArray& block, const AccountAnswer& answer);

@@ -53,6 +53,8 @@ public:
     // Starts listening; throws asio::system_error when the address cannot be bound.
     void listen(const asio::ip::tcp::endpoint& endpoint);
     asio::ip::tcp::endpoint localEndpoint() const;
+    // Output waiting for any client, in bytes.
+    qsizetype queuedBytes() const { return m_queuedBytes; }
     // The operator's socket: one command line in, the reply out, closed.
     void listenControl(const std::string& path, ControlHandler handler);
     // Closes every connection and stops listening; run() returns once the handlers have ended.

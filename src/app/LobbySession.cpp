@@ -149,6 +149,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     updatePorts.automaticUpdates = [this] { return m_optionsController->options().isOn(OptionSwitch::Updates); };
     updatePorts.startUpdater = [this] { return m_ports.startUpdater && m_ports.startUpdater(); };
     updatePorts.closeLobby = [this] { emit closeRequested(); };
+    updatePorts.packaged = m_config.packaged;
     updatePorts.openUrl = cataloguePorts.openUrl;
     m_update = new LobbyUpdate(updatePorts, this);
     // The update's panel takes the news panel's place when the update asks for it.

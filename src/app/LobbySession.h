@@ -48,6 +48,8 @@ struct LobbyConfig
     QByteArray version = MARLIX_VERSION; // this lobby's own, which the catalogue's may be newer than
     // Where this lobby meets its game programs; each lobby on one machine needs a pair of its own.
     GamePorts gamePorts = {};
+    // Installed by the system's package manager: it never updates itself.
+    bool packaged = false;
 };
 
 // What the session needs of the windows: the boxes, the sounds, the login box, the profile window

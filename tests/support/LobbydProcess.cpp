@@ -67,12 +67,23 @@ void LobbydProcess::kill()
     m_process.waitForFinished(10'000);
 }
 
-QByteArray LobbydProcess::command(const QStringList& arguments) const
+LobbydProcess::Finished LobbydProcess::run(const QStringList& arguments) const
 {
     QProcess tool;
     tool.start(QStringLiteral(MARLIX_LOBBYD), QStringList{"--data", m_data.path()} + arguments);
     tool.waitForFinished(30'000);
-    return tool.readAllStandardOutput() + tool.readAllStandardError();
+    Finished finished;
+    if (tool.exitStatus() == QProcess::NormalExit && tool.state() == QProcess::NotRunning)
+        finished.exitCode = tool.exitCode();
+    finished.output = tool.readAllStandardOutput();
+    finished.errors = tool.readAllStandardError();
+    return finished;
+}
+
+QByteArray LobbydProcess::command(const QStringList& arguments) const
+{
+    const Finished finished = run(arguments);
+    return finished.output + finished.errors;
 }
 
 bool LobbydProcess::waitForLog(QByteArrayView text, int timeoutMs)

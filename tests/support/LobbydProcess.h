@@ -29,7 +29,15 @@ public:
     quint16 port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); }
     QString dataFolder() const { return m_data.path(); }
-    // Runs `marlix-lobbyd --data FOLDER arguments...` (an operator command) and gives its output.
+    struct Finished
+    {
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray errors;
+    };
+    // Runs `marlix-lobbyd --data FOLDER arguments...` (an operator command) to its end.
+    Finished run(const QStringList& arguments) const;
+    // The same, its output and errors together.
     QByteArray command(const QStringList& arguments) const;
     QByteArray log() const { return m_log; }
     // Waits until the server's log holds the text.

@@ -1,5 +1,7 @@
 #include "settings/ui/TrayWidgets.h"
 
+#include "platform/AppIcon.h"
+
 #include <cmath>
 
 #include <QApplication>
@@ -27,24 +29,6 @@ void drawEnvelope(QPainter& painter, const QRectF& rect, const QColor& paper, qr
     flap.lineTo(rect.topRight());
     painter.setBrush(paper.darker(110));
     painter.drawPath(flap);
-}
-
-QPixmap idlePicture()
-{
-    QPixmap picture(kTraySize, kTraySize);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x2f, 0x6f, 0xb7));
-    painter.drawEllipse(QRectF(2, 2, 28, 28));
-    painter.setPen(Qt::white);
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, kTraySize, kTraySize), Qt::AlignCenter, QStringLiteral("L"));
-    return picture;
 }
 
 QPixmap messagePicture(bool bright)
@@ -87,7 +71,7 @@ QIcon trayPicture(int index)
     case 5:
         return QIcon(alertPicture(index == 5));
     default:
-        return QIcon(idlePicture());
+        return QIcon(QPixmap::fromImage(appIconImage(kTraySize)));
     }
 }
 
