@@ -37,6 +37,7 @@
 #include "load/LoadShared.h"
 #include "load/LoadWorker.h"
 #include "load/LoginAttack.h"
+#include "load/Scraper.h"
 #include "load/ServerProcess.h"
 #include "wire/VexaCommands.h"
 
@@ -222,6 +223,8 @@ private:
     // and the lobby chat; before moves on to the counts after it. With probes given, the probes that
     // run meanwhile are stopped at its end and their delays go there.
     Window mix(int actors, int everyone, Settled& before, Report* probes = nullptr);
+    // The mix in turns without and with a scraper of /metrics: the server CPU a scrape costs.
+    void scrapeCost(int online, Settled& before);
     // Every player of the group 'u' ([0, actors)) sends private lines at a steady rate to the player
     // shift numbers on.
     Window pairs(int actors, int shift, Settled& before);
@@ -321,8 +324,9 @@ void LoadRun::startServers(bool cheapHashing, int count)
             m_redis->process().keepFolder();
     }
     for (int k = 0; k < count; ++k) {
-        m_servers.push_back(std::make_unique<ServerProcess>(m_options.server, kPerAddress, cheapHashing,
-                                                            m_redis ? m_redis->url() : std::string()));
+        m_servers.push_back(std::make_unique<ServerProcess>(
+            m_options.server, kPerAddress, cheapHashing, m_redis ? m_redis->url() : std::string(),
+            ServerProcess::AccountBudget::None, count == 1 && wants(m_options, "scrape")));
         if (m_options.keep)
             m_servers.back()->process().keepFolder();
     }
@@ -520,6 +524,8 @@ void LoadRun::fanOutAndMix()
                           " lines in/s, " + grouped(window.linesDelivered / window.seconds) +
                           " lines out/s, server CPU " + oneDecimal(window.cpuMs / window.seconds / 10) + "%");
     }
+    if (wants(m_options, "scrape"))
+        scrapeCost(online, before);
     stopServer();
 }
 
@@ -591,6 +597,42 @@ void LoadRun::tlsCost()
                 ratio, each[1].kbPerIdle - each[0].kbPerIdle, each[1].loginMs - each[0].loginMs);
     goal("tls", ratio >= 0.7,
          "lines per server CPU second over TLS " + oneDecimal(ratio * 100) + "% of plain (goal >= 70%)");
+}
+
+void LoadRun::scrapeCost(int online, Settled& before)
+{
+    // A hundred times the rate a monitoring system would use, so that the cost stands out of the noise.
+    constexpr std::chrono::milliseconds kInterval(10);
+    std::printf("\n== scrape: the mix alone, then with GET /metrics every %lld ms, in turns ==\n",
+                static_cast<long long>(kInterval.count()));
+    std::vector<double> plainCpu;
+    std::vector<double> scrapedCpu;
+    std::vector<double> latencies;
+    double scrapesPerSecond = 0;
+    for (int round = 0; round < m_options.rounds; ++round) {
+        const Window plain = mix(online, online, before);
+        Scraper scraper(m_servers.front()->metricsPort(), kInterval);
+        const Window scraped = mix(online, online, before);
+        const Scraper::Figures figures = scraper.finish();
+        expect(figures.failures == 0, std::to_string(figures.failures) + " scrapes of /metrics failed");
+        plainCpu.push_back(plain.cpuMs / plain.seconds / 10);
+        scrapedCpu.push_back(scraped.cpuMs / scraped.seconds / 10);
+        latencies.insert(latencies.end(), figures.milliseconds.begin(), figures.milliseconds.end());
+        scrapesPerSecond = figures.scrapes / figures.seconds;
+    }
+    const double plain = median(plainCpu);
+    const double scraped = median(scrapedCpu);
+    // CPU percent is 10 ms per second: the difference per scrape, in microseconds.
+    const double perScrapeUs = (scraped - plain) * 10'000 / scrapesPerSecond;
+    std::printf("  median server CPU %s%% without scraping, %s%% with %s scrapes a second (ratio %.3f); "
+                "%s us of server CPU per scrape, %.3f%% of a core at one scrape a second; a scrape's median "
+                "time %s ms\n",
+                oneDecimal(plain).c_str(), oneDecimal(scraped).c_str(), grouped(scrapesPerSecond).c_str(),
+                plain > 0 ? scraped / plain : 0, grouped(perScrapeUs).c_str(), perScrapeUs / 1e4,
+                oneDecimal(median(latencies)).c_str());
+    m_goals.push_back("scrape: " + grouped(online) + " online in the mix: " + grouped(perScrapeUs) +
+                      " us of server CPU per scrape of /metrics (server CPU " + oneDecimal(plain) + "% without, " +
+                      oneDecimal(scraped) + "% at " + grouped(scrapesPerSecond) + " scrapes/s)");
 }
 
 Window LoadRun::measure(const Command& order)
@@ -968,6 +1010,10 @@ Starts marlix-lobbyd on a throwaway folder and drives it with real clients over 
           and bursts of 16 guesses at once, at the standard hashing cost: how many were checked
   tls     (only when asked for) the same players in the clear, then over TLS: memory per idle
           connection, a login's time and lines per CPU second of fan-out (--online, at most 2000)
+}
+
+  scrape  (only when asked for) the mix in turns without and with GET /metrics every 10 ms: the
+          server CPU one scrape costs
   flood   (only when asked for) new accounts from 128 addresses as fast as they are answered, and
           once they have run for a while a player's login: how long its answer took
           (these two keep the server's default budgets, so they also run against an older server)
@@ -976,8 +1022,8 @@ Exits 1 when the server loses a login or a line, never for a missed timing goal.
 Options:
   --server PATH         the marlix-lobbyd to run (default: the one of this build tree)
   --small               a few hundred connections and a few seconds per phase (for CI)
-  --phases LIST         some of hold,fanout,mix,burst,soak,bus,lockstep,nonreaders,moveflood (default: all
-                        but soak, bus and the three abuse phases: a lock-step reader of a flood of
+  --phases LIST         some of hold,fanout,mix,burst,soak,bus,scrape,lockstep,nonreaders,moveflood (default: all
+                        but soak, bus, scrape and the three abuse phases: a lock-step reader of a flood of
                         game data, 256 players who never read while the lobby chat fills their output,
                         one player's flood of room moves among 500 who read)
   --workers N           client processes (default 4)
@@ -1099,9 +1145,10 @@ Options parseOptions(int argc, char** argv)
     for (const std::string& phase : options.phases) {
         if (phase != "hold" && phase != "fanout" && phase != "mix" && phase != "burst" && phase != "soak" &&
             phase != "bus" && phase != "guesses" && phase != "flood" && phase != "lockstep" && phase != "nonreaders" &&
-            phase != "moveflood" && phase != "tls")
+            phase != "moveflood" && phase != "scrape" && phase != "tls")
             usageError("unknown phase '" + phase +
-                       "' (hold, fanout, mix, burst, soak, bus, guesses, flood, lockstep, nonreaders, moveflood, tls)");
+                       "' (hold, fanout, mix, burst, soak, bus, guesses, flood, lockstep, nonreaders, moveflood, "
+                       "scrape, tls)");
     }
     if (!fs::exists(options.server))
         usageError("no server at " + options.server.string() + " (give one with --server)");
@@ -1161,7 +1208,7 @@ int main(int argc, char** argv)
         LoadRun run(options, workers, rooms);
         if (wants(options, "hold"))
             run.hold();
-        if (wants(options, "fanout") || wants(options, "mix"))
+        if (wants(options, "fanout") || wants(options, "mix") || wants(options, "scrape"))
             run.fanOutAndMix();
         if (wants(options, "burst"))
             run.burst();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds into build/. Warnings are errors when CI is set.
+# Configures and builds into build/: everything, or the targets given. Warnings are errors when CI is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +12,4 @@ if [ ! -f build/CMakeCache.txt ]; then
 else
     cmake -S . -B build -DMARLIX_WERROR="$werror" > /dev/null
 fi
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "$(nproc)" ${1:+--target "$@"}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the client and the server need to build, test and run; quick when all are there.
+# With --packaging, also the tools that make and check the Debian packages (scripts/package.sh).
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
     fonts-dejavu-core clang-format python3
     clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "--packaging" ]; then
+    packages+=(dpkg-dev fakeroot file lintian desktop-file-utils appstream systemd procps man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,6 +36,11 @@ tls="${XDG_DATA_HOME:-$HOME/.local/share}/marlix-lobbyd/tls"
 bash scripts/local-ca.sh "$tls"
 if ! listening 9021; then
     log="${XDG_RUNTIME_DIR:-/tmp}/marlix-lobbyd.log"
+    # The last runs' logs stay beside this one: .1 is the run before, up to .4.
+    for n in 3 2 1; do
+        if [ -f "$log.$n" ]; then mv -f "$log.$n" "$log.$((n + 1))"; fi
+    done
+    if [ -f "$log" ]; then mv -f "$log" "$log.1"; fi
     build/server/marlix-lobbyd --listen 127.0.0.1:9020 --tls-listen 127.0.0.1:9021 --tls-cert "$tls/server.pem" \
         --tls-key "$tls/server.key" --demo 12 2>"$log" &
     server_pid=$!

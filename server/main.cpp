@@ -33,6 +33,7 @@
 #include "core/LobbyCore.h"
 #include "net/BusEngines.h"
 #include "net/LobbyServer.h"
+#include "net/MetricsServer.h"
 #include "net/TlsContext.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +65,8 @@ Options:
                             NATS over TLS, checked against FILE): the servers on one bus
                             and one --db are one lobby, each player seeing everyone online on any
                             of them; players must never reach the bus (docs/scaling.md)
+  --metrics [ADDR:]PORT     serves GET /metrics in the Prometheus text format there (ADDR is
+                            127.0.0.1 unless given; never the players' port); off by default
   --demo N                  N players of the server's own who move between rooms, chat and host
   --per-address N           connections allowed from one address (default 16)
   --new-accounts N          new accounts the server makes per hour (default 600)
@@ -86,6 +89,9 @@ Commands (to the server that runs on the data folder):
   account NAME PASSWORD     creates an account for a player
   moderator NAME PASSWORD   makes NAME a moderator, creating the account when it does not exist
                             (these two work whether the server runs or not, on --db's accounts)
+  backup FILE               a consistent copy of the SQLite accounts into FILE, while the server
+                            runs or not (for PostgreSQL use pg_dump)
+A command that is unknown or fails says why on standard error and exits with a non-zero status.
 )";
 
 struct Options
@@ -94,6 +100,7 @@ struct Options
     std::string tlsListen;
     std::string tlsCertificate;
     std::string tlsKey;
+    std::string metrics;
     fs::path data;
     std::optional<AccountDatabase> database;
     std::optional<BusAddress> bus;
@@ -158,6 +165,10 @@ Options parseOptions(int argc, char** argv)
             options.tlsCertificate = value();
         } else if (arg == "--tls-key") {
             options.tlsKey = value();
+        } else if (arg == "--metrics") {
+            options.metrics = value();
+            if (options.metrics.find_first_not_of("0123456789") == std::string::npos)
+                options.metrics = "127.0.0.1:" + options.metrics;
         } else if (arg == "--data") {
             options.data = value();
         } else if (arg == "--db") {
@@ -278,6 +289,9 @@ void raiseDescriptorLimit()
     }
 }
 
+// A reply that starts so is a refusal: the command tool shows it as an error and fails.
+constexpr char kControlError[] = "error: ";
+
 std::vector<QByteArray> control(LobbyCore& core, const fs::path& data, const QByteArray& line)
 {
     const qsizetype space = line.indexOf(' ');
@@ -316,9 +330,10 @@ std::vector<QByteArray> control(LobbyCore& core, const fs::path& data, const QBy
     }
     if (verb == "kick" && !argument.isEmpty()) {
         const bool removed = core.remove(argument, LobbyCore::RemovedByOperator);
-        return {removed ? QByteArray("ok") : "nobody called " + argument + " is online"};
+        return {removed ? QByteArray("ok") : QByteArray(kControlError) + "nobody called " + argument + " is online"};
     }
-    return {"unknown command: " + verb + " (try: who, stats, shout TEXT, news TEXT, kick NAME)"};
+    return {QByteArray(kControlError) + "unknown command: " + verb +
+            " (try: who, stats, shout TEXT, news TEXT, kick NAME)"};
 }
 
 // Sends one command to the running server and prints its reply. A server that is stuck, or out of
@@ -361,6 +376,10 @@ int sendCommand(const fs::path& socketPath, const std::string& line)
                   << kAnswerTimeout.count() << " seconds (it may be out of file descriptors or overloaded)\n";
         return 1;
     }
+    if (reply.rfind(kControlError, 0) == 0) {
+        std::cerr << "marlix-lobbyd: " << reply.substr(sizeof kControlError - 1);
+        return 1;
+    }
     std::cout << reply;
     return 0;
 }
@@ -395,6 +414,13 @@ int runCommand(const Options& options)
             usageError(verb + " takes a name and a password");
         return makeAccount(*options.database, options.command[1], options.command[2], verb == "moderator");
     }
+    if (verb == "backup") {
+        if (options.command.size() != 2)
+            usageError("backup takes the file to write");
+        options.database->backUpTo(options.command[1]);
+        std::cout << "the accounts are copied to " << options.command[1] << '\n';
+        return 0;
+    }
     std::string line = verb;
     for (std::size_t i = 1; i < options.command.size(); ++i)
         line += ' ' + options.command[i];
@@ -418,6 +444,15 @@ int main(int argc, char** argv)
         options.listen == "none" ? std::nullopt : std::optional(parseEndpoint(options.listen, "--listen"));
     const std::optional<asio::ip::tcp::endpoint> tlsEndpoint =
         options.tlsListen.empty() ? std::nullopt : std::optional(parseEndpoint(options.tlsListen, "--tls-listen"));
+    std::optional<asio::ip::tcp::endpoint> metricsEndpoint;
+    if (!options.metrics.empty()) {
+        metricsEndpoint = parseEndpoint(options.metrics, "--metrics");
+        // Players must not reach the figures, nor lose their port to them.
+        for (const auto& players : {plainEndpoint, tlsEndpoint}) {
+            if (players && players->port() != 0 && metricsEndpoint->port() == players->port())
+                usageError("--metrics must not use the players' port " + std::to_string(players->port()));
+        }
+    }
     std::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
 
@@ -465,6 +500,20 @@ int main(int argc, char** argv)
                              [&core, &options](const QByteArray& line) { return control(core, options.data, line); });
         if (bus)
             bus->start(core);
+        MetricsServer metrics(io, [&] {
+            MetricsSample sample;
+            sample.lobby = core.stats();
+            sample.outputQueuedBytes = server.queuedBytes();
+            sample.accountJobsWaiting = accounts.waitingJobs();
+            sampleProcess(sample);
+            return sample;
+        });
+        if (metricsEndpoint) {
+            metrics.listen(*metricsEndpoint);
+            const auto bound = metrics.localEndpoint();
+            logLine("metrics on " + QByteArray::fromStdString(bound.address().to_string()) + ':' +
+                    QByteArray::number(bound.port()) + "/metrics");
+        }
         std::optional<DemoPlayers> demo;
         if (options.demo > 0)
             demo.emplace(core, options.demo, [&server](qint64 delay, std::function<void()> action) {
@@ -475,6 +524,7 @@ int main(int argc, char** argv)
         stopSignals.async_wait([&](asio::error_code, int signal) {
             logLine(QByteArray("shutting down on signal ") + QByteArray::number(signal));
             server.stop();
+            metrics.stop();
             io.stop();
         });
         // A hang-up asks for the certificate again (renewed by an ACME client, say); it never stops

@@ -185,7 +185,7 @@ double OwnProcess::stop()
 }
 
 ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheapHashing, const std::string& busUrl,
-                             AccountBudget budget)
+                             AccountBudget budget, bool metrics)
     : m_process("server")
 {
     const fs::path tls = m_process.folder() / "tls";
@@ -215,6 +215,11 @@ ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheap
         args.insert(args.end(), {"--bus", busUrl});
         markers.push_back("on the bus as process ");
     }
+    const std::string metricsOn = "metrics on 127.0.0.1:";
+    if (metrics) {
+        args.insert(args.end(), {"--metrics", "127.0.0.1:0"});
+        markers.push_back(metricsOn);
+    }
     const std::string seen = m_process.start(std::move(args), markers);
     const std::size_t at = seen.find(listening);
     const std::size_t end = seen.find(',', at);
@@ -227,6 +232,8 @@ ServerProcess::ServerProcess(const fs::path& program, int perAddress, bool cheap
     if (tlsAt == std::string::npos)
         throw RunFailure("the server did not say where it listens for TLS:\n" + seen);
     m_tlsPort = static_cast<std::uint16_t>(std::stoi(seen.substr(tlsAt + tlsListening.size())));
+    if (metrics)
+        m_metricsPort = static_cast<std::uint16_t>(std::stoi(seen.substr(seen.find(metricsOn) + metricsOn.size())));
 }
 
 Stats ServerProcess::stats() const

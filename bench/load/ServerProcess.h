@@ -71,11 +71,13 @@ public:
         None,
         Default,
     };
+    // With metrics, it serves /metrics on a port of its own too.
     ServerProcess(const std::filesystem::path& program, int perAddress, bool cheapHashing,
-                  const std::string& busUrl = {}, AccountBudget budget = AccountBudget::None);
+                  const std::string& busUrl = {}, AccountBudget budget = AccountBudget::None, bool metrics = false);
 
     std::uint16_t port() const { return m_port; }
     std::uint16_t tlsPort() const { return m_tlsPort; }
+    std::uint16_t metricsPort() const { return m_metricsPort; }
     // Asks over the control socket.
     Stats stats() const;
     OwnProcess& process() { return m_process; }
@@ -84,6 +86,7 @@ private:
     OwnProcess m_process;
     std::uint16_t m_port = 0;
     std::uint16_t m_tlsPort = 0;
+    std::uint16_t m_metricsPort = 0;
 };
 
 // A Redis server of the run's own on a free loopback port, keeping nothing on disk.

@@ -51,6 +51,17 @@ std::unique_ptr<AccountStore> AccountDatabase::open() const
     return std::make_unique<SqliteAccountStore>(SqliteAccountStore::File{m_location});
 }
 
+void AccountDatabase::backUpTo(const std::filesystem::path& file) const
+{
+    if (m_engine == Engine::Postgres)
+        throw AccountStoreError("the accounts are in PostgreSQL (" + description() +
+                                "): back them up with pg_dump --format=custom, restore with pg_restore");
+    // Opening would make an empty accounts file, and a backup of nothing.
+    if (!std::filesystem::exists(m_location))
+        throw AccountStoreError("there are no accounts in " + m_location + " to back up");
+    SqliteAccountStore(SqliteAccountStore::File{m_location}).backUpTo(file);
+}
+
 std::string AccountDatabase::description() const
 {
     return m_engine == Engine::Postgres ? withoutPassword(m_location) : std::string(SqliteScheme) + m_location;

@@ -22,6 +22,10 @@ public:
 
     // A connection of its own; throws AccountStoreError when the accounts cannot be opened.
     std::unique_ptr<AccountStore> open() const;
+    // A consistent copy of the SQLite accounts into file while servers use them. Throws
+    // AccountStoreError when there are none to copy, or when they are in PostgreSQL, whose own tools
+    // the message names.
+    void backUpTo(const std::filesystem::path& file) const;
     // For logs: where the accounts are, any password replaced.
     std::string description() const;
 

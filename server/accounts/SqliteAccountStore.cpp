@@ -243,6 +243,48 @@ SqliteAccountStore::SqliteAccountStore(const File& file)
 
 SqliteAccountStore::~SqliteAccountStore() = default;
 
+void SqliteAccountStore::backUpTo(const std::filesystem::path& file)
+{
+    // Written beside the copy and renamed over it, so an interrupted backup never leaves a half
+    // copy under the name a restore would take.
+    const std::string partial = file.string() + ".partial";
+    ::unlink(partial.c_str());
+    keepToOwner(partial);
+    sqlite3* copy = nullptr;
+    const int rc = sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, Closer> copyHolder(copy);
+    if (rc != SQLITE_OK) {
+        ::unlink(partial.c_str());
+        throw AccountStoreError("opening the backup " + partial + ": " + sqlite3_errstr(rc));
+    }
+    // One step over all pages reads them in one transaction: a snapshot, which under write-ahead
+    // logging never holds up the servers' writes.
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db.get(), "main");
+    int step = SQLITE_ERROR;
+    if (backup) {
+        // A writer's checkpoint may hold the file for a moment; a few seconds of it is not a backup.
+        for (int tries = 0; tries < 100; ++tries) {
+            step = sqlite3_backup_step(backup, -1);
+            if (step != SQLITE_BUSY && step != SQLITE_LOCKED)
+                break;
+            sqlite3_sleep(50);
+        }
+        sqlite3_backup_finish(backup);
+    }
+    if (step != SQLITE_DONE) {
+        const std::string reason = backup ? sqlite3_errstr(step) : sqlite3_errmsg(copy);
+        ::unlink(partial.c_str());
+        throw AccountStoreError("backing up " + fileOf(m_db.get()) + " to " + partial + ": " + reason);
+    }
+    // The copy's last write was synced by SQLite as it finished; closed, it is ready to take the name.
+    copyHolder.reset();
+    if (::rename(partial.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(partial.c_str());
+        throw systemError("naming the backup", file.string(), error);
+    }
+}
+
 void SqliteAccountStore::execute(const char* sql)
 {
     if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -30,6 +30,10 @@ public:
     explicit SqliteAccountStore(const File& file);
     ~SqliteAccountStore() override;
 
+    // A consistent copy of every account into file, taken while servers go on using the accounts.
+    // The copy is the owner's alone and appears whole or not at all.
+    void backUpTo(const std::filesystem::path& file);
+
     void begin() override;
     void commit() override;
     void rollback() noexcept override;

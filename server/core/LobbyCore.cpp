@@ -310,6 +310,8 @@ CoreStats LobbyCore::stats() const
     CoreStats figures = m_counts;
     figures.connections = m_clients.size();
     figures.online = m_everyone.size();
+    if (m_ports.bus)
+        figures.busUp = m_busUp;
     return figures;
 }
 

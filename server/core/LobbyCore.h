@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +61,9 @@ struct CoreLimits : LoginLimits
     CommandRate gameData{2000, 1000};
     // The longest relayed text (a chat line is at most 400 characters and a colour in the client).
     qsizetype longestText = 2048;
+    // The longest private message, counted from its recipient on: a letter, not a chat line. The
+    // client counts the same bytes before it sends.
+    qsizetype longestPrivateMessage = 8 * 1024;
     // With a bus: a process that has published nothing for this long is gone, and so are its
     // players. Each process publishes at least a heartbeat on every tick.
     qint64 silentProcessMs = 5'000;
@@ -96,6 +100,11 @@ struct CoreStats
     std::uint64_t linesIn = 0;
     std::uint64_t linesDelivered = 0;
     std::uint64_t logins = 0;
+    // Every login or new account answered FAILED, whatever the reason.
+    std::uint64_t loginsFailed = 0;
+    std::uint64_t accountsCreated = 0;
+    // Empty when the process runs alone, without a bus.
+    std::optional<bool> busUp;
 };
 
 struct OnlinePlayer
@@ -202,6 +211,7 @@ private:
     void login(Client& client, QByteArrayView rest);
     void loginNew(Client& client, QByteArrayView rest);
     bool loginAllowed(Client& client, const QByteArray& name);
+    void refuseLogin(Client& client, QByteArrayView reason);
     // Checks the waiting login's password when its guess may be checked now.
     void takeTurn(Client& client);
     void guessAnswered(ClientId id, const QByteArray& name, const QByteArray& block, const AccountAnswer& answer);

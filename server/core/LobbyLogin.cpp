@@ -18,26 +18,30 @@ constexpr double kEpochDayNumber = 25'569;
 QByteArray tooManyFailures(qint64 waitMs)
 {
     const qint64 seconds = (waitMs + 999) / 1000;
-    return wireLine({Keyword::Login, "FAILED",
-                     "Too many failed logins. Please wait " + QByteArray::number(seconds) +
-                         (seconds == 1 ? " second" : " seconds") + " and try again."});
+    return "Too many failed logins. Please wait " + QByteArray::number(seconds) +
+           (seconds == 1 ? " second" : " seconds") + " and try again.";
 }
 
 } // namespace
 
+void LobbyCore::refuseLogin(Client& client, QByteArrayView reason)
+{
+    ++m_counts.loginsFailed;
+    send(client, wireLine({Keyword::Login, "FAILED", reason}));
+}
+
 bool LobbyCore::loginAllowed(Client& client, const QByteArray& name)
 {
     if (const qint64 wait = m_loginBudget.waitMs(name, client.block, m_ports.nowMs()); wait > 0) {
-        send(client, tooManyFailures(wait));
+        refuseLogin(client, tooManyFailures(wait));
         return false;
     }
     if (m_ports.bus && !m_busUp) {
-        send(client,
-             wireLine({Keyword::Login, "FAILED", "The server is cut off from the lobby. Please try again later."}));
+        refuseLogin(client, "The server is cut off from the lobby. Please try again later.");
         return false;
     }
     if (m_ports.accounts.waitingJobs() >= static_cast<std::size_t>(m_limits.pendingAccountJobs)) {
-        send(client, wireLine({Keyword::Login, "FAILED", "The server is busy. Please try again in a minute."}));
+        refuseLogin(client, "The server is busy. Please try again in a minute.");
         return false;
     }
     return true;
@@ -51,7 +55,7 @@ void LobbyCore::login(Client& client, QByteArrayView rest)
         return;
     // No account has such a name: no need to hash, and the name never reaches the log.
     if (!isUserName(name)) {
-        send(client, wireLine({Keyword::Login, "FAILED", kLoginRefused}));
+        refuseLogin(client, kLoginRefused);
         return;
     }
     if (!loginAllowed(client, name))
@@ -72,7 +76,7 @@ void LobbyCore::takeTurn(Client& client)
     if (turn.kind == LoginBudget::Turn::Refused) {
         client.state = Client::State::Connected;
         client.loginPassword.clear();
-        send(client, tooManyFailures(turn.waitMs));
+        refuseLogin(client, tooManyFailures(turn.waitMs));
         return;
     }
     const ClientId id = client.id;
@@ -103,7 +107,7 @@ void LobbyCore::guessAnswered(ClientId id, const QByteArray& name, const QByteAr
         client->state = Client::State::Connected;
         if (answer.outcome == AccountOutcome::Refused)
             m_ports.log("login refused: " + name + " from " + client->address);
-        send(*client, wireLine({Keyword::Login, "FAILED", answer.message}));
+        refuseLogin(*client, answer.message);
         return;
     }
     m_ports.accounts.countLogin(name, [this, id](AccountAnswer counted) { loginAnswered(id, counted, false); });
@@ -117,16 +121,15 @@ void LobbyCore::loginNew(Client& client, QByteArrayView rest)
         return;
     TVexaUser record;
     if (!record.Parse(rest) || record.UserName != name) {
-        send(client, wireLine({Keyword::Login, "FAILED", "The new account's record is not valid."}));
+        refuseLogin(client, "The new account's record is not valid.");
         return;
     }
     if (!loginAllowed(client, name))
         return;
     if (const qint64 wait = m_loginBudget.newAccount(client.block, m_ports.nowMs()); wait > 0) {
         const qint64 minutes = (wait + 59'999) / 60'000;
-        send(client, wireLine({Keyword::Login, "FAILED",
-                               "Too many new accounts were made lately. Please try again in " +
-                                   QByteArray::number(minutes) + (minutes == 1 ? " minute." : " minutes.")}));
+        refuseLogin(client, "Too many new accounts were made lately. Please try again in " +
+                                QByteArray::number(minutes) + (minutes == 1 ? " minute." : " minutes."));
         return;
     }
     client.state = Client::State::LoggingIn;
@@ -140,6 +143,8 @@ void LobbyCore::newAccountAnswered(ClientId id, const QByteArray& block, const A
 {
     if (answer.outcome != AccountOutcome::Ok)
         m_loginBudget.newAccountNotMade(block, m_ports.nowMs());
+    else
+        ++m_counts.accountsCreated;
     loginAnswered(id, answer, true);
 }
 
@@ -150,7 +155,7 @@ void LobbyCore::loginAnswered(ClientId id, const AccountAnswer& answer, bool cre
         return;
     if (answer.outcome != AccountOutcome::Ok) {
         client->state = Client::State::Connected;
-        send(*client, wireLine({Keyword::Login, "FAILED", answer.message}));
+        refuseLogin(*client, answer.message);
         return;
     }
     if (Client* earlier = findOnline(answer.user.UserName)) {

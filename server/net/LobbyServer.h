@@ -55,6 +55,8 @@ public:
     // Starts listening, for TLS when tls is given (it must outlive the server); throws
     // asio::system_error when the address cannot be bound. Gives the address bound.
     asio::ip::tcp::endpoint listen(const asio::ip::tcp::endpoint& endpoint, const TlsContext* tls = nullptr);
+    // Output waiting for any client, in bytes.
+    qsizetype queuedBytes() const { return m_queuedBytes; }
     // The operator's socket: one command line in, the reply out, closed.
     void listenControl(const std::string& path, ControlHandler handler);
     // Closes every connection and stops listening; run() returns once the handlers have ended.

@@ -49,6 +49,8 @@ struct LobbyConfig
     QByteArray version = MARLIX_VERSION; // this lobby's own, which the catalogue's may be newer than
     // Where this lobby meets its game programs; each lobby on one machine needs a pair of its own.
     GamePorts gamePorts = {};
+    // Installed by the system's package manager: it never updates itself.
+    bool packaged = false;
     bool tls = false; // the server given is reached over TLS
     // Trusted beside the system's authorities for the server's certificate.
     QList<QSslCertificate> tlsAuthorities = {};

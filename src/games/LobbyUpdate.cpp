@@ -34,6 +34,12 @@ void LobbyUpdate::versionOffered(QByteArrayView version)
 {
     if (!lobbyUpdateWanted(m_ports.ownVersion, version))
         return;
+    m_offered = version.toByteArray();
+    if (m_ports.packaged) {
+        if (!m_toldPackaged)
+            tellPackaged();
+        return;
+    }
     if (!m_ports.automaticUpdates()) {
         showPanel(false);
         return;
@@ -50,8 +56,21 @@ void LobbyUpdate::showPanel(bool hideNews)
     emit panelChanged(true, hideNews);
 }
 
+void LobbyUpdate::tellPackaged()
+{
+    m_toldPackaged = true;
+    const QString newer =
+        m_offered.isEmpty() ? QString() : QLatin1String(NewerVersionNotice).arg(QString::fromLatin1(m_offered));
+    const QUrl packages = m_ports.site.resolved(QUrl(QLatin1String(PackagesPath)));
+    m_ports.prompter.showMessage(newer + QLatin1String(PackagedNotice).arg(packages.toString()));
+}
+
 void LobbyUpdate::autoupdatelobby()
 {
+    if (m_ports.packaged) {
+        tellPackaged();
+        return;
+    }
     // A failed start is not reported: the lobby closes either way, as the player was told.
     m_ports.startUpdater();
     m_ports.closeLobby();
@@ -59,6 +78,10 @@ void LobbyUpdate::autoupdatelobby()
 
 void LobbyUpdate::DownloadLobby1Click()
 {
+    if (m_ports.packaged) {
+        tellPackaged();
+        return;
+    }
     if (m_ports.prompter.askYesNo(QLatin1String(DownloadLobbyQuestion)))
         autoupdatelobby();
 }

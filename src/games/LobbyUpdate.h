@@ -29,6 +29,9 @@ struct LobbyUpdatePorts
     // Closes the main window: the program ends.
     Port<void()> closeLobby{};
     Port<void(const QUrl& page)> openUrl{};
+    // Installed by the system's package manager (installedAsPackage): that manager replaces it,
+    // never the lobby itself.
+    bool packaged = false;
 };
 
 // The lobby's own update: the version check of the catalogue's "vers:" line, the update panel of the
@@ -43,6 +46,12 @@ public:
         "You have choosen to download The Lobby. The Lobby will close and download will begin. Would you like to "
         "proceed?";
     static constexpr const char* InstallerPath = "lobby/gwdsetup.exe";
+    // Where the site serves the lobby's packages, and what a packaged lobby says of a newer version.
+    static constexpr const char* PackagesPath = "lobby/";
+    static constexpr const char* NewerVersionNotice = "A newer version of The Lobby (%1) is out. ";
+    static constexpr const char* PackagedNotice =
+        "This lobby was installed as a package of your system and does not replace itself: update it with "
+        "your package manager, or download the new package from %1";
 
     explicit LobbyUpdate(LobbyUpdatePorts ports, QObject* parent = nullptr);
 
@@ -61,9 +70,14 @@ signals:
 
 private:
     void showPanel(bool hideNews);
+    // What a packaged lobby does instead of updating itself: it points to the package.
+    void tellPackaged();
 
     LobbyUpdatePorts m_ports;
     bool m_panelVisible = false;
+    QByteArray m_offered;
+    // A newer version is told of once; the menu's Download tells again when asked.
+    bool m_toldPackaged = false;
 };
 
 } // namespace marlix

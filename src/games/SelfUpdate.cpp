@@ -65,4 +65,10 @@ bool startUpdater(const QString& resource, const QString& programFolder, const Q
     return false;
 }
 
+bool installedAsPackage(const QString& programFile)
+{
+    const QString path = QDir::cleanPath(programFile);
+    return path.startsWith(QLatin1String("/usr/")) && !path.startsWith(QLatin1String("/usr/local/"));
+}
+
 } // namespace marlix

@@ -32,6 +32,10 @@ struct UpdaterLaunch
 bool startUpdater(const QString& resource, const QString& programFolder, const QString& dataFolder,
                   const UpdaterLaunch& launch);
 
+// Whether the program at this path came from the system's package manager (under /usr, but not
+// /usr/local, where builds from source go): then that manager replaces it, never its self-update.
+bool installedAsPackage(const QString& programFile);
+
 inline constexpr const char* UpdaterResource = ":/updater/marlix-lobby-updater";
 inline constexpr const char* UpdaterFileName = "marlix-lobby-updater";
 

@@ -8,6 +8,7 @@
 #include "art/GameImages.h"
 #include "games/GameCatalogue.h"
 #include "games/LobbyUpdate.h"
+#include "games/SelfUpdate.h"
 #include "support/ScriptedPrompter.h"
 
 using namespace marlix;
@@ -102,6 +103,9 @@ private slots:
     void versionCheck_data();
     void versionCheck();
     void updatePanelButtons();
+    void packagedLobbyPointsToThePackage();
+    void packagedMeansUnderUsr_data();
+    void packagedMeansUnderUsr();
 };
 
 void TestCatalogue::parseLine_data()
@@ -388,9 +392,10 @@ namespace {
 // The lobby's update with its ports recorded as one list of events.
 struct UpdateRecorder
 {
-    explicit UpdateRecorder(const QByteArray& own, bool automatic = false)
+    explicit UpdateRecorder(const QByteArray& own, bool automatic = false, bool packaged = false)
     {
         LobbyUpdatePorts p{prompter, own, QUrl(QStringLiteral("https://site.example/"))};
+        p.packaged = packaged;
         p.automaticUpdates = [automatic] { return automatic; };
         p.startUpdater = [this] {
             events.append("updater");
@@ -465,6 +470,43 @@ void TestCatalogue::updatePanelButtons()
     QCOMPARE(r.events,
              (QByteArrayList{"no panel", "open https://site.example/lobby/gwdsetup.exe", "close", "updater", "close"}));
     QCOMPARE(r.prompter.questions, QStringList(2, QLatin1String(LobbyUpdate::DownloadLobbyQuestion)));
+}
+
+// Installed by the package manager, the lobby never starts its updater nor closes for it: it points to
+// the package, once for a newer version and again whenever the menu asks.
+void TestCatalogue::packagedLobbyPointsToThePackage()
+{
+    UpdateRecorder r("1.7.8", true, true);
+    r.prompter.yesNoAnswers = {true, true, true};
+    r.update->versionOffered("1.7.10");
+    r.update->versionOffered("1.7.10");
+    r.update->DownloadLobby1Click();
+    r.update->autoupdatelobby();
+    QVERIFY(r.events.isEmpty());
+    QVERIFY(r.prompter.questions.isEmpty());
+    QCOMPARE(r.prompter.messages.size(), 3);
+    for (const QString& message : r.prompter.messages) {
+        QVERIFY(message.startsWith(QLatin1String("A newer version of The Lobby (1.7.10) is out.")));
+        QVERIFY(message.endsWith(QLatin1String("download the new package from https://site.example/lobby/")));
+    }
+}
+
+void TestCatalogue::packagedMeansUnderUsr_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("packaged");
+    QTest::newRow("package") << QStringLiteral("/usr/bin/marlix-lobby") << true;
+    QTest::newRow("source install") << QStringLiteral("/usr/local/bin/marlix-lobby") << false;
+    QTest::newRow("dots out of /usr/local") << QStringLiteral("/usr/local/../bin/marlix-lobby") << true;
+    QTest::newRow("build tree") << QStringLiteral("/home/amy/lobby/build/src/app/marlix-lobby") << false;
+    QTest::newRow("lookalike") << QStringLiteral("/usrx/bin/marlix-lobby") << false;
+}
+
+void TestCatalogue::packagedMeansUnderUsr()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, packaged);
+    QCOMPARE(installedAsPackage(program), packaged);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

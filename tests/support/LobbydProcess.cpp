@@ -23,7 +23,8 @@ LobbydProcess::~LobbydProcess()
 bool LobbydProcess::start()
 {
     m_log.clear();
-    QStringList arguments{"--listen", "127.0.0.1:0", "--data", m_data.path()};
+    // A restart takes the port of the first start, where clients look for the server again.
+    QStringList arguments{"--listen", QStringLiteral("127.0.0.1:%1").arg(m_port), "--data", m_data.path()};
     if (!m_extra.contains("--standard-hashing"))
         arguments << "--cheap-hashing";
     // Tests make many accounts from one address; those of the budget give their own.
@@ -65,12 +66,23 @@ void LobbydProcess::kill()
     m_process.waitForFinished(10'000);
 }
 
-QByteArray LobbydProcess::command(const QStringList& arguments) const
+LobbydProcess::Finished LobbydProcess::run(const QStringList& arguments) const
 {
     QProcess tool;
     tool.start(QStringLiteral(MARLIX_LOBBYD), QStringList{"--data", m_data.path()} + arguments);
     tool.waitForFinished(30'000);
-    return tool.readAllStandardOutput() + tool.readAllStandardError();
+    Finished finished;
+    if (tool.exitStatus() == QProcess::NormalExit && tool.state() == QProcess::NotRunning)
+        finished.exitCode = tool.exitCode();
+    finished.output = tool.readAllStandardOutput();
+    finished.errors = tool.readAllStandardError();
+    return finished;
+}
+
+QByteArray LobbydProcess::command(const QStringList& arguments) const
+{
+    const Finished finished = run(arguments);
+    return finished.output + finished.errors;
 }
 
 bool LobbydProcess::hangUp(QByteArrayView answer)

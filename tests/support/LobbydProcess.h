@@ -18,8 +18,8 @@ public:
     LobbydProcess(const LobbydProcess&) = delete;
     LobbydProcess& operator=(const LobbydProcess&) = delete;
 
-    // Starts the server and waits until it listens; false (with the server's output as a warning)
-    // when it does not.
+    // Starts the server and waits until it listens, on a free port the first time and on the same
+    // port again after a stop; false (with the server's output as a warning) when it does not.
     bool start();
     // SIGTERM, then waits for the clean exit; its exit code.
     int stop();
@@ -31,7 +31,15 @@ public:
     quint16 tlsPort() const { return m_tlsPort; }
     qint64 pid() const { return m_process.processId(); }
     QString dataFolder() const { return m_data.path(); }
-    // Runs `marlix-lobbyd --data FOLDER arguments...` (an operator command) and gives its output.
+    struct Finished
+    {
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray errors;
+    };
+    // Runs `marlix-lobbyd --data FOLDER arguments...` (an operator command) to its end.
+    Finished run(const QStringList& arguments) const;
+    // The same, its output and errors together.
     QByteArray command(const QStringList& arguments) const;
     QByteArray log() const { return m_log; }
     // Waits until the server's log holds the text.

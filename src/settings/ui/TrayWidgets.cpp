@@ -1,7 +1,10 @@
 #include "settings/ui/TrayWidgets.h"
 
+#include "platform/AppIcon.h"
+
 #include <cmath>
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
@@ -26,24 +29,6 @@ void drawEnvelope(QPainter& painter, const QRectF& rect, const QColor& paper, qr
     flap.lineTo(rect.topRight());
     painter.setBrush(paper.darker(110));
     painter.drawPath(flap);
-}
-
-QPixmap idlePicture()
-{
-    QPixmap picture(kTraySize, kTraySize);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x2f, 0x6f, 0xb7));
-    painter.drawEllipse(QRectF(2, 2, 28, 28));
-    painter.setPen(Qt::white);
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, kTraySize, kTraySize), Qt::AlignCenter, QStringLiteral("L"));
-    return picture;
 }
 
 QPixmap messagePicture(bool bright)
@@ -86,26 +71,42 @@ QIcon trayPicture(int index)
     case 5:
         return QIcon(alertPicture(index == 5));
     default:
-        return QIcon(idlePicture());
+        return QIcon(QPixmap::fromImage(appIconImage(kTraySize)));
     }
 }
 
-LobbyTray::LobbyTray(TrayController& controller, QObject* parent) : QObject(parent), m_controller(controller)
+LobbyTray::LobbyTray(TrayController& controller, QObject* parent)
+    : QObject(parent), popup_tray(std::make_unique<QMenu>()), m_controller(controller)
 {
+    popup_tray->setObjectName(QStringLiteral("popup_tray"));
+    popup_tray->setAccessibleName(QStringLiteral("The Lobby"));
+    menu_show = popup_tray->addAction(QStringLiteral("Show"));
+    menu_show->setObjectName(QStringLiteral("menu_trayshow"));
+    menu_quit = popup_tray->addAction(QStringLiteral("Quit"));
+    menu_quit->setObjectName(QStringLiteral("menu_trayquit"));
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_icon = new QSystemTrayIcon(this);
     m_icon->setObjectName(QStringLiteral("systrayicon"));
-    connect(m_icon, &QSystemTrayIcon::activated, &m_controller, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            m_controller.systrayiconClick();
-    });
+    m_icon->setContextMenu(popup_tray.get());
+    connect(m_icon, &QSystemTrayIcon::activated, this, &LobbyTray::activated);
     connect(&m_controller, &TrayController::stateChanged, this, &LobbyTray::showState);
     showState(m_controller.state());
     m_icon->show();
 }
 
 LobbyTray::~LobbyTray() = default;
+
+void LobbyTray::activated(QSystemTrayIcon::ActivationReason reason)
+{
+    // The first click of a double-click came as a click of its own and acted already.
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (m_lastClick.isValid() && m_lastClick.elapsed() < QApplication::doubleClickInterval())
+        return;
+    m_lastClick.start();
+    m_controller.systrayiconClick();
+}
 
 void LobbyTray::showState(const TrayState& state)
 {
