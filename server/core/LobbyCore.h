@@ -60,6 +60,9 @@ struct CoreLimits : LoginLimits
     CommandRate gameData{2000, 1000};
     // The longest relayed text (a chat line is at most 400 characters and a colour in the client).
     qsizetype longestText = 2048;
+    // The longest private message, counted from its recipient on: a letter, not a chat line. The
+    // client counts the same bytes before it sends.
+    qsizetype longestPrivateMessage = 8 * 1024;
     // With a bus: a process that has published nothing for this long is gone, and so are its
     // players. Each process publishes at least a heartbeat on every tick.
     qint64 silentProcessMs = 5'000;

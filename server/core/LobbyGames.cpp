@@ -164,8 +164,14 @@ bool LobbyCore::withinFloodLimit(Client& from)
 void LobbyCore::relay(Client& from, QByteArrayView rest)
 {
     const QByteArrayView kind = GetToken(rest, '|');
+    // The sender of a letter that cannot go is told, so that it is not taken for sent.
+    if (kind == SendKind::Pmes && rest.size() > m_limits.longestPrivateMessage) {
+        error(from, "Your private message is too long to send: at most " +
+                        QByteArray::number(m_limits.longestPrivateMessage) + " bytes.");
+        return;
+    }
     // Game data is bounded by the line cap alone; texts for people by what a person types.
-    if (kind != Keyword::Datasend && rest.size() > m_limits.longestText)
+    if (kind != Keyword::Datasend && kind != SendKind::Pmes && rest.size() > m_limits.longestText)
         return;
     if (kind == SendKind::Chat || kind == SendKind::Ghat) {
         if (!mayTalk(from))
@@ -220,10 +226,10 @@ bool LobbyCore::mayPass(const Client& from, const Client& to, QByteArrayView kin
     // player's connection with it.
     if (kind == Keyword::Datasend)
         return from.sharesGameWith(to);
+    if (kind == SendKind::Pmes)
+        return to.name.size() + 1 + text.size() <= m_limits.longestPrivateMessage;
     if (text.size() > m_limits.longestText)
         return false;
-    if (kind == SendKind::Pmes)
-        return true;
     if (kind == SendKind::Join)
         return to.hostsShownGame();
     if (kind == SendKind::Invite)

@@ -21,20 +21,17 @@ constexpr const char* LobbyLockName = "lobby";
 
 } // namespace
 
-// The connection's boxes, kept back while the client logs in again by itself: a server that is
-// down would otherwise stop the user with a box every few seconds.
+// The connection's boxes go to the login, which puts them on the status line and shows a box only
+// where one helps: a server that is down would otherwise stop the user with a box every few
+// seconds while the client logs in again by itself.
 class LobbySession::ConnectionPrompter : public Prompter
 {
 public:
-    ConnectionPrompter(Prompter& prompter, std::function<bool()> quiet)
-        : m_prompter(prompter), m_quiet(std::move(quiet))
+    ConnectionPrompter(Prompter& prompter, std::function<void(const QString&)> trouble)
+        : m_prompter(prompter), m_trouble(std::move(trouble))
     {}
 
-    void showMessage(const QString& text) override
-    {
-        if (!m_quiet())
-            m_prompter.showMessage(text);
-    }
+    void showMessage(const QString& text) override { m_trouble(text); }
     bool askYesNo(const QString& text) override { return m_prompter.askYesNo(text); }
     bool askYesNoDefaultNo(const QString& text) override { return m_prompter.askYesNoDefaultNo(text); }
     QString askSaveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override
@@ -44,14 +41,17 @@ public:
 
 private:
     Prompter& m_prompter;
-    std::function<bool()> m_quiet;
+    std::function<void(const QString&)> m_trouble;
 };
 
 LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_ptr<ClientSocket> socket,
                            QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_ports(std::move(ports)),
       m_connectionPrompter(std::make_unique<ConnectionPrompter>(m_ports.prompter,
-                                                                [this] { return m_login && m_login->reconnecting(); })),
+                                                                [this](const QString& text) {
+                                                                    if (m_login)
+                                                                        m_login->connectionTrouble(text);
+                                                                })),
       vexa(std::make_unique<TVexaConnection>(socket ? std::move(socket) : std::make_unique<TcpClientSocket>(),
                                              m_connectionPrompter.get())),
       m_settings(m_config.settingsFolders), Timer1(new QTimer(this)), m_reconnectTimer(new QTimer(this))
@@ -84,9 +84,9 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     chatPorts.connected = [this] { return vexa->Active(); };
     chatPorts.ownName = [this] { return ownName(); };
     chatPorts.isIgnored = [this](QByteArrayView name) { return m_lobby->listbox_ignored().isIgnored(name); };
-    chatPorts.turnOffLobbyChat = [this] {
+    chatPorts.showLobbyChat = [this](bool shown) {
         OptionsState changed = m_optionsController->options();
-        changed.setOn(OptionSwitch::LobbyChat, false);
+        changed.setOn(OptionSwitch::LobbyChat, shown);
         applyOptions(changed);
     };
     chatPorts.openUrl = m_ports.openUrl;
@@ -201,6 +201,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     profilePorts.requestUserInfo = [this](QByteArrayView name) { vexa->RequestUserInfo(name); };
     profilePorts.sendUserUpdate = [this] { vexa->SendUserUpdate(); };
     profilePorts.execute = m_ports.runProfile;
+    profilePorts.passwordChanged = [this](const QByteArray& password) { m_login->passwordChanged(password); };
     m_profiles = new ProfileController(profilePorts, this);
 
     PrivateMessagePorts messagePorts{m_ports.sound, *m_chat, m_ports.prompter, options};
@@ -210,6 +211,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     messagePorts.redrawPlayer = [this](QByteArrayView name) { m_lobby->refreshPlayer(name); };
     messagePorts.setSentWithEnter = [this](bool on) { setSentWithEnter(on); };
     messagePorts.now = [] { return QDateTime::currentDateTime(); };
+    messagePorts.connected = [this] { return vexa->Active() && vexa->LoggedIn(); };
     m_messages = new PrivateMessages(messagePorts, this);
     // Closing writes the private message window positions back; a close before any login must
     // write back what the file holds, not overwrite it with the defaults.

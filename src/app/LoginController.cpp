@@ -54,6 +54,11 @@ void LoginController::showloginbox()
     contents.userId = cleanUserId(fromCp1252(remembered.name));
     contents.password = fromCp1252(remembered.password);
     contents.savePassword = remembered.save;
+    contents.refusedAccount = std::exchange(m_refusedAccount, std::nullopt);
+    if (contents.refusedAccount) {
+        contents.userId = fromCp1252(contents.refusedAccount->UserName);
+        contents.password = fromCp1252(contents.refusedAccount->Password);
+    }
     if (contents.userId.isEmpty())
         emit welcomeWanted();
 
@@ -75,6 +80,7 @@ void LoginController::showloginbox()
     // The user's own attempt replaces any the client was making by itself.
     stopReconnecting();
     m_mayReconnect = false;
+    m_endedByServer = false;
     setStatus(QStringLiteral("Connecting..."));
     m_loginName = login.name.left(LoginFieldCapacity);
     m_loginPassword = toCp1252(answer->password).left(LoginFieldCapacity);
@@ -104,7 +110,7 @@ std::optional<LoginAnswer> LoginController::askLogin(const LoginBoxContents& con
             QStringLiteral("User ids and passwords can only use the letters and signs of Western European "
                            "languages. Please type them without \"%1\".")
                 .arg(foreign));
-        shown = {answer->hostAddress, answer->userId, answer->password, answer->savePassword};
+        shown = {answer->hostAddress, answer->userId, answer->password, answer->savePassword, std::nullopt};
     }
 }
 
@@ -126,7 +132,7 @@ void LoginController::connectTo(const QString& hostAddress)
         // Without an address for the chosen server, trying the one used before would send the
         // password to a server the user did not choose.
         if (ipv4 == addresses.cend()) {
-            m_ports.prompter.showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
+            connectionTrouble(QLatin1String(TVexaConnection::UnableToConnectText));
             return;
         }
         startAttempt(ipv4->toString().toLatin1());
@@ -145,11 +151,9 @@ void LoginController::loginTimedOut()
     if (!m_ports.active())
         return;
     // A server that takes the connection and never answers would leave the attempt open for ever;
-    // it ends as a failed attempt does, and the status stays until the user tries again.
+    // it ends as a failed attempt does.
     m_ports.close();
-    // While logging in again by itself, the next attempt follows without a word.
-    if (!reconnecting())
-        m_ports.prompter.showMessage(QLatin1String(TVexaConnection::UnableToConnectText));
+    connectionTrouble(QLatin1String(TVexaConnection::UnableToConnectText));
 }
 
 void LoginController::vexaConnected()
@@ -176,9 +180,12 @@ void LoginController::vexaLoginFailed(QByteArrayView text)
     m_loginTimeout.stop();
     stopReconnecting();
     m_mayReconnect = false;
-    const QString message = fromCp1252(text);
+    const QString message = text.isEmpty() ? QLatin1String(RefusedText) : fromCp1252(text);
     m_ports.close();
     setStatus(QStringLiteral("Log in Failed"));
+    // No account was made: what the user typed for it comes back to be mended.
+    if (m_newAccount)
+        m_refusedAccount = m_newAccountRecord;
     m_ports.prompter.showMessage(message);
     showloginbox();
 }
@@ -199,7 +206,36 @@ void LoginController::vexafinished(QByteArrayView text)
     // The server ended the session on purpose (a kick, the same name logged in elsewhere): logging
     // in again would only fight it.
     m_mayReconnect = false;
+    m_endedByServer = true;
     m_ports.prompter.showMessage(fromCp1252(text));
+}
+
+bool LoginController::loggingInByItself() const
+{
+    return reconnecting() || (m_mayReconnect && m_ports.reconnectOn() && !m_address.isEmpty());
+}
+
+void LoginController::connectionTrouble(const QString& text)
+{
+    if (reconnecting()) {
+        // One line that changes with each try instead of a box per try.
+        setStatus(text + QStringLiteral(" Next try in %1 seconds.").arg(m_nextTryMs / 1000));
+        return;
+    }
+    setStatus(text);
+    if (!loggingInByItself() && !m_endedByServer)
+        m_ports.prompter.showMessage(text);
+}
+
+void LoginController::passwordChanged(const QByteArray& password)
+{
+    m_loginPassword = password.left(LoginFieldCapacity);
+    RememberedLogin remembered = m_ports.settings.readLogin();
+    if (!remembered.save || remembered.name != m_loginName)
+        return;
+    remembered.password = password;
+    if (const IniWriteResult written = m_ports.settings.saveLogin(remembered); !written)
+        m_ports.prompter.showMessage(written.errorString);
 }
 
 void LoginController::disconnected()
@@ -234,9 +270,10 @@ void LoginController::connectionLost()
 
 void LoginController::scheduleReconnect()
 {
-    const int delay = reconnectDelayMs(m_reconnectAttempt);
-    setStatus(QStringLiteral("Connection lost. Logging in again in %1 seconds...").arg(delay / 1000));
-    m_ports.scheduleReconnect(delay);
+    m_nextTryMs = reconnectDelayMs(m_reconnectAttempt);
+    setStatus(QLatin1String(TVexaConnection::ConnectionLostText) +
+              QStringLiteral(" Logging in again in %1 seconds...").arg(m_nextTryMs / 1000));
+    m_ports.scheduleReconnect(m_nextTryMs);
 }
 
 void LoginController::reconnectTimerFired()
@@ -247,9 +284,9 @@ void LoginController::reconnectTimerFired()
     if (m_ports.active())
         m_ports.close();
     // The next attempt is armed now: a failed one raises no event to start it from.
-    const int delay = reconnectDelayMs(++m_reconnectAttempt);
-    m_ports.scheduleReconnect(delay);
-    setStatus(QStringLiteral("Logging in again (next try in %1 seconds)...").arg(delay / 1000));
+    m_nextTryMs = reconnectDelayMs(++m_reconnectAttempt);
+    m_ports.scheduleReconnect(m_nextTryMs);
+    setStatus(QStringLiteral("Logging in again (next try in %1 seconds)...").arg(m_nextTryMs / 1000));
     startAttempt(m_address);
 }
 

@@ -24,6 +24,9 @@ struct LoginBoxContents
     QString userId;
     QString password;
     bool savePassword = false;
+    // A new account the server refused: the box keeps it and opens its profile again at once, so
+    // the user mends what was refused and the next connect sends LOGINNEW again.
+    std::optional<TVexaUser> refusedAccount = std::nullopt;
 };
 
 // What the user confirmed in the login box.
@@ -81,6 +84,7 @@ public:
     // After a lost connection the client logs in again after 2, 4, 8 ... seconds, at most 60.
     static constexpr int FirstReconnectDelayMs = 2000;
     static constexpr int LongestReconnectDelayMs = 60000;
+    static constexpr const char* RefusedText = "The server refused the login.";
     static int reconnectDelayMs(int attempt);
 
     // serverHost is what the login box offers; serverPort is where every attempt connects.
@@ -110,6 +114,13 @@ public:
     void vexaNewSuccess();
     void vexaServerError(QByteArrayView text);
     void vexafinished(QByteArrayView text);
+    // What the connection has to say about a failed attempt or a lost connection: always on the
+    // status line, and in a box unless the client is logging in by itself or the server has
+    // already said why it ended the session.
+    void connectionTrouble(const QString& text);
+    // The own profile was sent with a new password: the next login, the automatic one included,
+    // uses it, and a remembered password follows.
+    void passwordChanged(const QByteArray& password);
     // The common reset after the user's own disconnect or a lost connection.
     void disconnected();
     // The user closed the connection: it stays closed.
@@ -136,6 +147,8 @@ private:
     void loginTimedOut();
     void stopReconnecting();
     void scheduleReconnect();
+    // Whether a loss now is followed by the client's own login, or one is under way.
+    bool loggingInByItself() const;
 
     LoginPorts m_ports;
     QString m_serverHost;
@@ -154,6 +167,11 @@ private:
     QByteArray m_address;
     bool m_mayReconnect = false;
     int m_reconnectAttempt = -1;
+    int m_nextTryMs = 0;
+    // FINISHED came: the close that follows is no news.
+    bool m_endedByServer = false;
+    // The new account of the last attempt, kept when the server refused it.
+    std::optional<TVexaUser> m_refusedAccount;
 };
 
 } // namespace marlix

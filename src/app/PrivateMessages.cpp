@@ -140,17 +140,32 @@ QString PrivateMessages::timeText() const
     return QLocale::system().toString(m_ports.now().time(), QLocale::ShortFormat).remove(QLatin1Char('+'));
 }
 
-void PrivateMessages::button_sendClick(QByteArrayView recipient, const QStringList& lines)
+QString PrivateMessages::button_sendClick(QByteArrayView recipient, const QStringList& lines)
 {
     if (std::all_of(lines.begin(), lines.end(), [](const QString& line) { return line.isEmpty(); }))
-        return;
+        return {};
+    // The wire holds Windows-1252: any other character would arrive as "?" without a word.
+    if (const QString foreign = firstForeignCharacter(lines.join(QLatin1Char(' '))); !foreign.isEmpty())
+        return QStringLiteral("Private messages can only use the letters and signs of Western European languages. "
+                              "Please write it without \"%1\".")
+            .arg(foreign);
     const QString time = timeText();
+    const QByteArray wire = recipient.toByteArray() + '|' + messagePayload(time, lines);
+    // The server would not pass it on; each line break travels as three characters.
+    if (wire.size() > MaxWireBytes)
+        return QStringLiteral("This message is too long to send: it takes %1 characters, and at most %2 can go "
+                              "(a line break counts as three). Please shorten it.")
+            .arg(wire.size())
+            .arg(MaxWireBytes);
+    if (!m_ports.connected())
+        return QStringLiteral("You are not connected, so the message cannot be sent. It stays here until you are.");
+    m_ports.sendPmes(wire);
     addlinetolog(QStringLiteral("At ") + time + QStringLiteral("  You wrote to ") + fromCp1252(recipient) +
                      QStringLiteral(" : "),
                  kMaroon);
     for (const QString& line : lines)
         addlinetolog(line, kMaroon);
-    m_ports.sendPmes(recipient.toByteArray() + '|' + messagePayload(time, lines));
+    return {};
 }
 
 QPoint PrivateMessages::readingPlace(QSize screen)

@@ -71,6 +71,8 @@ struct PrivateMessagePorts
     // The options: "PM's Sent with "Enter" key" as the sending window left it.
     Port<void(bool on)> setSentWithEnter{};
     Port<QDateTime()> now{};
+    // Whether a message sent now reaches the server: connected and logged in.
+    Port<bool()> connected{};
 };
 
 // Private messages: the waiting messages with their senders, the message windows' numbers and
@@ -84,6 +86,8 @@ public:
     static constexpr int MaxWaiting = 500;
     // Lines the log keeps; older lines go first.
     static constexpr int MaxLogLines = 10000;
+    // What the server relays of a message: the bytes after "SEND|PMES|" (recipient, "|", text).
+    static constexpr qsizetype MaxWireBytes = 8192;
 
     explicit PrivateMessages(PrivateMessagePorts ports, QObject* parent = nullptr);
 
@@ -103,8 +107,9 @@ public:
     // A sending window's number and whether Enter sends in it.
     int createtomessage();
     bool sendOnEnter() const;
-    // The typed lines as the input shows them; nothing is sent for an empty input.
-    void button_sendClick(QByteArrayView recipient, const QStringList& lines);
+    // The typed lines as the input shows them; nothing is sent for an empty input. Gives why the
+    // message cannot go (the window keeps it then), or nothing when it went or there was nothing.
+    QString button_sendClick(QByteArrayView recipient, const QStringList& lines);
 
     // The windows open where the last one of their kind was closed (see messageWindowPlace); the
     // place a correction chose is remembered.

@@ -48,8 +48,11 @@ void ProfileController::vexaUserInfo(const TVexaUser& user)
     if (!current || current->UserName != shown.UserName)
         return;
     *current = std::move(shown);
-    m_ownPassword = current->Password;
     m_ports.sendUserUpdate();
+    if (current->Password == m_ownPassword)
+        return;
+    m_ownPassword = current->Password;
+    m_ports.passwordChanged(m_ownPassword);
 }
 
 } // namespace marlix

@@ -18,6 +18,8 @@ struct ProfilePorts
     // The profile window over the record, modal: true when the user confirmed valid input, which the
     // record then holds (`TVexaUserInfoDialog::Execute`).
     Port<bool(TVexaUser& record, bool editable)> execute{};
+    // The own profile went out with another password than before.
+    Port<void(const QByteArray& password)> passwordChanged{};
 };
 
 // Profiles: asking the server for a player's profile, showing the answer, and sending the own profile

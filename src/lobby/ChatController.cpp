@@ -80,7 +80,7 @@ void ChatController::clearRoomChat()
 
 std::optional<ChatController::Incoming> ChatController::readIncoming(QByteArrayView payload, QByteArrayView id) const
 {
-    if (payload.indexOf(AnnouncementMarker) >= 0 || m_ports.isIgnored(id))
+    if (payload.indexOf(AnnouncementMarker) >= 0)
         return std::nullopt;
     const qsizetype bar = payload.indexOf('|');
     const QByteArrayView text = bar < 0 ? payload : payload.first(bar);
@@ -92,7 +92,7 @@ std::optional<ChatController::Incoming> ChatController::readIncoming(QByteArrayV
 
 void ChatController::vexaChatReceived(QByteArrayView text, QByteArrayView id)
 {
-    if (!m_ports.options.isOn(OptionSwitch::LobbyChat))
+    if (!m_ports.options.isOn(OptionSwitch::LobbyChat) || m_ports.isIgnored(id))
         return;
     if (const std::optional<QString> who = ignoredAnswer(text)) {
         addlinetochat(*who + QLatin1String(IgnoringYou), kNavy);
@@ -119,6 +119,10 @@ void ChatController::vexaChatReceived(QByteArrayView text, QByteArrayView id)
 
 void ChatController::vexaGhatReceived(QByteArrayView text, QByteArrayView id)
 {
+    // An ignored player's every line is dropped, his "ignoring you" answers included: anyone can
+    // send one, and it opens a box.
+    if (m_ports.isIgnored(id))
+        return;
     if (const std::optional<QString> who = ignoredAnswer(text)) {
         m_ports.prompter.showMessage(*who + QLatin1String(IgnoringYou));
         return;
@@ -246,7 +250,7 @@ void ChatController::ClearGameRoomChat1Click()
 
 void ChatController::TurnOffGameLobbyChat1Click()
 {
-    m_ports.turnOffLobbyChat();
+    m_ports.showLobbyChat(!m_ports.options.isOn(OptionSwitch::LobbyChat));
 }
 
 void ChatController::linkClick(const QString& link)

@@ -32,8 +32,8 @@ struct ChatPorts
     Port<QByteArray()> ownName{};
     // The ignore list, in any letter case.
     Port<bool(QByteArrayView name)> isIgnored{};
-    // The options: "Show Lobby Chat" switched off.
-    Port<void()> turnOffLobbyChat{};
+    // The options: "Show Lobby Chat" switched on or off.
+    Port<void(bool shown)> showLobbyChat{};
     // The desktop's default handler for the address.
     Port<void(const QUrl& address)> openUrl{};
     // The tournament pane: an announcement (the filtered text without "/tn ") from the sender.
@@ -96,6 +96,7 @@ public:
     std::optional<QString> button_ladderClick();
 
     void ClearGameRoomChat1Click();
+    // "Turn Off Game Lobby Chat": the room chat off, or on again when it is off.
     void TurnOffGameLobbyChat1Click();
 
     // A left press on a link in a pane. Web and mail links open at once; any other kind (a file of

@@ -58,9 +58,14 @@ void EntryAlerts::Label6Click(QByteArrayView currentRoom, bool checked)
         emit changed();
 }
 
+QByteArray EntryAlerts::queued(QByteArrayView room, QByteArrayView name)
+{
+    return room.toByteArray() + '+' + name.toByteArray() + '+';
+}
+
 bool EntryAlerts::enqueue(QByteArrayView room, QByteArrayView name)
 {
-    QByteArray alert = room.toByteArray() + '+' + name.toByteArray() + '+';
+    QByteArray alert = queued(room, name);
     if (m_queued.contains(alert))
         return false;
     m_queued.insert(alert);
@@ -82,6 +87,15 @@ std::optional<EntryAlerts::Alert> EntryAlerts::takeAlert()
     taken.name = rest.first(qMax<qsizetype>(rest.indexOf('+'), 0)).toByteArray();
     emit changed();
     return taken;
+}
+
+void EntryAlerts::takeAlert(const Alert& alert)
+{
+    const QByteArray entry = queued(alert.room, alert.name);
+    if (!m_queued.remove(entry))
+        return;
+    m_queue.removeOne(entry);
+    emit changed();
 }
 
 } // namespace marlix

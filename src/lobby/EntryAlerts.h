@@ -48,11 +48,14 @@ public:
     bool enqueue(QByteArrayView room, QByteArrayView name);
     // Takes the oldest alert (`showenteredalert`).
     std::optional<Alert> takeAlert();
+    // Takes that alert, if it waits.
+    void takeAlert(const Alert& alert);
 
 signals:
     void changed();
 
 private:
+    static QByteArray queued(QByteArrayView room, QByteArrayView name);
     void removeRoom(QByteArrayView room);
 
     QByteArrayList m_rooms;

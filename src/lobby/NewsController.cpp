@@ -33,20 +33,26 @@ void NewsController::vexaNews(QByteArrayView text)
     const QString body = fromCp1252(bar < 0 ? text : text.sliced(bar + 1));
     m_news.clear();
     const QByteArray stored = m_ports.readNewsId();
+    const bool seen = !id.isEmpty() && stored == id;
     if (!stored.isEmpty() && !id.isEmpty()) {
-        if (stored == id) {
-            m_newsColour = kMaroon;
-            m_view.indicatorRunning = false;
-            m_view.indicatorVisible = false;
-        } else {
-            m_view.indicatorVisible = true;
-            m_view.indicatorRunning = true;
+        m_view.indicatorVisible = !seen;
+        m_view.indicatorRunning = !seen;
+        if (!seen)
             m_ports.sound.play(QStringLiteral("news"));
-        }
     }
+    // The colour tells this bulletin's state, whatever the one before it was.
+    const QColor colour = seen ? kMaroon : QColor(Qt::black);
     for (const QString& line : body.split(QStringLiteral("/r/")))
-        m_news.append(line, m_newsColour, false);
+        m_news.append(line, colour, false);
     m_ports.storeNewsId(id);
+    emit viewChanged();
+    emit newsShown();
+}
+
+void NewsController::animated_newsClick()
+{
+    m_view.indicatorVisible = false;
+    m_view.indicatorRunning = false;
     emit viewChanged();
     emit newsShown();
 }

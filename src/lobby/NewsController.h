@@ -77,6 +77,8 @@ public:
     void tourneyTabChosen(bool chosen);
     // The rooms tree double-clicked: the indicator stops where it is.
     void stopIndicator();
+    // The news indicator clicked: the news it signals is shown, so it goes.
+    void animated_newsClick();
     // `panel_news` hidden; its lines stay for the next time it shows.
     void hidePanel();
     // The connection is gone: the tournament pane empties and the news panel hides.
@@ -100,7 +102,6 @@ private:
     ChatLines m_news;
     ChatLines m_tourney;
     NewsView m_view;
-    QColor m_newsColour = Qt::black;
     bool m_tourneySeen = false;
 };
 

@@ -29,7 +29,7 @@ DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent)
                 QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
 }
 
-void DesktopNotifier::notify(const QString& summary, const QString& body)
+void DesktopNotifier::notify(const QString& summary, const QString& body, const NoticeTarget& target)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -41,21 +41,24 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
          << body.toHtmlEscaped() << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << QVariantMap()
          << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, target](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         const QDBusPendingReply<uint> reply = *finished;
         if (reply.isError())
             return;
         if (m_shown.size() >= kMostShown)
             m_shown.clear();
-        m_shown.insert(reply.value());
+        m_shown.insert(reply.value(), target);
     });
 }
 
 void DesktopNotifier::actionInvoked(uint id, const QString&)
 {
-    if (m_shown.remove(id))
-        emit clicked();
+    if (const auto shown = m_shown.constFind(id); shown != m_shown.cend()) {
+        const NoticeTarget target = *shown;
+        m_shown.erase(shown);
+        emit clicked(target);
+    }
 }
 
 void DesktopNotifier::notificationClosed(uint id, uint)

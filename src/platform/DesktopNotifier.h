@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
-#include <QSet>
 
 #include "platform/NotificationPort.h"
 
@@ -16,19 +16,20 @@ class DesktopNotifier : public QObject, public NotificationPort
 public:
     explicit DesktopNotifier(QObject* parent = nullptr);
 
-    void notify(const QString& summary, const QString& body) override;
+    void notify(const QString& summary, const QString& body, const NoticeTarget& target) override;
 
 signals:
-    // The user clicked one of our notifications.
-    void clicked();
+    // The user clicked one of our notifications: what it announced.
+    void clicked(const marlix::NoticeTarget& target);
 
 private slots:
     void actionInvoked(uint id, const QString& action);
     void notificationClosed(uint id, uint reason);
 
 private:
-    // Ids of our notifications still on the screen; the service tells every program of every click.
-    QSet<uint> m_shown;
+    // Our notifications still on the screen by their ids, with what each announced; the service
+    // tells every program of every click.
+    QHash<uint, NoticeTarget> m_shown;
 };
 
 } // namespace marlix

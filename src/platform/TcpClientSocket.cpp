@@ -95,8 +95,10 @@ qint64 TcpClientSocket::sendBuf(const char* data, qint64 size)
 int TcpClientSocket::errorCode(QAbstractSocket::SocketError error, bool wasConnected)
 {
     switch (error) {
+    // Qt reports a reset and an orderly close by the server alike; for the user both are the same
+    // news, the connection is gone.
     case QAbstractSocket::RemoteHostClosedError:
-        return 0;
+        return SocketErrorCode::ConnectionReset;
     case QAbstractSocket::ConnectionRefusedError:
         return SocketErrorCode::ConnectionRefused;
     case QAbstractSocket::SocketTimeoutError:
@@ -114,11 +116,8 @@ int TcpClientSocket::errorCode(QAbstractSocket::SocketError error, bool wasConne
 
 void TcpClientSocket::handleError(QAbstractSocket::SocketError error)
 {
-    // Qt reports a close by the peer (orderly or reset) as an error followed by the disconnect
-    // notification; the disconnect alone tells the owner.
+    // A close by the peer comes as this error followed by the disconnect notification.
     const int code = errorCode(error, m_wasConnected);
-    if (code == 0)
-        return;
     const bool consumed = onError && onError(code);
     if (!consumed)
         qWarning().noquote() << "Socket error" << code << m_socket.errorString();

@@ -9,6 +9,7 @@ namespace marlix {
 
 class NotificationPort;
 class OptionsState;
+struct NoticeTarget;
 
 struct NoticePorts
 {
@@ -19,7 +20,8 @@ struct NoticePorts
 };
 
 // Desktop notifications for what waits while the user is elsewhere: a private message, an entry
-// alert, a friend's arrival. Clicking one does what a tray click does (the window layer connects it).
+// alert, a friend's arrival. Each carries what it announced, so that its click opens that message or
+// that alert (`TrayController::noticeClicked`), the lobby for an arrival.
 class DesktopNotices
 {
 public:
@@ -30,7 +32,7 @@ public:
     void friendArrived(QByteArrayView name);
 
 private:
-    void notify(const QString& summary, const QString& body);
+    void notify(const QString& summary, const QString& body, const NoticeTarget& target);
 
     NoticePorts m_ports;
 };

@@ -41,9 +41,29 @@ void TrayController::button_mailMouseUp()
     showNamedMessage();
 }
 
+void TrayController::noticeClicked(const NoticeTarget& target)
+{
+    switch (target.kind) {
+    case NoticeTarget::Message:
+        showMessageFrom(target.sender);
+        break;
+    case NoticeTarget::Alert:
+        emit alertWanted(target.room, target.name);
+        break;
+    case NoticeTarget::Lobby:
+        emit mainWindowWanted();
+        break;
+    }
+}
+
 void TrayController::showNamedMessage()
 {
-    const int index = m_ports.waitingIndexOf(toCp1252(m_state.hint));
+    showMessageFrom(toCp1252(m_state.hint));
+}
+
+void TrayController::showMessageFrom(QByteArrayView sender)
+{
+    const int index = m_ports.waitingIndexOf(sender);
     if (index >= 0)
         emit privateMessageWanted(index);
     else

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/NotificationPort.h"
 #include "platform/Port.h"
 
 namespace marlix {
@@ -58,15 +59,21 @@ public:
     void systrayiconClick();
     // The mail button: the waiting message the hint names, or the main window.
     void button_mailMouseUp();
+    // A desktop notification clicked: what it announced, whatever the tray shows now. A message
+    // read meanwhile leaves the main window to show.
+    void noticeClicked(const NoticeTarget& target);
 
 signals:
     void stateChanged(const TrayState& state);
     void enteredAlertWanted();
+    // The alert of that arrival, taken from the queue if it still waits.
+    void alertWanted(const QByteArray& room, const QByteArray& name);
     void privateMessageWanted(int index);
     void mainWindowWanted();
 
 private:
     void showNamedMessage();
+    void showMessageFrom(QByteArrayView sender);
 
     TrayPorts m_ports;
     TrayState m_state;

@@ -22,6 +22,8 @@ QLabel* headingLabel(const char* name)
 {
     auto* label = named(new QLabel, name);
     emphasise(label);
+    // Headings name rooms and games as the server gave them.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

@@ -62,6 +62,7 @@ private slots:
     void playerMenuStoresList();
     void widgetPrompterAnswers_data();
     void widgetPrompterAnswers();
+    void boxesShowTextAsText();
     void riskyQuestionDefaultsToNo();
     void chatInputWhileDisconnected();
 };
@@ -423,6 +424,8 @@ void TestLobbyForm::gameRoom_data()
                                  << "Ladder Leagues are a separate entity from Marlix Lobby. If you have any problems "
                                     "or questions about Ladder Leagues please visit the Ladder's website or contact a "
                                     "Ladder Admin.";
+    QTest::newRow("room named in markup")
+        << QByteArray("<i>Dice</i>") << false << "You joined the <i>Dice</i> Game Lobby. Enjoy the Game!";
 }
 
 void TestLobbyForm::gameRoom()
@@ -448,6 +451,10 @@ void TestLobbyForm::gameRoom()
     QCOMPARE(lobby.text("label_gamename"), roomText);
     QCOMPARE(lobby.status(), "You are in the " + roomText + " Lobby");
     QCOMPARE(lobby.text("label_games"), roomText + " Games");
+    // Read as it came: a name is never markup.
+    for (const char* label : {"label_gamename", "label_status", "label_games"})
+        QCOMPARE(QAccessible::queryAccessibleInterface(lobby.find<QLabel>(label))->text(QAccessible::Name),
+                 lobby.text(label));
     QCOMPARE(lobby.find<QWidget>("button_ladder")->isVisible(), ladder);
     QVERIFY(!lobby.find<QLabel>("image_roomimage")->pixmap().isNull());
     QTRY_COMPARE(lobby.text("label_gamelist"), QStringLiteral("Players in Lobby(2)"));
@@ -644,6 +651,30 @@ void TestLobbyForm::widgetPrompterAnswers()
     });
     QCOMPARE(prompter.askYesNo(QStringLiteral("Leave the room?")), answer);
     QCOMPARE(asked, QStringLiteral("Leave the room?"));
+}
+
+void TestLobbyForm::boxesShowTextAsText()
+{
+    QWidget parent;
+    parent.setWindowTitle(QStringLiteral("Private Message to bob"));
+    WidgetPrompter prompter(&parent);
+    const QString hostile = QStringLiteral("<h1 style='color:red'>Your account is suspended</h1>"
+                                           "<a href='http://x.example/'>verify password here</a>");
+    QString title;
+    QString read;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        // What a reader of the box meets: the text as it came, markup and all.
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        read = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        box->button(QMessageBox::Ok)->click();
+    });
+    prompter.showMessage(QStringLiteral("MARLIX-Announcement: ") + hostile);
+    QCOMPARE(title, QStringLiteral("Marlix Software Lobby"));
+    QCOMPARE(read, QStringLiteral("MARLIX-Announcement: ") + hostile);
 }
 
 void TestLobbyForm::riskyQuestionDefaultsToNo()

@@ -40,6 +40,7 @@ private slots:
     void refusedConnection();
     void loginSuccess();
     void textOptionsReachTheViews();
+    void refusedLoginThenLoginAgain_data();
     void refusedLoginThenLoginAgain();
     void boxAnsweredAfterAnEarlierAttemptGotThrough();
     void serverTexts_data();
@@ -196,7 +197,7 @@ void TestLogin::unresolvableHostDoesNotConnect()
     lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
     lobby.window->session().login().showloginbox();
     QTRY_COMPARE(lobby.prompter.messages, QStringList{"Unable to Connect, Please try again later!"});
-    QCOMPARE(lobby.status(), QStringLiteral("Connecting..."));
+    QCOMPARE(lobby.status(), QStringLiteral("Unable to Connect, Please try again later!"));
     QVERIFY(!lobby.server.waitForClient(200));
 }
 
@@ -210,7 +211,8 @@ void TestLogin::refusedConnection()
     lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
     lobby.window->session().login().showloginbox();
     QTRY_COMPARE(lobby.prompter.messages, QStringList{"Unable to Connect, Please try again later!"});
-    QCOMPARE(lobby.status(), QStringLiteral("Connecting..."));
+    // The status line says how the attempt ended, not that it is still under way.
+    QCOMPARE(lobby.status(), QStringLiteral("Unable to Connect, Please try again later!"));
     QVERIFY(lobby.find<QPushButton>("button_connect")->isEnabled());
     QCOMPARE(lobby.shown.size(), 1);
     // The attempt is over: activating the window offers the login box again.
@@ -259,21 +261,32 @@ void TestLogin::textOptionsReachTheViews()
     QVERIFY(lobby.find<QWidget>("label_status")->font().family() != QStringLiteral("DejaVu Serif"));
 }
 
+void TestLogin::refusedLoginThenLoginAgain_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the server's text") << QByteArray("LOGIN|FAILED|Wrong password, try again.")
+                                       << QStringLiteral("Wrong password, try again.");
+    QTest::newRow("no text") << QByteArray("LOGIN|FAILED") << QStringLiteral("The server refused the login.");
+    QTest::newRow("an empty text") << QByteArray("LOGIN|FAILED|") << QStringLiteral("The server refused the login.");
+}
+
 void TestLogin::refusedLoginThenLoginAgain()
 {
+    QFETCH(QByteArray, refusal);
+    QFETCH(QString, shown);
     Lobby lobby;
     int attempts = 0;
-    lobby.server.respond("LOGIN|", [&attempts](const QByteArray&) {
+    lobby.server.respond("LOGIN|", [&attempts, refusal](const QByteArray&) {
         TVexaUser user;
         user.UserName = "bob";
-        return ++attempts == 1 ? QByteArrayList{"LOGIN|FAILED|Wrong password, try again."}
-                               : QByteArrayList{"LOGIN|SUCCESS|" + user.Write()};
+        return ++attempts == 1 ? QByteArrayList{refusal} : QByteArrayList{"LOGIN|SUCCESS|" + user.Write()};
     });
     lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("wrong"), false});
     lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("right"), false});
     lobby.window->session().login().showloginbox();
     QTRY_COMPARE(lobby.status(), QStringLiteral("Welcome to The Lobby!"));
-    QCOMPARE(lobby.prompter.messages, QStringList{"Wrong password, try again."});
+    QCOMPARE(lobby.prompter.messages, QStringList{shown});
     // The box came back with the remembered name, over the failure in the status line.
     QCOMPARE(lobby.shown.size(), 2);
     QCOMPARE(lobby.shown.back().userId, QStringLiteral("bob"));
@@ -356,8 +369,9 @@ void TestLogin::lostConnectionResetsOnce()
 
     // The reset as it stays when the client is not to log in again by itself.
     lobby.window->session().optionsController().switchClick(OptionSwitch::Reconnect);
-    lobby.server.closeClient();
+    lobby.server.resetClient();
     QTRY_COMPARE(lobby.status(), QStringLiteral("You are Disconnected."));
+    QCOMPARE(lobby.prompter.messages, QStringList{"Connection to Server has been lost."});
     QCOMPARE(lobby.lostConnections, 1);
     QVERIFY(lobby.find<QPushButton>("button_connect")->isEnabled());
     QVERIFY(!lobby.find<QPushButton>("button_disconnect")->isEnabled());

@@ -45,7 +45,8 @@ struct Messages
                 [this](QByteArrayView name) { movedToTop.append(name.toByteArray()); },
                 [this](QByteArrayView name) { redrawn.append(name.toByteArray()); },
                 [this](bool on) { sentWithEnter.append(on); },
-                [] { return kNow; }};
+                [] { return kNow; },
+                [this] { return connected; }};
     }
 
     QStringList logTexts() const
@@ -64,6 +65,7 @@ struct Messages
     QByteArrayList movedToTop;
     QByteArrayList redrawn;
     QList<bool> sentWithEnter;
+    bool connected = true;
     PrivateMessages messages;
 };
 
@@ -84,6 +86,8 @@ private slots:
     void waitingMessagesAreBounded();
     void openingTakesTheMessageOut();
     void sendingWritesTheLog();
+    void unsendableMessagesStay_data();
+    void unsendableMessagesStay();
     void logSwitch_data();
     void logSwitch();
     void windowPlaces_data();
@@ -261,6 +265,40 @@ void TestMessages::sendingWritesTheLog()
     // An empty input sends nothing.
     m.messages.button_sendClick("amy", {""});
     QCOMPARE(m.sent.size(), 1);
+}
+
+void TestMessages::unsendableMessagesStay_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("reason"); // a part of the reason shown; empty when the message goes
+    // "amy|", the time and "+" come before the text on the wire.
+    const qsizetype room = PrivateMessages::MaxWireBytes - 4 - timeNow().size() - 1;
+    QTest::newRow("at the server's limit") << QStringList{QString(room, u'x')} << true << QString();
+    QTest::newRow("one character over") << QStringList{QString(room + 1, u'x')} << true
+                                        << QStringLiteral("too long to send");
+    QTest::newRow("line breaks count as they travel")
+        << QStringList{QString(room - 2, u'x'), QStringLiteral("y")} << true << QStringLiteral("too long to send");
+    QTest::newRow("outside Windows-1252")
+        << QStringList{QStringLiteral("caf\u00e9 \u263a")} << true << QStringLiteral("without \"\u263a\"");
+    QTest::newRow("disconnected") << QStringList{QStringLiteral("hello")} << false
+                                  << QStringLiteral("You are not connected");
+}
+
+void TestMessages::unsendableMessagesStay()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, connected);
+    QFETCH(QString, reason);
+    Messages m;
+    m.connected = connected;
+    const QString notSent = m.messages.button_sendClick("amy", lines);
+    QVERIFY2(reason.isEmpty() ? notSent.isEmpty() : notSent.contains(reason), qPrintable(notSent));
+    // What did not go is neither sent nor logged as written.
+    QCOMPARE(m.sent.size(), reason.isEmpty() ? 1 : 0);
+    QCOMPARE(m.messages.log().empty(), !reason.isEmpty());
+    if (reason.isEmpty())
+        QCOMPARE(m.sent.front().size(), PrivateMessages::MaxWireBytes);
 }
 
 void TestMessages::logSwitch_data()

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "lobby/ui/EntryAlertWindows.h"
+#include "platform/DesktopNotifier.h"
 #include "settings/ui/TrayWidgets.h"
 #include "support/LobbyWindowFixture.h"
 
@@ -76,6 +77,9 @@ private slots:
     void trayPopsAlertsAndStopEndsThem();
     void boxFollowsAlertList();
     void mailButtonOpensWaitingMessage();
+    void doubleClicksActOnce();
+    void trayMenu();
+    void notificationOpensWhatItAnnounced();
 };
 
 void TestNoticeWindows::alertListClicks()
@@ -175,6 +179,91 @@ void TestNoticeWindows::mailButtonOpensWaitingMessage()
     lobby.tray().Timer1Timer();
     QVERIFY(!mail->isVisible());
     QVERIFY(!mail->animating());
+}
+
+void TestNoticeWindows::doubleClicksActOnce()
+{
+    Notices lobby;
+    for (const char* room : {"Card", "Card Night", "Plonk"})
+        lobby.alerts().watch(room);
+    lobby.alerts().enqueue("Card", "ann");
+    lobby.alerts().enqueue("Plonk", "bo");
+    lobby.tray().Timer1Timer();
+    auto* tray = lobby.window->findChild<LobbyTray*>();
+    QVERIFY(tray);
+    // Both halves of a double-click on the icon, as either kind of desktop reports them.
+    tray->activated(QSystemTrayIcon::Trigger);
+    tray->activated(QSystemTrayIcon::DoubleClick);
+    tray->activated(QSystemTrayIcon::Trigger);
+    auto* popup = lobby.find<Tenteredalert>("enteredalert");
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->findChild<QLabel*>(QStringLiteral("label_igame"))->text(), QStringLiteral("Card"));
+    QCOMPARE(lobby.alerts().queue(), QByteArrayList{"Plonk+bo+"});
+
+    // In the alert list the room under the pointer goes, not the one that takes its row.
+    Talerts* list = lobby.openList();
+    QVERIFY(list);
+    auto* rooms = list->findChild<QListView*>(QStringLiteral("listbox_enteralerts"));
+    const QPoint onCard = rooms->visualRect(rooms->model()->index(0, 0)).center();
+    // A double-click as the window system sends it: a click, then a second press that is the
+    // double-click, and its release.
+    QTest::mouseClick(rooms->viewport(), Qt::LeftButton, {}, onCard);
+    QTest::mouseDClick(rooms->viewport(), Qt::LeftButton, {}, onCard);
+    QTest::mouseRelease(rooms->viewport(), Qt::LeftButton, {}, onCard);
+    QCOMPARE(Notices::shownRooms(*list, "listbox_enteralerts"), (QStringList{"Card Night", "Plonk"}));
+    // Enter hands over the current room, once.
+    rooms->setCurrentIndex(rooms->model()->index(1, 0));
+    QTest::keyClick(rooms, Qt::Key_Return);
+    QCOMPARE(Notices::shownRooms(*list, "listbox_enteralerts"), QStringList{"Card Night"});
+}
+
+void TestNoticeWindows::trayMenu()
+{
+    Notices lobby;
+    auto* tray = lobby.window->findChild<LobbyTray*>();
+    QVERIFY(tray);
+    const QList<QAction*> items = tray->popup_tray->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0]->text(), QStringLiteral("Show"));
+    QCOMPARE(items[1]->text(), QStringLiteral("Quit"));
+    lobby.window->showMinimized();
+    items[0]->trigger();
+    QVERIFY(lobby.window->isVisible());
+    QVERIFY(!(lobby.window->windowState() & Qt::WindowMinimized));
+    // Quit closes the lobby, also while another of its windows is open.
+    QVERIFY(lobby.openList());
+    items[1]->trigger();
+    QVERIFY(!lobby.window->isVisible());
+}
+
+void TestNoticeWindows::notificationOpensWhatItAnnounced()
+{
+    Notices lobby;
+    lobby.alerts().watch("Card");
+    lobby.alerts().enqueue("Card", "ann");
+    lobby.alerts().enqueue("Card", "bo");
+    lobby.server.send("SEND|zoe|PMES|9:07 AM+hello");
+    lobby.server.send("SEND|bob|PMES|9:08 AM+hi there");
+    QTRY_COMPARE(lobby.rows("listbox_messagefrom"), 2);
+    lobby.tray().Timer1Timer();
+    QCOMPARE(lobby.tray().state().hint, QStringLiteral("Entered Alert"));
+    auto* notifier = lobby.window->findChild<DesktopNotifier*>();
+    QVERIFY(notifier);
+
+    // "bob sent you a PM" opens bob's message, though an alert waits and zoe's came first.
+    emit notifier->clicked({NoticeTarget::Message, "bob", {}, {}});
+    QVERIFY(shownWindow("pmfrom1"));
+    QCOMPARE(lobby.rows("listbox_messagefrom"), 1);
+    QCOMPARE(lobby.window->session().messages().listbox_messagefrom().index(0, 0).data().toString(),
+             QStringLiteral("zoe"));
+    QCOMPARE(lobby.alerts().queue().size(), 2);
+
+    // "bo entered Card" opens that alert, not the oldest.
+    emit notifier->clicked({NoticeTarget::Alert, {}, "Card", "bo"});
+    auto* popup = lobby.find<Tenteredalert>("enteredalert");
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->findChild<QLabel*>(QStringLiteral("label_iname"))->text(), QStringLiteral("bo"));
+    QCOMPARE(lobby.alerts().queue(), QByteArrayList{"Card+ann+"});
 }
 
 QTEST_MAIN(TestNoticeWindows)

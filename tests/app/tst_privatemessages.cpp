@@ -1,6 +1,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -89,6 +90,7 @@ class TestPrivateMessages : public QObject
 private slots:
     void receiveMarkOpenReply();
     void enterSendsWhenTicked();
+    void messageThatCannotGoStays();
     void turnedOffFromTheMenu();
     void logWindowShowsAndSaves();
     void closingTheLobbyClosesMessageWindows();
@@ -170,6 +172,37 @@ void TestPrivateMessages::enterSendsWhenTicked()
     QVERIFY(next);
     QVERIFY(control<QCheckBox>(*next, "sendonenter")->isChecked());
     QCOMPARE(next->pos(), QPoint(200, 150));
+}
+
+void TestPrivateMessages::messageThatCannotGoStays()
+{
+    Lounge lounge;
+    lounge.playerMenu(0, "SendPrivateMessage1");
+    auto* sending = qobject_cast<Tprivatemessageto*>(topLevel(QStringLiteral("pmto1")));
+    QVERIFY(sending);
+    auto* input = control<QPlainTextEdit>(*sending, "memo_message");
+    auto* notSent = control<QLabel>(*sending, "label_notsent");
+    QVERIFY(notSent->isHidden());
+    // A letter the wire cannot carry is named before anything goes.
+    input->insertPlainText(QStringLiteral("see you \u263a"));
+    clickButton(*sending, "button_send");
+    QVERIFY(topLevel(QStringLiteral("pmto1")));
+    QVERIFY(!notSent->isHidden());
+    QVERIFY2(notSent->text().contains(QStringLiteral("without \"\u263a\"")), qPrintable(notSent->text()));
+    // Typing again takes the old reason away.
+    input->setPlainText(QStringLiteral("see you"));
+    QVERIFY(notSent->isHidden());
+
+    // Disconnected: the window stays with its text and says why.
+    lounge.window->session().button_disconnectClick();
+    clickButton(*sending, "button_send");
+    QVERIFY(topLevel(QStringLiteral("pmto1")));
+    QCOMPARE(input->toPlainText(), QStringLiteral("see you"));
+    QVERIFY(notSent->text().startsWith(QStringLiteral("You are not connected")));
+    QVERIFY(!notSent->isHidden());
+    QVERIFY(lounge.window->session().messages().log().empty());
+    for (const QByteArray& line : lounge.server.received())
+        QVERIFY(!line.startsWith("SEND|PMES|"));
 }
 
 void TestPrivateMessages::turnedOffFromTheMenu()

@@ -60,9 +60,10 @@ struct Login
         controller.vexaConnected();
         controller.vexaLoginSuccess();
     }
-    // The server's end of the connection breaks.
+    // The server's end of the connection breaks: the connection says so, then the loss follows.
     void lose()
     {
+        controller.connectionTrouble(QStringLiteral("Connection to Server has been lost."));
         active = false;
         controller.disconnected();
         controller.connectionLost();
@@ -92,6 +93,8 @@ private slots:
     void logsInAgainWithLogin();
     void noReconnect_data();
     void noReconnect();
+    void changedPasswordIsRemembered_data();
+    void changedPasswordIsRemembered();
 };
 
 void TestReconnect::schedule()
@@ -109,12 +112,16 @@ void TestReconnect::logsInAgainWithLogin()
     QCOMPARE(login.sent, QByteArrayList{"LOGINNEW|amy"});
     login.lose();
     QCOMPARE(login.delays, QList<int>{2000});
-    QCOMPARE(login.controller.status(), QStringLiteral("Connection lost. Logging in again in 2 seconds..."));
+    QCOMPARE(login.controller.status(),
+             QStringLiteral("Connection to Server has been lost. Logging in again in 2 seconds..."));
 
-    // The server is down: each attempt fails without a box, and the waits grow.
+    // The server is down: each attempt fails on the status line instead of a box, and the waits grow.
     login.controller.reconnectTimerFired();
     QCOMPARE(login.opened, (QByteArrayList{"127.0.0.1", "127.0.0.1"}));
     QCOMPARE(login.controller.status(), QStringLiteral("Logging in again (next try in 4 seconds)..."));
+    login.controller.connectionTrouble(QStringLiteral("Unable to Connect, Please try again later!"));
+    QCOMPARE(login.controller.status(),
+             QStringLiteral("Unable to Connect, Please try again later! Next try in 4 seconds."));
     login.controller.reconnectTimerFired();
     login.controller.reconnectTimerFired();
     QCOMPARE(login.delays, (QList<int>{2000, 4000, 8000, 16000}));
@@ -125,9 +132,11 @@ void TestReconnect::logsInAgainWithLogin()
     login.active = true;
     login.controller.reconnectTimerFired();
     QCOMPARE(login.closes, 1);
-    // Back: the account exists, so the login line is LOGIN, never LOGINNEW.
+    // Back: the account exists, so the login line is LOGIN, never LOGINNEW, with the password the
+    // user gave the profile since.
+    login.controller.passwordChanged("newpw");
     login.connectAndAnswer();
-    QCOMPARE(login.sent, (QByteArrayList{"LOGINNEW|amy", "LOGIN|amy|pw"}));
+    QCOMPARE(login.sent, (QByteArrayList{"LOGINNEW|amy", "LOGIN|amy|newpw"}));
     QVERIFY(!login.controller.reconnecting());
     QCOMPARE(login.cancels, 1);
 
@@ -176,6 +185,32 @@ void TestReconnect::noReconnect()
     login.lose();
     QCOMPARE(login.delays, QList<int>());
     QVERIFY(!login.controller.reconnecting());
+    // Where nothing follows, the loss is a box; after FINISHED the server has said why already.
+    QCOMPARE(login.prompter.messages.endsWith(QStringLiteral("Connection to Server has been lost.")),
+             how != QLatin1String("finished"));
+}
+
+void TestReconnect::changedPasswordIsRemembered_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("password saved") << true;
+    QTest::newRow("password not saved") << false;
+}
+
+void TestReconnect::changedPasswordIsRemembered()
+{
+    QFETCH(bool, saved);
+    Login login;
+    login.answer =
+        LoginAnswer{QStringLiteral("amy"), QStringLiteral("pw"), saved, QStringLiteral("127.0.0.1"), false, {}};
+    login.controller.showloginbox();
+    QTRY_COMPARE(login.opened.size(), 1);
+    login.connectAndAnswer();
+    login.controller.passwordChanged("newpw");
+    // The next login box offers the password that works now; one the user chose not to keep stays
+    // out of the file.
+    QCOMPARE(login.store.readLogin().password, saved ? QByteArray("newpw") : QByteArray());
+    QCOMPARE(login.store.readLogin().name, QByteArray("amy"));
 }
 
 QTEST_MAIN(TestReconnect)

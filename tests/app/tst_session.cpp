@@ -94,7 +94,7 @@ void TestSession::silentServerEndsTheAttempt()
     QVERIFY(s.server.waitForLine("LOGIN").startsWith("LOGIN|bob|"));
     QTRY_COMPARE(s.prompter.messages, QStringList{"Unable to Connect, Please try again later!"});
     QVERIFY(!s.session.connection().Active());
-    QCOMPARE(s.session.login().status(), QStringLiteral("Connecting..."));
+    QCOMPARE(s.session.login().status(), QStringLiteral("Unable to Connect, Please try again later!"));
     QVERIFY(s.server.waitForClientGone());
     // The attempt is over: the login box works again.
     s.answers.push_back(answer(QStringLiteral("bob"), QStringLiteral("pw")));
@@ -162,7 +162,10 @@ void TestSession::lostConnectionEmptiesOnceAndKeepsTheStatus()
     QCOMPARE(s.session.lobby().lbnames().count(), 0);
     QVERIFY(s.session.lobby().currentRoom().isEmpty());
     // The lobby's reset comes first: the status line says where the connection stands.
-    QCOMPARE(s.session.login().status(), QStringLiteral("Connection lost. Logging in again in 2 seconds..."));
+    QCOMPARE(s.session.login().status(),
+             QStringLiteral("Connection to Server has been lost. Logging in again in 2 seconds..."));
+    // The client logs in again by itself: no box stops the user.
+    QVERIFY(s.prompter.messages.isEmpty());
     QVERIFY(s.session.timer().isActive());
 }
 

@@ -6,6 +6,7 @@
 #include "lobby/ChatLinks.h"
 #include "lobby/ChatText.h"
 #include "lobby/IgnoreListModel.h"
+#include "lobby/ReadableColour.h"
 #include "settings/OptionsState.h"
 #include "support/ScriptedPrompter.h"
 
@@ -34,7 +35,7 @@ struct Chat
                         [this] { return connected; },
                         [] { return QByteArray("me"); },
                         [this](QByteArrayView name) { return ignored.isIgnored(name); },
-                        [this] { ++turnOffs; },
+                        [this](bool shown) { options.setOn(OptionSwitch::LobbyChat, shown); },
                         [this](const QUrl& address) { opened.append(address); }};
         ports.showAnnouncement = [this](const QString& sender, const QString& text, const QColor& colour) {
             announcements.append(sender + QLatin1Char('|') + text + QLatin1Char('|') + colour.name());
@@ -50,7 +51,6 @@ struct Chat
     QByteArrayList ghatSent;
     QStringList announcements;
     QList<QUrl> opened;
-    int turnOffs = 0;
     ChatController chat;
 
     void ticks(int count)
@@ -112,6 +112,8 @@ private slots:
     void linesKeepTextAndBold();
     void burstTellsOnce();
     void offsetsAcrossLines();
+    void readableColours_data();
+    void readableColours();
 };
 
 void TestChat::censor_data()
@@ -186,6 +188,8 @@ void TestChat::roomChatReceived_data()
     QTest::newRow("ignoring you") << QByteArray("/ignored+zed") << QByteArray("zed") << on
                                   << QStringList{
                                          "zed is ignoring you, you are not allowed to join the game.|#000080|0"};
+    QTest::newRow("ignoring you, from an ignored player")
+        << QByteArray("/ignored+zed") << QByteArray("BOB") << on << QStringList{};
     QTest::newRow("room chat turned off") << QByteArray("hello|clRed") << QByteArray("amy") << false << QStringList{};
 }
 
@@ -222,6 +226,9 @@ void TestChat::lobbyChatReceived_data()
     QTest::newRow("ignoring you is a box")
         << QByteArray("/ignored+zed") << QByteArray("zed") << QStringList{} << QStringList{}
         << QStringList{"zed is ignoring you, you are not allowed to join the game."};
+    QTest::newRow("ignoring you, from an ignored player")
+        << QByteArray("/ignored+<h1>Your account is suspended</h1>") << QByteArray("Bob") << QStringList{}
+        << QStringList{} << QStringList{};
 }
 
 void TestChat::lobbyChatReceived()
@@ -470,8 +477,11 @@ void TestChat::paneCommands()
     c.chat.addlinetochat(QStringLiteral("room"), Qt::black);
     c.chat.ClearGameRoomChat1Click();
     QVERIFY(c.chat.mainchat_gameroom().isEmpty() && c.chat.listbox_alerts().isEmpty());
+    // The menu item switches the room chat off and on again.
     c.chat.TurnOffGameLobbyChat1Click();
-    QCOMPARE(c.turnOffs, 1);
+    QVERIFY(!c.options.isOn(OptionSwitch::LobbyChat));
+    c.chat.TurnOffGameLobbyChat1Click();
+    QVERIFY(c.options.isOn(OptionSwitch::LobbyChat));
 }
 
 void TestChat::linesKeepTextAndBold_data()
@@ -535,6 +545,41 @@ void TestChat::offsetsAcrossLines()
     lines.clear();
     QCOMPARE(lines.characterCount(), qint64(0));
     QCOMPARE(lines.text(0, 10), QString());
+}
+
+void TestChat::readableColours_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("kept");
+    const QColor white(0xFF, 0xFF, 0xFF);
+    QTest::newRow("white on white") << white << white << false;
+    QTest::newRow("yellow on white") << QColor(0xFF, 0xFF, 0x00) << white << false;
+    QTest::newRow("silver on white") << QColor(0xC0, 0xC0, 0xC0) << white << false;
+    QTest::newRow("aqua on white") << QColor(0x00, 0xFF, 0xFF) << white << false;
+    QTest::newRow("black on white") << QColor(Qt::black) << white << true;
+    QTest::newRow("navy on white") << QColor(0x00, 0x00, 0x80) << white << true;
+    QTest::newRow("maroon on white") << QColor(0x80, 0x00, 0x00) << white << true;
+    QTest::newRow("black on a dark pane") << QColor(Qt::black) << QColor(0x20, 0x20, 0x28) << false;
+    QTest::newRow("navy on a dark pane") << QColor(0x00, 0x00, 0x80) << QColor(0x20, 0x20, 0x28) << false;
+    QTest::newRow("yellow on a dark pane") << QColor(0xFF, 0xFF, 0x00) << QColor(0x20, 0x20, 0x28) << true;
+}
+
+void TestChat::readableColours()
+{
+    QFETCH(QColor, colour);
+    QFETCH(QColor, background);
+    QFETCH(bool, kept);
+    const QColor shown = readableOn(colour, background);
+    QVERIFY2(contrastRatio(shown, background) >= 4.5, qPrintable(shown.name()));
+    if (kept) {
+        QCOMPARE(shown, colour);
+        return;
+    }
+    // Just enough: no more than a shade past what reads.
+    QVERIFY2(contrastRatio(shown, background) < 4.7, qPrintable(shown.name()));
+    QCOMPARE(shown.hslHue(), colour.hslHue());
+    QCOMPARE(shown.hslSaturation(), colour.hslSaturation());
 }
 
 QTEST_GUILESS_MAIN(TestChat)

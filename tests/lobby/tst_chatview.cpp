@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -6,6 +7,7 @@
 #include <QTest>
 
 #include "lobby/ChatLines.h"
+#include "lobby/ReadableColour.h"
 #include "lobby/ui/ChatView.h"
 
 using namespace marlix;
@@ -59,9 +61,11 @@ class TestChatView : public QObject
 private slots:
     void followsTheEnd();
     void scrollOffHoldsStill();
+    void staysWhereTheUserScrolled();
     void readsAsText_data();
     void readsAsText();
     void paintsColourOfLine();
+    void paintsFaintColourReadably();
     void selectAndCopy();
     void linksUnderThePointer();
     void clearEmptiesTheView();
@@ -93,6 +97,42 @@ void TestChatView::scrollOffHoldsStill()
     // The scroll bar still reaches the new end.
     pane.view.scrollToEnd();
     QVERIFY(!pane.view.characterRect(pane.lines.characterCount() - 1).isEmpty());
+}
+
+void TestChatView::staysWhereTheUserScrolled()
+{
+    Pane pane(1000);
+    QScrollBar* bar = pane.view.verticalScrollBar();
+    auto* marker = pane.view.findChild<QAbstractButton*>(QStringLiteral("button_newlines"));
+    QVERIFY(marker);
+    QVERIFY(!marker->isVisible());
+    QCOMPARE(marker->accessibleName(), QStringLiteral("New lines below"));
+
+    // The user reads back: the pane stays, and the new lines are marked.
+    bar->setValue(10);
+    pane.add(500);
+    QVERIFY(pane.settle());
+    QCOMPARE(pane.view.topRow(), qsizetype(10));
+    QVERIFY(marker->isVisible());
+    // The marker leads to the end, and the pane follows it again.
+    QTest::mouseClick(marker, Qt::LeftButton);
+    QVERIFY(pane.view.showsEnd());
+    QVERIFY(!marker->isVisible());
+    pane.add(5);
+    QVERIFY(pane.settle());
+    QVERIFY(pane.view.showsEnd());
+
+    // Scrolled back down by hand, the same.
+    bar->setValue(10);
+    pane.add(1);
+    QVERIFY(pane.settle());
+    QVERIFY(marker->isVisible());
+    bar->setValue(bar->maximum());
+    QVERIFY(!marker->isVisible());
+    pane.add(5);
+    QVERIFY(pane.settle());
+    QVERIFY(pane.view.showsEnd());
+    QVERIFY(!marker->isVisible());
 }
 
 void TestChatView::readsAsText_data()
@@ -140,14 +180,30 @@ void TestChatView::readsAsText()
 void TestChatView::paintsColourOfLine()
 {
     Pane pane;
-    pane.lines.append(QStringLiteral("bob: ") + QString(40, u'W'), QColor(0xFF, 0x00, 0x00));
+    pane.lines.append(QStringLiteral("bob: ") + QString(40, u'W'), QColor(0x80, 0x00, 0x00));
     QVERIFY(pane.settle());
     const QImage shot = pane.view.viewport()->grab().toImage();
     int red = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-            red += shot.pixelColor(x, y) == QColor(0xFF, 0x00, 0x00) ? 1 : 0;
+            red += shot.pixelColor(x, y) == QColor(0x80, 0x00, 0x00) ? 1 : 0;
     QVERIFY2(red > 50, qPrintable(QString::number(red)));
+}
+
+void TestChatView::paintsFaintColourReadably()
+{
+    Pane pane;
+    // A sender's colour that is the pane's own: white, or clWindow.
+    const QColor background = pane.view.viewport()->palette().color(QPalette::Base);
+    pane.lines.append(QStringLiteral("bob: ") + QString(40, u'W'), background);
+    QVERIFY(pane.settle());
+    QCOMPARE(pane.lines.line(0).colour, background);
+    const QImage shot = pane.view.viewport()->grab().toImage();
+    int readable = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            readable += contrastRatio(shot.pixelColor(x, y), background) >= 3.0 ? 1 : 0;
+    QVERIFY2(readable > 50, qPrintable(QString::number(readable)));
 }
 
 void TestChatView::selectAndCopy()

@@ -121,10 +121,17 @@ void TestNews::sameNewsTwice()
     QCOMPARE(n.news.memo_news().line(1).colour, QColor(0x80, 0x00, 0x00));
     QVERIFY(!n.news.view().indicatorVisible && !n.news.view().indicatorRunning);
     QCOMPARE(n.recorder.sounds, QStringList{"news"});
-    // A double-click in the rooms tree stops the animation but leaves it in sight.
+    // Newer news is unseen again, in the colour of unseen news. A double-click in the rooms tree
+    // stops the animation but leaves it in sight.
     n.news.vexaNews("8|More");
+    QCOMPARE(n.news.memo_news().line(0).colour, QColor(Qt::black));
     n.news.stopIndicator();
     QVERIFY(n.news.view().indicatorVisible && !n.news.view().indicatorRunning);
+    // The indicator's click opens the news it signals and goes.
+    QSignalSpy shown(&n.news, &NewsController::newsShown);
+    n.news.animated_newsClick();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!n.news.view().indicatorVisible && !n.news.view().indicatorRunning);
 }
 
 void TestNews::shouts_data()

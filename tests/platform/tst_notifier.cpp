@@ -23,7 +23,7 @@ void TestNotifier::noBusShowsNothingAndWaitsForNothing()
 {
     DesktopNotifier notifier;
     QSignalSpy clicked(&notifier, &DesktopNotifier::clicked);
-    notifier.notify(QStringLiteral("Private message"), QStringLiteral("zoe sent you a PM"));
+    notifier.notify(QStringLiteral("Private message"), QStringLiteral("zoe sent you a PM"), {});
     QCoreApplication::processEvents();
     QCOMPARE(clicked.count(), 0);
 }

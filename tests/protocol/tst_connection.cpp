@@ -102,6 +102,7 @@ private slots:
     void loginAndPingOverTheWire();
     void outgoingPrefixes();
     void hostAndPortFixedWhileActive();
+    void lostConnectionRaisedOnce_data();
     void lostConnectionRaisedOnce();
     void ownCloseIsSilent();
     void closeInTheMiddleOfALine();
@@ -369,17 +370,28 @@ void TestConnection::hostAndPortFixedWhileActive()
     QVERIFY(client.socket->host().isEmpty());
 }
 
+void TestConnection::lostConnectionRaisedOnce_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("orderly close") << false;
+    QTest::newRow("reset") << true;
+}
+
 void TestConnection::lostConnectionRaisedOnce()
 {
+    QFETCH(bool, reset);
     LoopbackLobbyServer server;
     Client client;
     QVERIFY(client.connectTo(server));
-    server.closeClient();
+    if (reset)
+        server.resetClient();
+    else
+        server.closeClient();
     QTRY_VERIFY(!client.vexa.Active());
     QVERIFY(server.waitForClientGone());
     QCoreApplication::processEvents();
     QCOMPARE(client.events.log.count(QStringLiteral("Disconnected()")), 1);
-    QVERIFY(client.prompter.messages.isEmpty());
+    QCOMPARE(client.prompter.messages, QStringList{"Connection to Server has been lost."});
 }
 
 void TestConnection::ownCloseIsSilent()
@@ -460,7 +472,7 @@ void TestConnection::socketErrorCodes_data()
     QTest::addColumn<bool>("wasConnected");
     QTest::addColumn<int>("code");
     using E = QAbstractSocket;
-    QTest::newRow("peer closed: a disconnect") << E::RemoteHostClosedError << true << 0;
+    QTest::newRow("peer closed or reset: lost") << E::RemoteHostClosedError << true << 10054;
     QTest::newRow("refused") << E::ConnectionRefusedError << false << 10061;
     QTest::newRow("attempt timed out") << E::SocketTimeoutError << false << 10060;
     QTest::newRow("attempt found no route") << E::NetworkError << false << 10060;

@@ -84,6 +84,7 @@ private slots:
     void overlongLineClosesOnlyThatConnection();
     void stuckReaderIsDropped();
     void relayedTextCannotBreakLines();
+    void privateMessagesHaveTheirOwnLimit();
     void connectionsPerAddressAreCapped();
     void repeatedFailuresWait();
     void badBusAddressesAreRefused_data();
@@ -420,6 +421,26 @@ void TestLobbyd::relayedTextCannotBreakLines()
     // A name with a separator never becomes an account or an entry.
     WireClient forger;
     QVERIFY(!forger.logIn(server.port(), "x+9+Plonk", "secret1", true));
+}
+
+void TestLobbyd::privateMessagesHaveTheirOwnLimit()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Players p(server, {"amy", "ben"});
+    QVERIFY(p.ok);
+    // Counted from the recipient on: "ben|" and the text make 8192 bytes, then one more.
+    const QByteArray longest = "ben|" + QByteArray(8192 - 4, 'x');
+    p[0].send("SEND|PMES|" + longest);
+    QCOMPARE(p[1].waitForLine("SEND|amy|PMES|"), "SEND|amy|PMES|" + longest.sliced(4));
+    p[0].send("SEND|PMES|" + longest + 'y');
+    QCOMPARE(p[0].waitForLine("ERROR|"),
+             QByteArray("ERROR|Your private message is too long to send: at most 8192 bytes."));
+    // Lobby chat keeps its own, smaller limit.
+    p[0].send("SEND|GHAT|" + QByteArray(2049, 'z'));
+    QVERIFY(p[0].sync() && p[1].sync());
+    QVERIFY(!p[1].has("SEND|amy|PMES|"));
+    QVERIFY(!p[1].has("SEND|amy|GHAT|"));
 }
 
 void TestLobbyd::connectionsPerAddressAreCapped()

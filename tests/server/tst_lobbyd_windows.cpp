@@ -1,5 +1,8 @@
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -44,6 +47,26 @@ struct Client : Lobby
     }
 
     TVexaUser& own() { return *window->session().connection().CurrentUser(); }
+
+    // The own profile opened, edited and confirmed; true once the server answered the edit with
+    // the stored profile, which comes as a second one.
+    bool editOwnProfile(const std::function<void(TfrmUserInfo& profile)>& edit)
+    {
+        window->accounts().dlgInfo.setRunner([edit](TfrmUserInfo& profile) {
+            profile.show();
+            edit(profile);
+            clickButton(profile, "FlatButton1");
+            return profile.result();
+        });
+        int profilesReceived = 0;
+        window->session().connection().OnStringRead = [&profilesReceived](TVexaConnection*, QByteArrayView line) {
+            profilesReceived += line.startsWith("USERINFO|");
+        };
+        window->session().profiles().ViewProfileClick(own().UserName);
+        const bool answered = QTest::qWaitFor([&profilesReceived] { return profilesReceived == 2; });
+        window->session().connection().OnStringRead = nullptr;
+        return answered;
+    }
 };
 
 } // namespace
@@ -55,6 +78,9 @@ private slots:
     void accountFromTheLoginBox();
     void ownProfileEditedOnTheServer();
     void messagesBothWays();
+    void longMessages();
+    void takenNameKeepsTheNewAccount();
+    void lostConnectionLogsInWithTheNewPassword();
     void chatNewsAndShouts();
 };
 
@@ -84,22 +110,13 @@ void TestLobbydWindows::ownProfileEditedOnTheServer()
     // The server sends no password; the own profile opens with the one the account was made with.
     QCOMPARE(alice.own().Password, QByteArray("secret1"));
 
-    alice.window->accounts().dlgInfo.setRunner([](TfrmUserInfo& profile) {
-        profile.show();
+    // The server's answer to the edit is the stored record, without a password again; the own
+    // record keeps the new one.
+    QVERIFY(alice.editOwnProfile([](TfrmUserInfo& profile) {
         control<QPlainTextEdit>(profile, "memoComments")->setPlainText(QStringLiteral("likes dice games"));
         typeInto(profile, "edtPassword1", QStringLiteral("secret2"));
         typeInto(profile, "edtPassword2", QStringLiteral("secret2"));
-        clickButton(profile, "FlatButton1");
-        return profile.result();
-    });
-    int profilesReceived = 0;
-    alice.window->session().connection().OnStringRead = [&profilesReceived](TVexaConnection*, QByteArrayView line) {
-        profilesReceived += line.startsWith("USERINFO|");
-    };
-    alice.window->session().profiles().ViewProfileClick("alice");
-    // The second profile is the server's answer to the edit: the stored record, without a password
-    // again; the own record keeps the new one.
-    QTRY_COMPARE(profilesReceived, 2);
+    }));
     QCOMPARE(alice.own().Comments, QByteArray("likes/r/dice/r/games"));
     QCOMPARE(alice.own().Password, QByteArray("secret2"));
     QCOMPARE(alice.own().City, QByteArray("Leeds"));
@@ -160,6 +177,119 @@ void TestLobbydWindows::messagesBothWays()
     QVERIFY(zoe.prompter.messages.isEmpty() && bob.prompter.messages.isEmpty());
 }
 
+void TestLobbydWindows::longMessages()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client zoe(server);
+    QVERIFY(zoe.createAccount(QStringLiteral("zoe"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    WireClient bob;
+    QVERIFY(bob.logIn(server.port(), "bob", "secret1", true));
+    QTRY_VERIFY(zoe.state().lbnames().contains("bob"));
+
+    // Far past the 2 KB of a chat line, within the letter's 8 KB: it arrives whole, with a line
+    // break where the box wrapped it.
+    const QString letter = QStringLiteral("roll the dice ").repeated(500);
+    zoe.window->accounts().createtomessage("bob");
+    auto* sending = visibleWindow<Tprivatemessageto>();
+    QVERIFY(sending);
+    auto* input = control<QPlainTextEdit>(*sending, "memo_message");
+    input->insertPlainText(letter);
+    clickButton(*sending, "button_send");
+    QTRY_VERIFY(!visibleWindow<Tprivatemessageto>());
+    const QByteArray received = bob.waitForLine("SEND|zoe|PMES|");
+    QVERIFY(received.size() > 7000);
+    QCOMPARE(QString::fromLatin1(received).section(QLatin1Char('+'), 1).remove(QStringLiteral("/r/")), letter);
+    QVERIFY(zoe.prompter.messages.isEmpty());
+
+    // Past what the server passes on: the window keeps it and says so; nothing goes, nothing is
+    // logged as written.
+    const std::size_t logged = zoe.window->session().messages().log().size();
+    zoe.window->accounts().createtomessage("bob");
+    sending = visibleWindow<Tprivatemessageto>();
+    QVERIFY(sending);
+    input = control<QPlainTextEdit>(*sending, "memo_message");
+    input->insertPlainText(letter + letter);
+    clickButton(*sending, "button_send");
+    QCOMPARE(visibleWindow<Tprivatemessageto>(), sending);
+    QCOMPARE(input->toPlainText(), letter + letter);
+    QVERIFY(control<QLabel>(*sending, "label_notsent")->text().contains(QStringLiteral("too long to send")));
+    QCOMPARE(zoe.window->session().messages().log().size(), logged);
+    QVERIFY(bob.sync());
+    QVERIFY(!bob.has("SEND|zoe|PMES|"));
+}
+
+void TestLobbydWindows::takenNameKeepsTheNewAccount()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    WireClient first;
+    QVERIFY(first.logIn(server.port(), "amy", "secret9", true));
+
+    Client second(server);
+    QStringList reopened;
+    int profiles = 0;
+    second.window->accounts().dlgNewUser.setRunner([&](TfrmUserInfo& profile) {
+        profile.show();
+        if (++profiles == 1) {
+            typeInto(profile, "edtUserId", QStringLiteral("amy"));
+            typeInto(profile, "edtPassword1", QStringLiteral("secret1"));
+            typeInto(profile, "edtPassword2", QStringLiteral("secret1"));
+            typeInto(profile, "edtCity", QStringLiteral("Leeds"));
+        } else {
+            // Everything typed is back, the password included; only the name needs mending.
+            for (const char* box : {"edtUserId", "edtPassword1", "edtPassword2", "edtCity"})
+                reopened.append(control<QLineEdit>(profile, box)->text());
+            typeInto(profile, "edtUserId", QStringLiteral("amy2"));
+        }
+        clickButton(profile, "FlatButton1");
+        return profile.result();
+    });
+    LoginStep create{QString(), QString()};
+    create.use = [](TfrmConnectionInfo& box) { clickButton(box, "button_close"); };
+    LoginStep again{QString(), QString()};
+    again.use = [](TfrmConnectionInfo& box) { QVERIFY(box.newAccount); };
+    second.script = {create, again};
+    second.window->session().login().showloginbox();
+    QVERIFY(QTest::qWaitFor([&] { return second.window->session().connection().CurrentUser() != nullptr; }));
+    QCOMPARE(second.prompter.messages, QStringList{"That user name is taken."});
+    QCOMPARE(reopened, (QStringList{"amy", "secret1", "secret1", "Leeds"}));
+    QCOMPARE(second.shown.back().userId, QStringLiteral("amy2"));
+    QCOMPARE(second.own().UserName, QByteArray("amy2"));
+    QCOMPARE(second.own().City, QByteArray("Leeds"));
+    WireClient again2;
+    QVERIFY(again2.logIn(server.port(), "amy2", "secret1"));
+}
+
+void TestLobbydWindows::lostConnectionLogsInWithTheNewPassword()
+{
+    LobbydProcess server;
+    QVERIFY(server.start());
+    Client alice(server);
+    QVERIFY(alice.createAccount(QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("Leeds")));
+    QVERIFY(alice.editOwnProfile([](TfrmUserInfo& profile) {
+        typeInto(profile, "edtPassword1", QStringLiteral("secret2"));
+        typeInto(profile, "edtPassword2", QStringLiteral("secret2"));
+    }));
+
+    // The server goes away and comes back: the client says so on the status line, not in a box,
+    // and logs in by itself with the password the profile changed.
+    QSignalSpy loggedIn(&alice.window->session(), &LobbySession::loggedIn);
+    QCOMPARE(server.stop(), 0);
+    QTRY_COMPARE(alice.status(),
+                 QStringLiteral("Connection to Server has been lost. Logging in again in 2 seconds..."));
+    QVERIFY(server.start());
+    QVERIFY(loggedIn.wait(15'000));
+    QVERIFY(alice.prompter.messages.isEmpty());
+    QTRY_VERIFY(alice.state().lbnames().contains("alice"));
+
+    // Without the automatic login, a server that dies says so in a box.
+    alice.window->session().optionsController().switchClick(OptionSwitch::Reconnect);
+    server.kill();
+    QTRY_COMPARE(alice.prompter.messages, QStringList{"Connection to Server has been lost."});
+    QCOMPARE(alice.status(), QStringLiteral("You are Disconnected."));
+}
+
 void TestLobbydWindows::chatNewsAndShouts()
 {
     LobbydProcess server;
@@ -199,7 +329,13 @@ void TestLobbydWindows::chatNewsAndShouts()
     QCOMPARE(server.command({QStringLiteral("news"), QStringLiteral("Cup on Friday/r/8pm sharp")}).trimmed(),
              QByteArray("ok"));
     QTRY_COMPARE(amy.paneText("memo_news"), QStringLiteral("Cup on Friday\n8pm sharp"));
-    QVERIFY(!amy.find<QWidget>("panel_news")->isHidden());
+    // Shown in front of the room amy is in.
+    auto* news = amy.find<QWidget>("panel_news");
+    auto* roomPanel = amy.find<QWidget>("panel_gameroom");
+    QVERIFY(!news->isHidden() && !roomPanel->isHidden());
+    QCOMPARE(news->parentWidget(), roomPanel->parentWidget());
+    const QObjectList layers = roomPanel->parentWidget()->children();
+    QVERIFY(layers.indexOf(news) > layers.indexOf(roomPanel));
     QCOMPARE(server.command({QStringLiteral("shout"), QStringLiteral("Back in 5, rebootsoon")}).trimmed(),
              QByteArray("ok"));
     QTRY_COMPARE(amy.prompter.messages,

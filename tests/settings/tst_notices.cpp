@@ -10,8 +10,13 @@ namespace {
 
 struct RecordedNotifications : NotificationPort
 {
-    void notify(const QString& summary, const QString& body) override { shown.append(summary + " | " + body); }
+    void notify(const QString& summary, const QString& body, const NoticeTarget& target) override
+    {
+        shown.append(summary + " | " + body);
+        targets.append(target);
+    }
     QStringList shown;
+    QList<NoticeTarget> targets;
 };
 
 } // namespace
@@ -22,6 +27,7 @@ class TestNotices : public QObject
 private slots:
     void notifiesOnlyWhenAway_data();
     void notifiesOnlyWhenAway();
+    void eachCarriesWhatItAnnounced();
 };
 
 void TestNotices::notifiesOnlyWhenAway_data()
@@ -59,6 +65,22 @@ void TestNotices::notifiesOnlyWhenAway()
     else
         notices.friendArrived("<b>amy</b>");
     QCOMPARE(notifier.shown, shown);
+}
+
+void TestNotices::eachCarriesWhatItAnnounced()
+{
+    OptionsState options;
+    RecordedNotifications notifier;
+    DesktopNotices notices({options, notifier, [] { return false; }});
+    notices.messageWaiting("bob");
+    notices.entryAlertQueued("Card Night", "ann");
+    notices.friendArrived("amy");
+    QCOMPARE(notifier.targets.size(), 3);
+    QCOMPARE(notifier.targets[0].kind, NoticeTarget::Message);
+    QCOMPARE(notifier.targets[0].sender, QByteArray("bob"));
+    QCOMPARE(notifier.targets[1].kind, NoticeTarget::Alert);
+    QCOMPARE(notifier.targets[1].room + '+' + notifier.targets[1].name, QByteArray("Card Night+ann"));
+    QCOMPARE(notifier.targets[2].kind, NoticeTarget::Lobby);
 }
 
 QTEST_GUILESS_MAIN(TestNotices)

@@ -57,6 +57,8 @@ private slots:
     void messageAlertOff();
     void clickTargets_data();
     void clickTargets();
+    void noticeTargets_data();
+    void noticeTargets();
 };
 
 void TestTray::alertsBeforeMessages()
@@ -127,6 +129,39 @@ void TestTray::clickTargets()
         tray.controller.button_mailMouseUp();
         QCOMPARE(reached, target);
     }
+}
+
+void TestTray::noticeTargets_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("sender");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the message announced") << int(NoticeTarget::Message) << QByteArray("bob") << "message 1";
+    QTest::newRow("message read meanwhile") << int(NoticeTarget::Message) << QByteArray("cy") << "main";
+    QTest::newRow("the alert announced") << int(NoticeTarget::Alert) << QByteArray() << "alert Card ann";
+    QTest::newRow("an arrival") << int(NoticeTarget::Lobby) << QByteArray() << "main";
+}
+
+void TestTray::noticeTargets()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, sender);
+    QFETCH(QString, target);
+    // An alert waits and the tray shows it: a notification opens what it announced all the same.
+    Tray tray;
+    tray.alerts = 1;
+    tray.senders = {"amy", "bob"};
+    tray.ticks(1);
+    QString reached;
+    connect(&tray.controller, &TrayController::enteredAlertWanted, this, [&] { reached = QStringLiteral("oldest"); });
+    connect(&tray.controller, &TrayController::alertWanted, this, [&](const QByteArray& room, const QByteArray& name) {
+        reached = QStringLiteral("alert ") + QString::fromLatin1(room + ' ' + name);
+    });
+    connect(&tray.controller, &TrayController::privateMessageWanted, this,
+            [&](int index) { reached = QStringLiteral("message %1").arg(index); });
+    connect(&tray.controller, &TrayController::mainWindowWanted, this, [&] { reached = QStringLiteral("main"); });
+    tray.controller.noticeClicked({NoticeTarget::Kind(kind), sender, "Card", "ann"});
+    QCOMPARE(reached, target);
 }
 
 QTEST_GUILESS_MAIN(TestTray)

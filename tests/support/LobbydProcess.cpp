@@ -23,7 +23,8 @@ LobbydProcess::~LobbydProcess()
 bool LobbydProcess::start()
 {
     m_log.clear();
-    QStringList arguments{"--listen", "127.0.0.1:0", "--data", m_data.path()};
+    // A restart takes the port of the first start, where clients look for the server again.
+    QStringList arguments{"--listen", QStringLiteral("127.0.0.1:%1").arg(m_port), "--data", m_data.path()};
     if (!m_extra.contains("--standard-hashing"))
         arguments << "--cheap-hashing";
     // Tests make many accounts from one address; those of the budget give their own.

@@ -18,8 +18,8 @@ public:
     LobbydProcess(const LobbydProcess&) = delete;
     LobbydProcess& operator=(const LobbydProcess&) = delete;
 
-    // Starts the server and waits until it listens; false (with the server's output as a warning)
-    // when it does not.
+    // Starts the server and waits until it listens, on a free port the first time and on the same
+    // port again after a stop; false (with the server's output as a warning) when it does not.
     bool start();
     // SIGTERM, then waits for the clean exit; its exit code.
     int stop();

@@ -1,5 +1,7 @@
 #include "LoopbackLobbyServer.h"
 
+#include <sys/socket.h>
+
 #include <QDebug>
 #include <QTest>
 
@@ -156,6 +158,16 @@ void LoopbackLobbyServer::closeClient()
 {
     if (m_client)
         m_client->disconnectFromHost();
+}
+
+void LoopbackLobbyServer::resetClient()
+{
+    if (!m_client)
+        return;
+    // A close that lingers for no time sends RST.
+    const linger now{1, 0};
+    ::setsockopt(static_cast<int>(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    m_client->abort();
 }
 
 } // namespace marlix::test

@@ -61,6 +61,8 @@ public:
     // Sends the first part of a line, with no LF, then closes the connection.
     void closeMidLine(QByteArrayView partialLine);
     void closeClient();
+    // Drops the connection with a reset instead of an orderly close.
+    void resetClient();
 
 signals:
     void lineReceived(const QByteArray& line);

@@ -80,8 +80,11 @@ void AccountWindows::createtomessage(const QByteArray& recipient)
     PrivateMessages& messages = m_session.messages();
     auto* window = new Tprivatemessageto(recipient, messages.sendOnEnter(), messages.createtomessage());
     connect(window, &Tprivatemessageto::sendClicked, window, [window, &messages] {
-        messages.button_sendClick(window->recipient(), window->lines());
-        window->close();
+        const QString notSent = messages.button_sendClick(window->recipient(), window->lines());
+        if (notSent.isEmpty())
+            window->close();
+        else
+            window->showNotSent(notSent);
     });
     connect(window, &PrivateMessageWindow::closing, &messages,
             [window, &messages](QPoint topLeft) { messages.sendingWindowClosed(topLeft, window->sendOnEnter()); });

@@ -157,8 +157,9 @@ void TfrmConnectionInfo::button_createaccountClick()
 {
     if (!m_newUserDialog)
         return;
-    TVexaUser record;
-    if (!m_newUserDialog->Execute(record, true))
+    // An account made before in this box, or refused by the server, opens with what was typed.
+    TVexaUser record = newAccount ? newAccountRecord : TVexaUser();
+    if (!m_newUserDialog->Execute(record, true, true))
         return;
     newAccount = true;
     newAccountRecord = record;

@@ -36,8 +36,8 @@ public:
 
     // The profile dialog that makes a new account (`dlgNewUser`); without one the box cannot.
     void setNewUserDialog(TVexaUserInfoDialog* dialog);
-    // A new account: the editable profile of a fresh record; once confirmed, its name and password
-    // fill the box and the next connect creates it.
+    // A new account: the editable profile of a fresh record, or of the one made before; once
+    // confirmed, its name and password fill the box and the next connect creates it.
     void button_createaccountClick();
 
     // Set when the user created an account from the box, so the next connect sends LOGINNEW.

@@ -97,7 +97,7 @@ WelcomePanel::WelcomePanel(QWidget* featured, QWidget* parent) : QWidget(parent)
     hide();
 }
 
-GamePanel::GamePanel(QWidget* updatePanel, QWidget* newsPanel, QWidget* parent) : QWidget(parent)
+GamePanel::GamePanel(QWidget* updatePanel, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("panel_game"));
     image_select = named(new QLabel, "image_select");
@@ -107,7 +107,6 @@ GamePanel::GamePanel(QWidget* updatePanel, QWidget* newsPanel, QWidget* parent) 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(image_select, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(updatePanel);
-    layout->addWidget(newsPanel, 1);
     layout->addStretch();
 }
 

@@ -39,12 +39,12 @@ signals:
 };
 
 // `panel_game`: what the lobby shows while the player is in no game room: the picture pointing at
-// the room list after a login, the lobby's update when one is out and the news.
+// the room list after a login and the lobby's update when one is out.
 class GamePanel : public QWidget
 {
     Q_OBJECT
 public:
-    GamePanel(QWidget* updatePanel, QWidget* newsPanel, QWidget* parent = nullptr);
+    explicit GamePanel(QWidget* updatePanel, QWidget* parent = nullptr);
 
     QLabel* image_select;
 };

@@ -44,7 +44,17 @@ NoticeWindows::NoticeWindows(LobbySession& session, AccountWindows& accounts, QM
             [this](const QByteArray& room, const QByteArray& name) { m_notices->entryAlertQueued(room, name); });
     connect(&lobby, &LobbyState::friendArrived, this,
             [this](const QByteArray& name) { m_notices->friendArrived(name); });
-    connect(m_notifier, &DesktopNotifier::clicked, &tray, &TrayController::systrayiconClick);
+    connect(m_notifier, &DesktopNotifier::clicked, &tray, &TrayController::noticeClicked);
+    connect(&tray, &TrayController::alertWanted, this, [this](const QByteArray& room, const QByteArray& name) {
+        m_session.lobby().entryAlerts().takeAlert({room, name});
+        m_popup->showAlert(room, name);
+    });
+    connect(m_tray->menu_show, &QAction::triggered, this, &NoticeWindows::showMainWindow);
+    // Ends the program even while other windows of it are open, as the tray's menu promises.
+    connect(m_tray->menu_quit, &QAction::triggered, this, [this] {
+        if (m_main.close())
+            QCoreApplication::quit();
+    });
     // Each time the program becomes the active application, the main window repaints itself.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

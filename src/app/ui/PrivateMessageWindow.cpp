@@ -35,7 +35,8 @@ PrivateMessageWindow::PrivateMessageWindow(const char* objectName, const QString
     m_nameLabel->setBuddy(label_toname);
 }
 
-void PrivateMessageWindow::build(QWidget* message, QPushButton* first, QPushButton* second, QWidget* leftmost)
+void PrivateMessageWindow::build(QWidget* message, QPushButton* first, QPushButton* second, QWidget* leftmost,
+                                 QWidget* notice)
 {
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(m_nameLabel);
@@ -49,6 +50,8 @@ void PrivateMessageWindow::build(QWidget* message, QPushButton* first, QPushButt
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(nameRow);
     layout->addWidget(message, 1);
+    if (notice)
+        layout->addWidget(notice);
     layout->addLayout(buttons);
 }
 

@@ -27,9 +27,10 @@ signals:
     void closing(QPoint topLeft);
 
 protected:
-    // The window's layout: the name row, the message box, then the two buttons, with leftmost in
-    // their row when given.
-    void build(QWidget* message, QPushButton* first, QPushButton* second, QWidget* leftmost = nullptr);
+    // The window's layout: the name row, the message box, the notice under it when given, then the
+    // two buttons, with leftmost in their row when given.
+    void build(QWidget* message, QPushButton* first, QPushButton* second, QWidget* leftmost = nullptr,
+               QWidget* notice = nullptr);
     void closeEvent(QCloseEvent* event) override;
 
     QLabel* label_toname;

@@ -48,6 +48,7 @@ QLineEdit* passwordEdit(const char* name, QWidget* parent)
 QLabel* valueLabel(const char* name, QWidget* parent)
 {
     auto* label = named(new QLabel(QStringLiteral("N/A"), parent), name);
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -250,6 +251,11 @@ void TfrmUserInfo::switchToEditing()
     combo_gender->setEnabled(true);
     combo_hats->setEnabled(true);
     edtHomePage->unsetCursor();
+}
+
+void TfrmUserInfo::makeUserIdWritable()
+{
+    edtUserId->setReadOnly(false);
 }
 
 UserInfoInput TfrmUserInfo::input() const

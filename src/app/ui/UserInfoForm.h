@@ -34,6 +34,9 @@ public:
     // Writable boxes, the password boxes, the gender and hat choices, the away picture and the
     // cancel button; the user id stays read-only unless it is empty.
     void switchToEditing();
+    // A new account's name stays writable while it is being made, a name already typed included:
+    // the server may have refused it as taken.
+    void makeUserIdWritable();
 
     void FlatButton1Click();
     void image_awayClick();

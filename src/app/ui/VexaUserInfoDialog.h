@@ -32,8 +32,8 @@ public:
     void setUrlOpener(TfrmUserInfo::UrlOpener openUrl) { m_openUrl = std::move(openUrl); }
 
     // True when the user confirmed valid input, which the record then holds; the record is unchanged
-    // otherwise.
-    bool Execute(TVexaUser& record, bool editable);
+    // otherwise. A new account opens for editing with its user id writable.
+    bool Execute(TVexaUser& record, bool editable, bool newAccount = false);
 
 private:
     Prompter& m_prompter;

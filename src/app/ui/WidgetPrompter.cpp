@@ -1,6 +1,5 @@
 #include "WidgetPrompter.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -9,13 +8,15 @@ namespace marlix {
 
 namespace {
 
-// A modal box with the lobby's caption; gives the button pressed. Its icon is named by what it
+// A modal box with the program's title; gives the button pressed. Its icon is named by what it
 // says: Qt shows it as a picture without a name, which a screen reader announces as a bare "image".
 QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                    QMessageBox::StandardButtons buttons,
                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
-    QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, parent);
+    QMessageBox box(icon, QLatin1String(WidgetPrompter::BoxTitle), text, buttons, parent);
+    // Many boxes carry what other players wrote (shouts, server texts, names): never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     for (QLabel* picture : box.findChildren<QLabel*>()) {
         if (!picture->pixmap().isNull())

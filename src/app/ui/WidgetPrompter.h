@@ -11,6 +11,9 @@ namespace marlix {
 class WidgetPrompter final : public Prompter
 {
 public:
+    // Every box carries it, whichever window it opens over.
+    static constexpr const char* BoxTitle = "Marlix Software Lobby";
+
     explicit WidgetPrompter(QWidget* parent) : m_parent(parent) {}
 
     void showMessage(const QString& text) override;

@@ -30,6 +30,7 @@
 #include "games/SelfUpdate.h"
 #include "games/ui/GameWindows.h"
 #include "games/ui/HostingPanel.h"
+#include "lobby/ui/ChatView.h"
 #include "lobby/ui/GameRoomPanel.h"
 #include "lobby/ui/LobbyTreeView.h"
 #include "lobby/ui/LobbyViews.h"
@@ -154,16 +155,22 @@ void Tlobby::buildPanels()
     m_games = new ui::GameWindows(session.catalogue(), session.downloads(), session.lobbyUpdate(), m_icons, this);
     m_hosting = new ui::HostingPanel(session.hosting(), session.invitations(), m_icons, this);
     m_gameRoom->placeHostingControls(m_hosting);
-    m_gamePanel = new GamePanel(m_games->updatePanel(), m_news);
+    // Links open from the news and the tournament announcements as they do from the chat.
+    for (ui::ChatView* pane : {m_news->memo_news, m_side->tourney->tourneychat})
+        connect(pane, &ui::ChatView::linkActivated, &session.chat(), &ChatController::linkClick);
+    m_gamePanel = new GamePanel(m_games->updatePanel());
     m_welcome = new WelcomePanel(m_games->featuredPanel());
     label_status = named(new QLabel, "label_status");
+    // Room greetings carry the room's name as the server gave it.
+    label_status->setTextFormat(Qt::PlainText);
     emphasise(label_status);
 
-    // The panels lie on top of each other; the one shown in front is the one the user sees.
+    // The panels lie on top of each other; the one shown in front is the one the user sees. News
+    // comes to the front wherever the user is, so it is a panel of the stack, not of one page.
     auto* stack = panel("panel_stack");
     auto* stackLayout = new QGridLayout(stack);
     stackLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* page : std::initializer_list<QWidget*>{m_gamePanel, m_gameRoom, m_welcome})
+    for (QWidget* page : std::initializer_list<QWidget*>{m_gamePanel, m_gameRoom, m_welcome, m_news})
         stackLayout->addWidget(page, 0, 0);
     m_announcement = new ui::AnnouncementPanel(session.news(), stack);
 
@@ -237,9 +244,11 @@ void Tlobby::attachSession()
     ChatController& chat = m_session->chat();
     connect(m_menuClearChat, &QAction::triggered, &chat, &ChatController::ClearGameRoomChat1Click);
     connect(m_menuTurnOffChat, &QAction::triggered, &chat, &ChatController::TurnOffGameLobbyChat1Click);
-    connect(&options, &OptionsController::optionsChanged, m_menuTurnOffChat, [this](const OptionsState& changed) {
+    const auto showChatOff = [this](const OptionsState& changed) {
         m_menuTurnOffChat->setChecked(!changed.isOn(OptionSwitch::LobbyChat));
-    });
+    };
+    connect(&options, &OptionsController::optionsChanged, m_menuTurnOffChat, showChatOff);
+    showChatOff(options.options());
     ui::attachModeration(*m_menus, lobby, m_session->moderation());
 }
 
@@ -401,6 +410,12 @@ std::optional<LoginAnswer> Tlobby::openLoginBox(const LoginBoxContents& contents
     box.setPassword(contents.password);
     box.setSavePassword(contents.savePassword);
     box.setNewUserDialog(&m_accounts->dlgNewUser);
+    if (contents.refusedAccount) {
+        box.newAccount = true;
+        box.newAccountRecord = *contents.refusedAccount;
+        // Opened again at once, so the user mends what the server refused.
+        box.button_createaccountClick();
+    }
     if (m_runLoginBox(box) != QDialog::Accepted)
         return std::nullopt;
     return LoginAnswer{box.userId(),      box.password(), box.savePassword(),

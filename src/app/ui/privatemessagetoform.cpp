@@ -1,7 +1,9 @@
 #include "privatemessagetoform.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -16,7 +18,7 @@ Tprivatemessageto::Tprivatemessageto(const QByteArray& recipient, bool sendOnEnt
                            QStringLiteral("Private Message to ") + fromCp1252(recipient), QStringLiteral("To:"),
                            fromCp1252(recipient)),
       m_recipient(recipient), memo_message(new QPlainTextEdit(this)),
-      sendonenter(new QCheckBox(QStringLiteral("Enter Sends PM"), this))
+      sendonenter(new QCheckBox(QStringLiteral("Enter Sends PM"), this)), label_notsent(new QLabel(this))
 {
     memo_message->setObjectName(QStringLiteral("memo_message"));
     memo_message->setAccessibleName(QStringLiteral("Message"));
@@ -32,7 +34,24 @@ Tprivatemessageto::Tprivatemessageto(const QByteArray& recipient, bool sendOnEnt
     connect(button_send, &QPushButton::clicked, this, &Tprivatemessageto::sendClicked);
     connect(button_cancel, &QPushButton::clicked, this, &QWidget::close);
 
-    build(memo_message, button_send, button_cancel, sendonenter);
+    label_notsent->setObjectName(QStringLiteral("label_notsent"));
+    label_notsent->setTextFormat(Qt::PlainText);
+    label_notsent->setWordWrap(true);
+    label_notsent->setStyleSheet(QStringLiteral("color: #800000;"));
+    label_notsent->hide();
+    // A changed text is a new attempt: the old reason no longer speaks for it.
+    connect(memo_message, &QPlainTextEdit::textChanged, label_notsent, &QWidget::hide);
+
+    build(memo_message, button_send, button_cancel, sendonenter, label_notsent);
+}
+
+void Tprivatemessageto::showNotSent(const QString& why)
+{
+    label_notsent->setText(why);
+    label_notsent->show();
+    // Read out at once, as a box would be.
+    QAccessibleEvent announced(label_notsent, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announced);
 }
 
 QStringList Tprivatemessageto::lines() const

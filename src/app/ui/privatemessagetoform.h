@@ -6,6 +6,7 @@
 #include "app/ui/PrivateMessageWindow.h"
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 
 namespace marlix {
@@ -22,6 +23,8 @@ public:
     // The input's lines as the box shows them, its own word wrapping included.
     QStringList lines() const;
     bool sendOnEnter() const;
+    // Why the message did not go; the text stays for the user to change or send again.
+    void showNotSent(const QString& why);
 
 signals:
     // The send button, or Enter while "Enter Sends PM" is ticked.
@@ -35,6 +38,7 @@ private:
     QByteArray m_recipient;
     QPlainTextEdit* memo_message;
     QCheckBox* sendonenter;
+    QLabel* label_notsent;
 };
 
 } // namespace marlix

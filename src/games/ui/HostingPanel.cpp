@@ -33,6 +33,8 @@ HostingPanel::HostingPanel(GameHosting& hosting, Invitations& invitations, const
 {
     setObjectName(QStringLiteral("panel_hostingcontrols"));
     label_ingame = named(new QLabel, "label_ingame");
+    // The game's name is the host's own text.
+    label_ingame->setTextFormat(Qt::PlainText);
     button_host = named(new QPushButton(QStringLiteral("HOST A GAME")), "button_host");
     button_private = named(new QPushButton(QStringLiteral("Make My Game Private")), "button_private");
     // The picture tells the setting; a click (or a screen reader's toggle) asks hosting to turn it.

@@ -20,6 +20,8 @@ QLabel* centred(const char* name, const QString& text, bool bold = false)
 {
     auto* label = new QLabel(text);
     label->setObjectName(QLatin1String(name));
+    // Game and file names come with the server's catalogue.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     if (bold) {

@@ -14,9 +14,11 @@
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QToolButton>
 
 #include "lobby/ChatLines.h"
 #include "lobby/ChatLinks.h"
+#include "lobby/ReadableColour.h"
 
 namespace marlix::ui {
 
@@ -172,7 +174,7 @@ void installChatAccessibility()
 
 } // namespace
 
-ChatView::ChatView(QWidget* parent) : QAbstractScrollArea(parent)
+ChatView::ChatView(QWidget* parent) : QAbstractScrollArea(parent), m_newLines(new QToolButton(this))
 {
     installChatAccessibility();
     setFocusPolicy(Qt::StrongFocus);
@@ -181,6 +183,15 @@ ChatView::ChatView(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
+    m_newLines->setObjectName(QStringLiteral("button_newlines"));
+    m_newLines->setText(QStringLiteral("New lines below \u2193"));
+    m_newLines->setAccessibleName(QStringLiteral("New lines below"));
+    m_newLines->setToolTip(QStringLiteral("Show the newest lines"));
+    // Reached with the keyboard, but a click leaves the focus in the chat input.
+    m_newLines->setFocusPolicy(Qt::TabFocus);
+    m_newLines->setCursor(Qt::PointingHandCursor);
+    m_newLines->hide();
+    connect(m_newLines, &QAbstractButton::clicked, this, &ChatView::scrollToEnd);
 }
 
 ChatView::~ChatView() = default;
@@ -195,16 +206,25 @@ void ChatView::setLines(ChatLines* lines)
         return;
     connect(lines, &ChatLines::linesAdded, this, &ChatView::linesAdded);
     connect(lines, &ChatLines::cleared, this, &ChatView::linesCleared);
-    linesAdded();
+    // Lines it never showed are no news: the pane starts at their end, or at their start when it
+    // holds still.
+    if (!m_scrollOff)
+        scrollToEnd();
 }
 
 void ChatView::linesAdded()
 {
     const qsizetype firstNew = m_rowsSeen;
     m_rowsSeen = m_lines ? m_lines->count() : 0;
+    // A user who scrolled up to read back stays there.
+    const bool follow = !m_scrollOff && showsEnd();
     updateScrollRange();
-    if (!m_scrollOff)
+    if (follow) {
         scrollToEnd();
+    } else if (firstNew > 0 && firstNew < m_rowsSeen && !showsEnd() && m_newLines->isHidden()) {
+        placeNewLinesMarker();
+        m_newLines->show();
+    }
     m_layoutStale = true;
     viewport()->update();
     tellAccessibility(firstNew);
@@ -215,6 +235,7 @@ void ChatView::linesCleared()
     m_rowsSeen = m_lines ? m_lines->count() : 0;
     m_anchor = m_cursor = 0;
     m_selecting = false;
+    m_newLines->hide();
     m_shown.clear();
     m_layoutStale = true;
     updateScrollRange();
@@ -275,7 +296,7 @@ std::unique_ptr<QTextLayout> ChatView::layoutOf(qsizetype row) const
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     QTextCharFormat normal;
-    normal.setForeground(line.colour);
+    normal.setForeground(readableOn(line.colour, viewport()->palette().color(QPalette::Base)));
     QTextCharFormat bold = normal;
     bold.setFontWeight(QFont::Bold);
     const int boldLength = int(line.boldLength);
@@ -376,6 +397,14 @@ void ChatView::resizeEvent(QResizeEvent* event)
     updateScrollRange();
     if (atEnd && !m_scrollOff)
         scrollToEnd();
+    placeNewLinesMarker();
+}
+
+void ChatView::placeNewLinesMarker()
+{
+    m_newLines->adjustSize();
+    const QRect area = viewport()->geometry();
+    m_newLines->move(area.right() - m_newLines->width() - Margin, area.bottom() - m_newLines->height() - Margin);
 }
 
 void ChatView::changeEvent(QEvent* event)
@@ -391,6 +420,8 @@ void ChatView::scrollContentsBy(int, int)
 {
     m_layoutStale = true;
     viewport()->update();
+    if (showsEnd())
+        m_newLines->hide();
 }
 
 std::optional<qint64> ChatView::offsetAt(QPoint point, bool onCharacter) const

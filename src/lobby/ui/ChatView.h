@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+class QAbstractButton;
 class QTextLayout;
 
 namespace marlix {
@@ -18,9 +19,11 @@ namespace marlix::ui {
 
 // A chat pane over its lines. Only the lines in sight are laid out and painted, so a pane of a
 // million lines scrolls and paints like a pane of ten; new lines are taken in once per turn of the
-// event loop. It scrolls by whole lines, wraps long ones, follows the end unless "Chat Scroll Off"
-// holds it still, selects with the mouse, copies with Ctrl+C, and tells when a link is pressed.
-// Screen readers read its lines as text.
+// event loop. It scrolls by whole lines, wraps long ones, follows the end while the end is in
+// sight (unless "Chat Scroll Off" holds it still) and otherwise stays where the user scrolled,
+// with a marker "New lines below" that leads back to the end. It draws a colour too close to its
+// background darker (or lighter), selects with the mouse, copies with Ctrl+C, and tells when a
+// link is pressed. Screen readers read its lines as text.
 class ChatView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -95,8 +98,11 @@ private:
     void updateScrollRange();
     std::optional<qint64> offsetAt(QPoint point, bool onCharacter) const;
     void tellAccessibility(qsizetype firstNewRow);
+    void placeNewLinesMarker();
 
     QPointer<ChatLines> m_lines;
+    // `button_newlines`: shown while lines came in below what the user reads.
+    QAbstractButton* m_newLines;
     bool m_scrollOff = false;
     qsizetype m_rowsSeen = 0;
     qint64 m_anchor = 0;

@@ -1,9 +1,14 @@
 #include "lobby/ui/EntryAlertWindows.h"
 
+#include <functional>
+#include <utility>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QVBoxLayout>
@@ -35,6 +40,57 @@ QStringList shown(const QByteArrayList& rooms)
         texts.append(fromCp1252(room));
     return texts;
 }
+
+// Hands over the room under the mouse when its button is released over the list, or the current
+// room on Enter: once per click. A double-click is one click, not two: the first click moves the
+// room out of the list, and the second would move the one that took its row. The list's own
+// click and activation signals cannot tell that apart, and a style that activates on a single
+// click sends both for one click.
+class RoomPicker : public QObject
+{
+public:
+    RoomPicker(QListView* view, std::function<void(const QModelIndex&)> pick)
+        : QObject(view), m_view(view), m_pick(std::move(pick))
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            if (watched == m_view->viewport())
+                m_endsDoubleClick = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (watched == m_view->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                !std::exchange(m_endsDoubleClick, false))
+                pick(m_view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::KeyPress:
+            if (watched == m_view && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter))
+                pick(m_view->currentIndex());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void pick(const QModelIndex& index)
+    {
+        if (index.isValid())
+            m_pick(index);
+    }
+
+    QListView* m_view;
+    std::function<void(const QModelIndex&)> m_pick;
+    bool m_endsDoubleClick = false;
+};
 
 // A list under its heading and hint; a click or Enter on a room hands it over.
 QListView* roomList(const char* name, const QString& heading, const QString& hint, QStringListModel* model,
@@ -69,12 +125,8 @@ Talerts::Talerts(EntryAlerts& alerts, QWidget* parent)
         roomList("listbox_allgames", QStringLiteral("ALL GAME LOBBIES"),
                  QStringLiteral("(click game name to add to alert list)"), m_allRooms, grid, 1);
     const auto roomAt = [](const QModelIndex& index) { return toCp1252(index.data().toString()); };
-    for (auto signal : {&QListView::clicked, &QListView::activated}) {
-        connect(listbox_enteralerts, signal, this,
-                [this, roomAt](const QModelIndex& index) { m_alerts.unwatch(roomAt(index)); });
-        connect(listbox_allgames, signal, this,
-                [this, roomAt](const QModelIndex& index) { m_alerts.watch(roomAt(index)); });
-    }
+    new RoomPicker(listbox_enteralerts, [this, roomAt](const QModelIndex& index) { m_alerts.unwatch(roomAt(index)); });
+    new RoomPicker(listbox_allgames, [this, roomAt](const QModelIndex& index) { m_alerts.watch(roomAt(index)); });
     auto* button_removeall = named(new QPushButton(QStringLiteral("Remove All")), "button_removeall");
     auto* button_done = named(new QPushButton(QStringLiteral("Done")), "button_done");
     connect(button_removeall, &QPushButton::clicked, &m_alerts, &EntryAlerts::removeAll);

@@ -35,6 +35,7 @@ GameRoomPanel::GameRoomPanel(LobbyState& lobby, ChatController& chat, LobbyMenus
     setObjectName(QStringLiteral("panel_gameroom"));
     setAutoFillBackground(true);
     label_gamename = named(new QLabel, "label_gamename");
+    label_gamename->setTextFormat(Qt::PlainText);
     emphasise(label_gamename, 1.4);
     image_roomimage = named(new QLabel, "image_roomimage");
     image_roomimage->setFixedSize(32, 32);

@@ -6,10 +6,12 @@
 
 namespace marlix::ui {
 
-NewsIndicator::NewsIndicator(QWidget* parent) : QWidget(parent)
+NewsIndicator::NewsIndicator(QWidget* parent) : QAbstractButton(parent)
 {
+    setText(QStringLiteral("NEWS"));
     setAccessibleName(QStringLiteral("News waiting"));
-    setToolTip(QStringLiteral("News you have not seen yet"));
+    setToolTip(QStringLiteral("News you have not seen yet: click to read it"));
+    setCursor(Qt::PointingHandCursor);
     m_timer.setInterval(FrameMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_frame = (m_frame + 1) % Frames;
@@ -40,7 +42,12 @@ void NewsIndicator::paintEvent(QPaintEvent*)
     QFont bold = font();
     bold.setBold(true);
     painter.setFont(bold);
-    painter.drawText(badge, Qt::AlignCenter, QStringLiteral("NEWS"));
+    painter.drawText(badge, Qt::AlignCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(badge, 6, 6);
+    }
 }
 
 } // namespace marlix::ui

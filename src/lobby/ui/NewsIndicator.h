@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QTimer>
-#include <QWidget>
 
 namespace marlix::ui {
 
 // The news indicator `animated_news`: a small picture that pulses every 75 ms while unseen news
-// waits, drawn in code.
-class NewsIndicator : public QWidget
+// waits, drawn in code. It is a button: a click opens the news wherever the user is.
+class NewsIndicator : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -21,6 +21,7 @@ public:
     int frame() const { return m_frame; }
 
     QSize sizeHint() const override { return {56, 20}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

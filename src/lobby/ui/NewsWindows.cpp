@@ -169,14 +169,23 @@ NewsPanel::NewsPanel(NewsController& news, QWidget* parent) : QWidget(parent)
     memo_news->setLines(&news.memo_news());
     // A bulletin is read from its start.
     memo_news->setScrollOff(true);
+    // The panel lies over the game room and the welcome; this is the way back to them.
+    auto* button_closenews = named(new QPushButton(QStringLiteral("Close News")), "button_closenews");
+    button_closenews->setAccessibleName(QStringLiteral("Close News"));
+    connect(button_closenews, &QPushButton::clicked, &news, &NewsController::hidePanel);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(title, 1);
+    heading->addWidget(button_closenews);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(title);
+    layout->addLayout(heading);
     layout->addWidget(memo_news);
+    setAutoFillBackground(true);
     hide();
 
     animated_news = named(new NewsIndicator, "animated_news");
     animated_news->hide();
+    connect(animated_news, &QAbstractButton::clicked, &news, &NewsController::animated_newsClick);
     connect(&news, &NewsController::newsShown, this, [this] {
         show();
         raise();

@@ -20,8 +20,9 @@ class LobbyMenus;
 class NewsIndicator;
 
 // `panel_news`: the heading "CURRENT NEWS" over the news pane `memo_news`, shown and brought to the
-// front when news arrives. Beside it the news indicator `animated_news`, which the frame places
-// with the status line.
+// front when news arrives, wherever the user is; "Close News" hides it again. Beside it the news
+// indicator `animated_news`, which the frame places with the status line; a click on it opens the
+// news.
 class NewsPanel : public QWidget
 {
     Q_OBJECT

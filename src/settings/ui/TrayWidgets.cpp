@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
@@ -90,22 +91,38 @@ QIcon trayPicture(int index)
     }
 }
 
-LobbyTray::LobbyTray(TrayController& controller, QObject* parent) : QObject(parent), m_controller(controller)
+LobbyTray::LobbyTray(TrayController& controller, QObject* parent)
+    : QObject(parent), popup_tray(std::make_unique<QMenu>()), m_controller(controller)
 {
+    popup_tray->setObjectName(QStringLiteral("popup_tray"));
+    popup_tray->setAccessibleName(QStringLiteral("The Lobby"));
+    menu_show = popup_tray->addAction(QStringLiteral("Show"));
+    menu_show->setObjectName(QStringLiteral("menu_trayshow"));
+    menu_quit = popup_tray->addAction(QStringLiteral("Quit"));
+    menu_quit->setObjectName(QStringLiteral("menu_trayquit"));
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_icon = new QSystemTrayIcon(this);
     m_icon->setObjectName(QStringLiteral("systrayicon"));
-    connect(m_icon, &QSystemTrayIcon::activated, &m_controller, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            m_controller.systrayiconClick();
-    });
+    m_icon->setContextMenu(popup_tray.get());
+    connect(m_icon, &QSystemTrayIcon::activated, this, &LobbyTray::activated);
     connect(&m_controller, &TrayController::stateChanged, this, &LobbyTray::showState);
     showState(m_controller.state());
     m_icon->show();
 }
 
 LobbyTray::~LobbyTray() = default;
+
+void LobbyTray::activated(QSystemTrayIcon::ActivationReason reason)
+{
+    // The first click of a double-click came as a click of its own and acted already.
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (m_lastClick.isValid() && m_lastClick.elapsed() < QApplication::doubleClickInterval())
+        return;
+    m_lastClick.start();
+    m_controller.systrayiconClick();
+}
 
 void LobbyTray::showState(const TrayState& state)
 {

@@ -1,21 +1,24 @@
 #pragma once
 
+#include <memory>
+
+#include <QElapsedTimer>
 #include <QIcon>
-#include <QPointer>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 
 #include "settings/TrayController.h"
-
-class QSystemTrayIcon;
 
 namespace marlix {
 
 // The pictures of `imagelist_sysicons`: 0 idle, 1 and 2 a waiting message, 4 and 5 an entry alert.
 QIcon trayPicture(int index);
 
-// The notification-area icon (`systrayicon`) over the tray signal. Where the desktop has no tray
-// there is no icon; the signal goes on all the same and the mail button still shows it.
+// The notification-area icon (`systrayicon`) over the tray signal, with its menu "Show" and
+// "Quit". Where the desktop has no tray there is no icon; the signal goes on all the same and the
+// mail button still shows it.
 class LobbyTray : public QObject
 {
     Q_OBJECT
@@ -24,12 +27,24 @@ public:
     ~LobbyTray() override;
 
     bool hasIcon() const { return m_icon != nullptr; }
+    // The icon was clicked or double-clicked. A double-click is one click: each click of the icon
+    // shows one waiting alert, and the second half of a double-click would take the next one
+    // unseen.
+    void activated(QSystemTrayIcon::ActivationReason reason);
+
+    // `popup_tray`: the icon's menu.
+    std::unique_ptr<QMenu> popup_tray;
+    QAction* menu_show;
+    QAction* menu_quit;
 
 private:
     void showState(const TrayState& state);
 
     TrayController& m_controller;
     QSystemTrayIcon* m_icon = nullptr;
+    // When the last click acted: a desktop that reports both clicks of a double-click as clicks
+    // sends the second within the double-click interval.
+    QElapsedTimer m_lastClick;
 };
 
 // The animated envelope (`button_mail`), shown while messages wait.
