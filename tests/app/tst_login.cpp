@@ -164,11 +164,11 @@ void TestLogin::settingsThatCannotBeWritten()
     LobbySession& session = lobby.window->session();
     const QString path = session.settings().path();
     const QString folder = QFileInfo(path).path();
-    QVERIFY(QDir(folder).removeRecursively());
-    if (folderIsAFile)
-        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
-    else
-        QVERIFY(QDir().mkpath(path));
+    const auto block = [&] {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(folderIsAFile ? QFile(folder).open(QIODevice::WriteOnly) : QDir().mkpath(path));
+    };
+    block();
 
     // The login goes on; the box says which file cannot be written and why.
     QVERIFY(lobby.logIn("bob"));
@@ -186,6 +186,16 @@ void TestLogin::settingsThatCannotBeWritten()
     lobby.window->show();
     QVERIFY(lobby.window->close());
     QCOMPARE(lobby.prompter.messages.size(), 1);
+
+    // The next write that works saves what was kept; a failure after it is told again.
+    QVERIFY(QFile::remove(folder) || QDir(folder).removeRecursively());
+    QVERIFY(QDir().mkpath(folder));
+    session.optionsController().button_doneClick();
+    QCOMPARE(SettingsStore(lobby.folders()).readLogin().name, QByteArray("bob"));
+    QCOMPARE(lobby.prompter.messages.size(), 1);
+    block();
+    session.optionsController().button_doneClick();
+    QCOMPARE(lobby.prompter.messages.size(), 2);
 }
 
 void TestLogin::unresolvableHostDoesNotConnect()
