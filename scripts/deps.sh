@@ -9,6 +9,7 @@ packages=(
     libasio-dev libsqlite3-dev libsodium-dev libpq-dev postgresql
     redis-server libhiredis-dev nats-server libnats-dev
     fonts-dejavu-core clang-format python3
+    xvfb xauth openbox
     clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--packaging" ]; then

@@ -1,5 +1,8 @@
 #include "LobbySession.h"
 
+#include <utility>
+
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -63,9 +66,9 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
 
     OptionsPorts optionsPorts{m_ports.prompter};
     optionsPorts.connected = [this] { return vexa->Active(); };
-    optionsPorts.saveOptions = [this](const OptionsState& options) { return m_settings.saveOptions(options); };
+    optionsPorts.saveOptions = [this](const OptionsState& options) { reportFailure(m_settings.saveOptions(options)); };
     optionsPorts.savePmPositions = [this](const PmPositions& positions) {
-        return m_settings.savePmPositions(positions);
+        reportFailure(m_settings.savePmPositions(positions));
     };
     optionsPorts.setPmPositions = [this](const PmPositions& positions) { m_messages->setPositions(positions); };
     optionsPorts.editOwnProfile = [this] {
@@ -170,6 +173,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     m_lobby = new LobbyState(lobbyPorts, this);
 
     LoginPorts loginPorts{m_ports.prompter, m_settings};
+    loginPorts.settingsWritten = [this](const IniWriteResult& written) { reportFailure(written); };
     loginPorts.runLoginBox = m_ports.runLoginBox;
     // They are loaded again with the settings after the login.
     loginPorts.clearStoredLists = [this] {
@@ -438,8 +442,17 @@ QByteArray LobbySession::ownName() const
 
 void LobbySession::reportFailure(const IniWriteResult& written)
 {
-    if (!written)
-        m_ports.prompter.showMessage(written.errorString);
+    if (written) {
+        m_settingsFailureTold = false;
+        return;
+    }
+    // Once while the file stays unwritable, not at every change: what was not saved is kept in force.
+    if (std::exchange(m_settingsFailureTold, true))
+        return;
+    m_ports.prompter.showMessage(
+        QStringLiteral("Your settings cannot be saved in %1:\n%2\n\nThe Lobby goes on with them as they are now and "
+                       "saves them as soon as the file can be written again.")
+            .arg(QDir::toNativeSeparators(m_settings.path()), written.errorString));
 }
 
 } // namespace marlix
