@@ -134,7 +134,7 @@ void GameHosting::button_hostClick(const QByteArray& room)
     m_view.hostShown = false;
     const QByteArray own = m_ports.ownName();
     const QByteArray entry = own + " - " + room;
-    if (m_view.assisted)
+    if (m_assisted)
         m_ports.sendAddAssisted(entry);
     else
         m_ports.sendAddGame(entry);
@@ -190,14 +190,14 @@ void GameHosting::joinit(const QByteArray& entry)
 
 void GameHosting::loadAssist(QByteArrayView setting)
 {
-    m_view.assisted = setting != "false";
+    m_assisted = setting != "false";
     changed();
 }
 
 void GameHosting::LobbyAssistedHosting1Click()
 {
-    m_view.assisted = !m_view.assisted;
-    m_ports.writeAssistSetting(m_view.assisted ? "true" : "false");
+    m_assisted = !m_assisted;
+    m_ports.writeAssistSetting(m_assisted ? "true" : "false");
     changed();
 }
 

@@ -26,8 +26,6 @@ struct HostingView
     // The two invite items: their caption and the game they invite to (empty: not offered).
     QString inviteCaption = QStringLiteral("Invite to Join..");
     QByteArray inviteGame;
-    // "Lobby Assisted Hosting": the menu item's check mark and image_connection's picture.
-    bool assisted = true;
 };
 
 // The answers and actions hosting needs from the connection and the other parts of the lobby.
@@ -84,6 +82,9 @@ public:
     bool gameRunning() const { return !m_presence.isListening(); }
     quint16 presencePort() const { return m_presence.serverPort(); }
     const HostingView& view() const { return m_view; }
+    // "Lobby Assisted Hosting": the menu item's check mark and image_connection's picture. Kept
+    // apart from the view, which goes back to idle after a game: only the user turns the switch.
+    bool assisted() const { return m_assisted; }
     // A login succeeded in this run: an ended game is withdrawn from then on.
     void setLoggedInThisRun() { m_loggedIn = true; }
 
@@ -142,6 +143,7 @@ private:
     HostingView m_view;
     QString m_gamepath;
     char m_gamemode = 'e';
+    bool m_assisted = true;
     bool m_loggedIn = false;
     bool m_hosting = false;
     // The host asked by the last join; only his answer starts a game program.

@@ -324,13 +324,13 @@ void TestHosting::assistSwitch()
     Lobby lobby;
     for (const QByteArray& stored : {QByteArray("true"), QByteArray("false"), QByteArray(), QByteArray("junk")}) {
         lobby.hosting->loadAssist(stored);
-        const bool on = lobby.hosting->view().assisted;
+        const bool on = lobby.hosting->assisted();
         QCOMPARE(on, stored != "false");
         lobby.assistSetting.clear();
         lobby.hosting->LobbyAssistedHosting1Click();
-        QCOMPARE(lobby.hosting->view().assisted, !on);
+        QCOMPARE(lobby.hosting->assisted(), !on);
         lobby.hosting->LobbyAssistedHosting1Click();
-        QCOMPARE(lobby.hosting->view().assisted, on);
+        QCOMPARE(lobby.hosting->assisted(), on);
         QCOMPARE(lobby.assistSetting, (on ? QStringList{"false", "true"} : QStringList{"true", "false"}));
     }
 }
@@ -407,6 +407,12 @@ void TestHosting::gameThatDoesNotStart()
     QVERIFY(!lobby.hosting->view().privateShown);
     QVERIFY(lobby.hosting->view().ingame.isEmpty());
     QCOMPARE(lobby.hostingSetting.last(), QString());
+    // The failure leaves the hosting switch as the user set it: the next game goes direct again.
+    QVERIFY(!lobby.hosting->assisted());
+    lobby.startable = true;
+    lobby.hosting->button_hostClick("Plonk");
+    QCOMPARE(lobby.sent.last(), QStringLiteral("ADDGAME amy - Plonk"));
+    QVERIFY(lobby.assistSetting.isEmpty());
 }
 
 void TestHosting::presenceFollowsTheGame()
