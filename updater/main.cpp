@@ -56,18 +56,11 @@ int main(int argc, char* argv[])
         return name == LobbyItem;
     };
     bool installed = false;
-    // The installer runs to its end before the lobby starts again.
-    ports.startProgram = [&installed](const QString& program, const QStringList& arguments) {
-        QProcess installer;
-        installer.setProcessChannelMode(QProcess::ForwardedChannels);
-        installer.start(program, arguments);
-        installed = installer.waitForFinished(-1) && installer.exitStatus() == QProcess::NormalExit &&
-                    installer.exitCode() == 0;
-        return installed;
-    };
     marlix::GameDownloads downloads(ports);
-    QObject::connect(&downloads, &marlix::GameDownloads::finished, &app,
-                     [&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
+    QObject::connect(&downloads, &marlix::GameDownloads::finished, &app, [&](const QByteArray&, bool ok) {
+        installed = ok;
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    });
 
     // The lobby's files are replaced only once it has ended.
     QTimer poll;

@@ -1,7 +1,6 @@
 #include "LobbySession.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 
 #include "platform/Cp1252.h"
@@ -140,9 +139,6 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
             path = item->path;
         return item != nullptr;
     };
-    downloadPorts.startProgram = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
     m_downloads = new GameDownloads(downloadPorts, this);
 
     LobbyUpdatePorts updatePorts{m_ports.prompter, m_config.version, m_config.site};
@@ -258,7 +254,7 @@ void LobbySession::buildGames()
         if (DownloadItem* item = m_catalogue->downloadItem("get_" + base))
             item->UpdateState = state;
     };
-    ports.autoupdate = [this](const QByteArray& base) { m_downloads->autoupdate(base); };
+    ports.autoupdate = [this](const QByteArray& base) { return m_downloads->autoupdate(base); };
     ports.downloadpopup = [this](const QByteArray& base) { m_downloads->downloadpopup("get_" + base); };
     ports.automaticUpdates = [this] { return options().isOn(OptionSwitch::Updates); };
     ports.isIgnored = [this](QByteArrayView lowerName) { return m_lobby->listbox_ignored().isIgnored(lowerName); };
@@ -280,6 +276,11 @@ void LobbySession::buildGames()
     ports.endRelay = [this] { m_relay->endJoining(); };
     m_hosting = new GameHosting(ports, gamePorts.presence, this);
     m_hosting->startPresence();
+    // What an installer did is known at once: the next host or join finds the game as it now is.
+    connect(m_downloads, &GameDownloads::finished, this, [this](const QByteArray& game, bool installed) {
+        m_catalogue->refreshInstallStates();
+        m_hosting->downloadEnded(game, installed);
+    });
 
     InvitationPorts invitationPorts;
     invitationPorts.sendInvite = [this](QByteArrayView text) { vexa->SendInvite(text); };

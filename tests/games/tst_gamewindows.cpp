@@ -47,7 +47,6 @@ struct Games
                 path = item->path;
             return item != nullptr;
         };
-        p.startProgram = [](const QString&, const QStringList&) { return true; };
         return p;
     }
 
@@ -124,7 +123,9 @@ void TestGameWindows::menuOpensAtTheButtonsCorner()
 void TestGameWindows::downloadWindowShowsProgressWhileHidden()
 {
     Games g;
-    QByteArray body(40'000, 'x');
+    // An installer that does nothing, padded to a size that takes a few turns to arrive.
+    QByteArray body = "#!/bin/sh\nexit 0\n#";
+    body += QByteArray(40'000 - body.size() - 1, 'x') + '\n';
     g.http.route("/dl/plonk.sh", {200, body, -1, true, {}, 2'000, 10});
     g.catalogue.vexaGames("game:Dice:Plonk:1.0:dl/plonk.sh");
     g.main.show();
@@ -149,7 +150,7 @@ void TestGameWindows::downloadWindowShowsProgressWhileHidden()
     // Closed while it runs: the download goes on and the window shows the end when opened again.
     window->close();
     QVERIFY(finished.wait(20'000));
-    QCOMPARE(finished.front().at(0).toBool(), true);
+    QCOMPARE(finished.front().at(1).toBool(), true);
     QCOMPARE(text("infolabel"), QStringLiteral("Received 40000 bytes"));
     QCOMPARE(text("infolabel2"), QStringLiteral("plonk.sh"));
     QCOMPARE(bar->value(), 1000);

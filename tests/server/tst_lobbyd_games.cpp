@@ -3,6 +3,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "platform/IniFile.h"
+#include "platform/InstallRecords.h"
+#include "support/FreePort.h"
 #include "support/HeadlessSession.h"
 #include "support/HttpTestServer.h"
 #include "support/LobbydProcess.h"
@@ -21,6 +24,12 @@ bool createAccount(HeadlessSession& client, const QByteArray& name)
     return client.logIn(name, record.Password, record);
 }
 
+// A stand-in Plonk installer: it records the test game as Plonk 1.0 where the lobby reads its
+// install records (MARLIX_INSTALLS names the file).
+const QByteArray kPlonkInstaller =
+    "#!/bin/sh\n"
+    "printf '[Plonk]\\nInstallPath=%s\\nVersion=1.0\\n' \"" MARLIX_TEST_GAME "\" > \"$MARLIX_INSTALLS\"\n";
+
 } // namespace
 
 class TestLobbydGames : public QObject
@@ -31,6 +40,8 @@ private slots:
     void newerLobbyVersion_data();
     void newerLobbyVersion();
     void gameDownloadsInstallsAndGoesAtClose();
+    void installedGameHostsAtOnce_data();
+    void installedGameHostsAtOnce();
 };
 
 void TestLobbydGames::catalogueFillsTreeAndMenus()
@@ -137,6 +148,60 @@ void TestLobbydGames::gameDownloadsInstallsAndGoesAtClose()
     // Closing the lobby takes the installer away.
     amy.session.FormClose(WindowLayout());
     QVERIFY(!QFile::exists(saved.front()));
+}
+
+void TestLobbydGames::installedGameHostsAtOnce_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("installed through the download window") << false;
+    QTest::newRow("an older copy updated automatically") << true;
+}
+
+void TestLobbydGames::installedGameHostsAtOnce()
+{
+    QFETCH(bool, automatic);
+    HttpTestServer site;
+    QVERIFY(site.listen());
+    site.route("/games/plonk/marlix-plonk-setup.sh", {200, kPlonkInstaller, -1, true, {}, 0, 5});
+    LobbydProcess server;
+    QVERIFY(server.start());
+    HeadlessSession amy(QStringLiteral("127.0.0.1"), server.port(), QUrl(QString::fromLatin1(site.base())),
+                        GamePorts{freeLoopbackPort(), freeLoopbackPort()});
+    const QString records = InstallRecords(QFileInfo(amy.session.settings().path()).path()).path();
+    qputenv("MARLIX_INSTALLS", QFile::encodeName(records));
+    qputenv("MARLIX_TEST_GAME_LOG", QFile::encodeName(amy.dir.filePath(QStringLiteral("game.log"))));
+    QDir().mkpath(QFileInfo(records).path());
+    if (automatic) {
+        IniFile older(records);
+        QVERIFY(older.writeAll({{"Plonk", "InstallPath", MARLIX_TEST_GAME}, {"Plonk", "Version", "0.9"}}));
+    } else {
+        IniFile settings(amy.session.settings().path());
+        QVERIFY(settings.writeString("Setting", "Updates", "false"));
+    }
+    QVERIFY(createAccount(amy, "amy"));
+    amy.session.connection().JoinSubject("Plonk");
+    QTRY_VERIFY(amy.session.lobby().currentRoom() == "Plonk" && amy.session.catalogue().downloadItem("get_Plonk"));
+
+    GameDownloads& downloads = amy.session.downloads();
+    QSignalSpy finished(&downloads, &GameDownloads::finished);
+    amy.prompter.yesNoAnswers = {true};
+    amy.session.hosting().button_hostClick("Plonk");
+    if (!automatic) {
+        // Not installed: asked, and the window waits for the player's press.
+        QCOMPARE(amy.prompter.questions, QStringList{"Plonk not installed. Download Now?"});
+        QVERIFY(finished.isEmpty());
+        downloads.getbuttonClick();
+    }
+    QVERIFY(finished.wait(20'000));
+    QCOMPARE(finished.front().at(1).toBool(), true);
+    if (!automatic)
+        amy.session.hosting().button_hostClick("Plonk");
+    // The game is hosted with the copy just installed: no second download, no question of an update.
+    QTRY_VERIFY(amy.session.hosting().gameRunning());
+    QCOMPARE(amy.session.hosting().view().ingame, QStringLiteral("You are in a Plonk Game"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(amy.prompter.questions.size(), automatic ? 0 : 1);
+    QCOMPARE(amy.session.catalogue().downloadItem("get_Plonk")->UpdateState, int(InstalledCurrent));
 }
 
 QTEST_MAIN(TestLobbydGames)
