@@ -145,6 +145,10 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     updatePorts.automaticUpdates = [this] { return m_optionsController->options().isOn(OptionSwitch::Updates); };
     updatePorts.startUpdater = [this] { return m_ports.startUpdater && m_ports.startUpdater(); };
     updatePorts.closeLobby = [this] { emit closeRequested(); };
+    updatePorts.readAttempt = [this] { return UpdateAttempt::read(QFileInfo(m_settings.path()).path()); };
+    updatePorts.writeAttempt = [this](const UpdateAttempt& attempt) {
+        reportFailure(attempt.write(QFileInfo(m_settings.path()).path()));
+    };
     updatePorts.openUrl = cataloguePorts.openUrl;
     m_update = new LobbyUpdate(updatePorts, this);
     // The update's panel takes the news panel's place when the update asks for it.

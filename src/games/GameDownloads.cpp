@@ -132,6 +132,7 @@ void GameDownloads::getbuttonClick()
     m_view.abortEnabled = true;
     m_view.progress = QStringLiteral("Loading");
     m_headersSeen = false;
+    m_errorPage = false;
     emit viewChanged();
 
     QNetworkRequest request(m_url);
@@ -147,11 +148,14 @@ void GameDownloads::getbuttonClick()
 
 void GameDownloads::onMetaData()
 {
+    // An error page is no part of the file: its bytes are neither saved nor shown as progress.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_errorPage = status >= 300;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    m_view.total = length.isValid() && !m_errorPage ? length.toLongLong() : -1;
     if (std::exchange(m_headersSeen, true))
         return;
     m_view.status = QStringLiteral("Downloading: ") + m_view.fileName;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    m_view.total = length.isValid() ? length.toLongLong() : -1;
     m_view.progress += QString(m_reply->rawHeaderPairs().size(), QLatin1Char('.'));
     emit viewChanged();
 }
@@ -159,7 +163,7 @@ void GameDownloads::onMetaData()
 void GameDownloads::onData()
 {
     const QByteArray block = m_reply->readAll();
-    if (block.isEmpty())
+    if (block.isEmpty() || m_errorPage)
         return;
     if (m_file->write(block) != block.size()) {
         m_reply->disconnect(this);
@@ -184,10 +188,13 @@ void GameDownloads::onFinished()
     const bool complete =
         !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid() || announced == m_view.received;
     QString why;
-    if (m_reply->error() != QNetworkReply::NoError)
+    // The site's own answer first: the network's words for it repeat the whole address.
+    if (status != 0 && (status < 200 || status > 299))
+        why = QStringLiteral("The site answered %1 %2.")
+                  .arg(status)
+                  .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().left(80));
+    else if (m_reply->error() != QNetworkReply::NoError)
         why = m_reply->errorString();
-    else if (status < 200 || status > 299)
-        why = QStringLiteral("The site answered %1.").arg(status);
     else if (!complete)
         why = QStringLiteral("The download ended after %1 of %2 bytes.").arg(m_view.received).arg(announced);
     else if (!m_file->commit())

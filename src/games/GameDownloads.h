@@ -126,6 +126,7 @@ private:
     DownloadView m_view;
     QStringListModel m_downloaded;
     bool m_headersSeen = false;
+    bool m_errorPage = false;
 };
 
 } // namespace marlix

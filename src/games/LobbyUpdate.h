@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include "games/SelfUpdate.h"
 #include "platform/Port.h"
 
 namespace marlix {
@@ -26,6 +27,9 @@ struct LobbyUpdatePorts
     Port<bool()> automaticUpdates{};
     // Writes the updater out and starts it; false when that failed.
     Port<bool()> startUpdater{};
+    // The last self-update: what it went for and how it ended.
+    Port<UpdateAttempt()> readAttempt{};
+    Port<void(const UpdateAttempt& attempt)> writeAttempt{};
     // Closes the main window: the program ends.
     Port<void()> closeLobby{};
     Port<void(const QUrl& page)> openUrl{};
@@ -43,6 +47,8 @@ public:
         "You have choosen to download The Lobby. The Lobby will close and download will begin. Would you like to "
         "proceed?";
     static constexpr const char* InstallerPath = "lobby/gwdsetup.exe";
+    static constexpr const char* NoUpdaterText =
+        "The Lobby could not start its updater, so it stays open and unchanged. Please try again later.";
 
     explicit LobbyUpdate(LobbyUpdatePorts ports, QObject* parent = nullptr);
 
@@ -55,14 +61,21 @@ public:
     void button_downloadlobbyClick();
     void button_closedownloadlobbyClick();
 
+    // What the player is told of a self-update that did not reach its version.
+    static QString failureText(const UpdateAttempt& attempt, QByteArrayView ownVersion);
+
 signals:
     // The update panel is shown in front or hidden; hideNews: the news panel gives way to it.
     void panelChanged(bool visible, bool hideNews);
 
 private:
     void showPanel(bool hideNews);
+    // Tells the player once of a self-update that failed; true when one failed on version.
+    bool failedOn(QByteArrayView version);
 
     LobbyUpdatePorts m_ports;
+    // The version the catalogue offered last, which a self-update goes for.
+    QByteArray m_offered;
     bool m_panelVisible = false;
 };
 

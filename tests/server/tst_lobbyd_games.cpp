@@ -70,6 +70,12 @@ void TestLobbydGames::catalogueFillsTreeAndMenus()
                                     "WordGames2 get_Wordlark", "WordGames2 get_Letterfall", "CardGames2 get_Quorvane",
                                     "CardGames2 get_Knavish", "CardGames2 get_Cribbet", "MiscGames2 get_Bingora"}));
     QCOMPARE(catalogue.downloadItems().size(), size_t(12));
+    // The built-in catalogue and the build's web site agree: what it offers for download is there,
+    // the games still to come say so.
+    for (const DownloadItem& item : catalogue.downloadItems())
+        QVERIFY2(item.path.contains("test") ||
+                     QFile::exists(QStringLiteral(MARLIX_SITE_DIR "/") + QString::fromLatin1(item.path)),
+                 item.path.constData());
     QVERIFY(catalogue.versionPane().contains(QStringLiteral("Plonk : Version 1.0")));
     // The server built with this lobby names this lobby's version: nothing to update.
     QVERIFY(amy.prompter.questions.isEmpty());
@@ -85,15 +91,18 @@ void TestLobbydGames::newerLobbyVersion_data()
 {
     QTest::addColumn<bool>("automatic");
     QTest::addColumn<bool>("yes");
-    QTest::newRow("automatic updates, yes: the lobby closes") << true << true;
-    QTest::newRow("automatic updates, no: the panel") << true << false;
-    QTest::newRow("no automatic updates: the panel") << false << false;
+    QTest::addColumn<bool>("updaterStarts");
+    QTest::newRow("automatic updates, yes: the lobby closes") << true << true << true;
+    QTest::newRow("automatic updates, yes, no updater: the lobby stays") << true << true << false;
+    QTest::newRow("automatic updates, no: the panel") << true << false << true;
+    QTest::newRow("no automatic updates: the panel") << false << false << true;
 }
 
 void TestLobbydGames::newerLobbyVersion()
 {
     QFETCH(bool, automatic);
     QFETCH(bool, yes);
+    QFETCH(bool, updaterStarts);
     LobbydProcess server;
     QFile catalogueFile(QDir(server.dataFolder()).filePath(QStringLiteral("catalogue.txt")));
     QVERIFY(catalogueFile.open(QIODevice::WriteOnly));
@@ -109,14 +118,18 @@ void TestLobbydGames::newerLobbyVersion()
         settings.write("[Setting]\nUpdates=false\n");
     }
     amy.prompter.yesNoAnswers = {yes};
+    amy.updaterStarts = updaterStarts;
     QSignalSpy closing(&amy.session, &LobbySession::closeRequested);
     QVERIFY(createAccount(amy, "amy"));
     // Asked once the rooms are in.
-    QTRY_COMPARE(closing.count() + amy.session.lobbyUpdate().panelVisible(), 1);
+    QTRY_COMPARE(closing.count() + amy.session.lobbyUpdate().panelVisible() + amy.prompter.messages.size(), 1);
     QVERIFY(!amy.session.catalogue().downloadItems().empty());
     QCOMPARE(amy.prompter.questions.size(), automatic ? 1 : 0);
-    QCOMPARE(closing.count(), yes ? 1 : 0);
+    QCOMPARE(closing.count(), yes && updaterStarts ? 1 : 0);
     QCOMPARE(amy.session.lobbyUpdate().panelVisible(), !yes);
+    // An updater that cannot start would leave the player with no lobby: it stays, and says so.
+    QCOMPARE(amy.prompter.messages,
+             updaterStarts ? QStringList() : QStringList{QLatin1String(LobbyUpdate::NoUpdaterText)});
 }
 
 void TestLobbydGames::gameDownloadsInstallsAndGoesAtClose()
