@@ -166,7 +166,7 @@ void TestLobbydGames::gameDownloadsInstallsAndGoesAtClose()
 void TestLobbydGames::installedGameHostsAtOnce_data()
 {
     QTest::addColumn<bool>("automatic");
-    QTest::newRow("installed through the download window") << false;
+    QTest::newRow("installed through the download menu") << false;
     QTest::newRow("an older copy updated automatically") << true;
 }
 
@@ -197,12 +197,12 @@ void TestLobbydGames::installedGameHostsAtOnce()
 
     GameDownloads& downloads = amy.session.downloads();
     QSignalSpy finished(&downloads, &GameDownloads::finished);
-    amy.prompter.yesNoAnswers = {true};
-    amy.session.hosting().button_hostClick("Plonk");
-    if (!automatic) {
-        // Not installed: asked, and the window waits for the player's press.
-        QCOMPARE(amy.prompter.questions, QStringList{"Plonk not installed. Download Now?"});
-        QVERIFY(finished.isEmpty());
+    if (automatic) {
+        // The host button finds the copy out of date and updates it without a question.
+        amy.session.hosting().button_hostClick("Plonk");
+    } else {
+        // Installed through the download menu, before any host or join asked for it.
+        QVERIFY(downloads.downloadpopup("get_Plonk"));
         downloads.getbuttonClick();
     }
     QVERIFY(finished.wait(20'000));
@@ -213,7 +213,7 @@ void TestLobbydGames::installedGameHostsAtOnce()
     QTRY_VERIFY(amy.session.hosting().gameRunning());
     QCOMPARE(amy.session.hosting().view().ingame, QStringLiteral("You are in a Plonk Game"));
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(amy.prompter.questions.size(), automatic ? 0 : 1);
+    QVERIFY(amy.prompter.questions.isEmpty());
     QCOMPARE(amy.session.catalogue().downloadItem("get_Plonk")->UpdateState, int(InstalledCurrent));
 }
 
