@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "platform/IniFile.h"
@@ -178,8 +179,8 @@ void TestLobbydGames::installedGameHostsAtOnce()
     site.route("/games/plonk/marlix-plonk-setup.sh", {200, kPlonkInstaller, -1, true, {}, 0, 5});
     LobbydProcess server;
     QVERIFY(server.start());
-    HeadlessSession amy(QStringLiteral("127.0.0.1"), server.port(), QUrl(QString::fromLatin1(site.base())),
-                        GamePorts{freeLoopbackPort(), freeLoopbackPort()});
+    const GamePorts ports{freeLoopbackPort(), freeLoopbackPort()};
+    HeadlessSession amy(QStringLiteral("127.0.0.1"), server.port(), QUrl(QString::fromLatin1(site.base())), ports);
     const QString records = InstallRecords(QFileInfo(amy.session.settings().path()).path()).path();
     qputenv("MARLIX_INSTALLS", QFile::encodeName(records));
     qputenv("MARLIX_TEST_GAME_LOG", QFile::encodeName(amy.dir.filePath(QStringLiteral("game.log"))));
@@ -215,6 +216,12 @@ void TestLobbydGames::installedGameHostsAtOnce()
     QCOMPARE(finished.count(), 1);
     QVERIFY(amy.prompter.questions.isEmpty());
     QCOMPARE(amy.session.catalogue().downloadItem("get_Plonk")->UpdateState, int(InstalledCurrent));
+    // The test game ends when its one guest leaves: nothing stays running after the test.
+    QTcpSocket guest;
+    guest.connectToHost(QHostAddress::LocalHost, ports.game);
+    QVERIFY(guest.waitForConnected());
+    guest.disconnectFromHost();
+    QTRY_VERIFY(!amy.session.hosting().gameRunning());
 }
 
 QTEST_MAIN(TestLobbydGames)
