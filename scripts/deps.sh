@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev libbenchmark-dev
     libasio-dev libsqlite3-dev libsodium-dev libpq-dev postgresql
     redis-server libhiredis-dev nats-server libnats-dev
-    fonts-dejavu-core clang-format python3
+    fonts-dejavu-core clang-format python3 procps
     clang libclang-rt-14-dev
 )
 

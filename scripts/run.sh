@@ -47,4 +47,11 @@ if ! listening; then
     echo "A lobby server runs on 127.0.0.1:9020 for this session (log: $log)."
 fi
 
-"${client[@]}" --server 127.0.0.1:9020 --site http://127.0.0.1:9080/ "$@"
+status=0
+"${client[@]}" --server 127.0.0.1:9020 --site http://127.0.0.1:9080/ "$@" || status=$?
+# A lobby that closed to update itself comes back through its updater, which fetches from this site
+# and starts the lobby again on this server: both stay while the updater or that lobby runs.
+while pgrep -f "^$PWD/build/src/app/marlix-lobby" >/dev/null; do
+    sleep 1
+done
+exit "$status"
