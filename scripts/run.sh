@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the lobby client. Without --server it first starts a
 # lobby server of its own on 127.0.0.1:9020 with a dozen demo players (unless one listens there
-# already), serves the lobby web site (the games' installers) on 127.0.0.1:9080, installs the demo
-# game Plonk for this user so that a game can be hosted at once, and stops what it started when the
-# client exits. Arguments go to the client.
+# already), serves the lobby web site (the games' installers and the lobby's own) on 127.0.0.1:9080,
+# installs the demo game Plonk for this user so that a game can be hosted at once, and stops what it
+# started when the client exits. Arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -52,4 +52,11 @@ if ! listening; then
     echo "A lobby server runs on 127.0.0.1:9020 for this session (log: $log)."
 fi
 
-"${client[@]}" --server 127.0.0.1:9020 --site http://127.0.0.1:9080/ "$@"
+status=0
+"${client[@]}" --server 127.0.0.1:9020 --site http://127.0.0.1:9080/ "$@" || status=$?
+# A lobby that closed to update itself comes back through its updater, which fetches from this site
+# and starts the lobby again on this server: both stay while the updater or that lobby runs.
+while pgrep -f "^$PWD/build/src/app/marlix-lobby" >/dev/null; do
+    sleep 1
+done
+exit "$status"

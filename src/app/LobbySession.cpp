@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 
 #include "platform/Cp1252.h"
@@ -143,9 +142,6 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
             path = item->path;
         return item != nullptr;
     };
-    downloadPorts.startProgram = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
     m_downloads = new GameDownloads(downloadPorts, this);
 
     LobbyUpdatePorts updatePorts{m_ports.prompter, m_config.version, m_config.site};
@@ -153,6 +149,10 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     updatePorts.startUpdater = [this] { return m_ports.startUpdater && m_ports.startUpdater(); };
     updatePorts.closeLobby = [this] { emit closeRequested(); };
     updatePorts.packaged = m_config.packaged;
+    updatePorts.readAttempt = [this] { return UpdateAttempt::read(QFileInfo(m_settings.path()).path()); };
+    updatePorts.writeAttempt = [this](const UpdateAttempt& attempt) {
+        reportFailure(attempt.write(QFileInfo(m_settings.path()).path()));
+    };
     updatePorts.openUrl = cataloguePorts.openUrl;
     m_update = new LobbyUpdate(updatePorts, this);
     // The update's panel takes the news panel's place when the update asks for it.
@@ -265,7 +265,7 @@ void LobbySession::buildGames()
         if (DownloadItem* item = m_catalogue->downloadItem("get_" + base))
             item->UpdateState = state;
     };
-    ports.autoupdate = [this](const QByteArray& base) { m_downloads->autoupdate(base); };
+    ports.autoupdate = [this](const QByteArray& base) { return m_downloads->autoupdate(base); };
     ports.downloadpopup = [this](const QByteArray& base) { m_downloads->downloadpopup("get_" + base); };
     ports.automaticUpdates = [this] { return options().isOn(OptionSwitch::Updates); };
     ports.isIgnored = [this](QByteArrayView lowerName) { return m_lobby->listbox_ignored().isIgnored(lowerName); };
@@ -287,6 +287,11 @@ void LobbySession::buildGames()
     ports.endRelay = [this] { m_relay->endJoining(); };
     m_hosting = new GameHosting(ports, gamePorts.presence, this);
     m_hosting->startPresence();
+    // What an installer did is known at once: the next host or join finds the game as it now is.
+    connect(m_downloads, &GameDownloads::finished, this, [this](const QByteArray& game, bool installed) {
+        m_catalogue->refreshInstallStates();
+        m_hosting->downloadEnded(game, installed);
+    });
 
     InvitationPorts invitationPorts;
     invitationPorts.sendInvite = [this](QByteArrayView text) { vexa->SendInvite(text); };

@@ -82,7 +82,7 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     };
     m_session = std::make_unique<LobbySession>(std::move(config), ports, nullptr, this);
     m_help = new Thelp(this);
-    m_about = new TAbout(this);
+    m_about = new TAbout(m_session->config().version, this);
     m_menus = std::make_unique<ui::LobbyMenus>(m_session->lobby(), this);
     buildMenus();
     buildPanels();
