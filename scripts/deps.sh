@@ -8,11 +8,12 @@ packages=(
     qt6-base-dev qt6-multimedia-dev libbenchmark-dev
     libasio-dev libssl-dev openssl libsqlite3-dev libsodium-dev libpq-dev postgresql
     redis-server libhiredis-dev nats-server libnats-dev
-    fonts-dejavu-core clang-format python3
+    fonts-dejavu-core clang-format python3 procps
+    xvfb xauth openbox dbus-daemon
     clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--packaging" ]; then
-    packages+=(dpkg-dev fakeroot file lintian desktop-file-utils appstream systemd procps man-db)
+    packages+=(dpkg-dev fakeroot file lintian desktop-file-utils appstream systemd man-db)
 fi
 
 missing=()

@@ -3,9 +3,10 @@
 # lobby server of its own with a dozen demo players (unless one listens there already), plain on
 # 127.0.0.1:9020 and with TLS on 127.0.0.1:9021, where the client connects: its certificate comes
 # from a certificate authority of this machine's own, made on the first run in the server's data
-# folder (tls/ca.pem is the one the client trusts). It also serves the lobby web site (the games' installers) on 127.0.0.1:9080, installs the demo
-# game Plonk for this user so that a game can be hosted at once, and stops what it started when the
-# client exits. Arguments go to the client.
+# folder (tls/ca.pem is the one the client trusts). It also serves the lobby web site (the games'
+# installers and the lobby's own) on 127.0.0.1:9080, installs the demo game Plonk for this user so
+# that a game can be hosted at once, and stops what it started when the client exits. Arguments go
+# to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -57,4 +58,11 @@ if ! listening 9021; then
     echo "A lobby server runs on 127.0.0.1:9020 and, with TLS, on 127.0.0.1:9021 for this session (log: $log)."
 fi
 
-"${client[@]}" --server 127.0.0.1:9021 --tls --tls-ca "$tls/ca.pem" --site http://127.0.0.1:9080/ "$@"
+status=0
+"${client[@]}" --server 127.0.0.1:9021 --tls --tls-ca "$tls/ca.pem" --site http://127.0.0.1:9080/ "$@" || status=$?
+# A lobby that closed to update itself comes back through its updater, which fetches from this site
+# and starts the lobby again on this server: both stay while the updater or that lobby runs.
+while pgrep -f "^$PWD/build/src/app/marlix-lobby" >/dev/null; do
+    sleep 1
+done
+exit "$status"

@@ -55,19 +55,14 @@ int main(int argc, char* argv[])
         path = marlix::LobbyUpdate::InstallerPath;
         return name == LobbyItem;
     };
+    // The installer puts the new lobby where this one lives.
+    qputenv(marlix::LobbyProgramVariable, QFile::encodeName(launch->lobbyProgram));
     bool installed = false;
-    // The installer runs to its end before the lobby starts again.
-    ports.startProgram = [&installed](const QString& program, const QStringList& arguments) {
-        QProcess installer;
-        installer.setProcessChannelMode(QProcess::ForwardedChannels);
-        installer.start(program, arguments);
-        installed = installer.waitForFinished(-1) && installer.exitStatus() == QProcess::NormalExit &&
-                    installer.exitCode() == 0;
-        return installed;
-    };
     marlix::GameDownloads downloads(ports);
-    QObject::connect(&downloads, &marlix::GameDownloads::finished, &app,
-                     [&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
+    QObject::connect(&downloads, &marlix::GameDownloads::finished, &app, [&](const QByteArray&, bool ok) {
+        installed = ok;
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    });
 
     // The lobby's files are replaced only once it has ended.
     QTimer poll;
@@ -84,10 +79,18 @@ int main(int argc, char* argv[])
     poll.start(PollMs);
     QCoreApplication::exec();
 
-    const marlix::DownloadView& view = downloads.view();
-    if (!installed)
-        prompter.showMessage(QStringLiteral("The lobby was not updated: ") + view.progress + QStringLiteral(" ") +
-                             view.status);
+    if (!installed) {
+        // The lobby that comes back tells the player; standard error keeps it for whoever runs this.
+        const marlix::DownloadView& view = downloads.view();
+        marlix::UpdateAttempt attempt = marlix::UpdateAttempt::read(launch->folder);
+        attempt.failure = view.status.isEmpty() ? QStringLiteral("Its installer could not be fetched.")
+                          : view.tag == 2       ? view.progress + QStringLiteral(": ") + view.status
+                                                : view.status;
+        attempt.told = false;
+        prompter.showMessage(QStringLiteral("The lobby was not updated: ") + attempt.failure);
+        if (!attempt.write(launch->folder))
+            prompter.showMessage(QStringLiteral("The lobby will not know: its folder cannot be written."));
+    }
     for (const QString& file : downloads.listbox_downloaded().stringList())
         QFile::remove(file);
     // Updated or not, the player gets a working lobby back.

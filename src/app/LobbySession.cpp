@@ -1,7 +1,9 @@
 #include "LobbySession.h"
 
+#include <utility>
+
+#include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 
 #include "platform/Cp1252.h"
@@ -63,9 +65,9 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
 
     OptionsPorts optionsPorts{m_ports.prompter};
     optionsPorts.connected = [this] { return vexa->Active(); };
-    optionsPorts.saveOptions = [this](const OptionsState& options) { return m_settings.saveOptions(options); };
+    optionsPorts.saveOptions = [this](const OptionsState& options) { reportFailure(m_settings.saveOptions(options)); };
     optionsPorts.savePmPositions = [this](const PmPositions& positions) {
-        return m_settings.savePmPositions(positions);
+        reportFailure(m_settings.savePmPositions(positions));
     };
     optionsPorts.certificatePins = [this] { return m_settings.readCertificatePins(); };
     optionsPorts.saveCertificatePins = [this](const QByteArrayList& pins) {
@@ -144,9 +146,6 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
             path = item->path;
         return item != nullptr;
     };
-    downloadPorts.startProgram = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
     m_downloads = new GameDownloads(downloadPorts, this);
 
     LobbyUpdatePorts updatePorts{m_ports.prompter, m_config.version, m_config.site};
@@ -154,6 +153,10 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     updatePorts.startUpdater = [this] { return m_ports.startUpdater && m_ports.startUpdater(); };
     updatePorts.closeLobby = [this] { emit closeRequested(); };
     updatePorts.packaged = m_config.packaged;
+    updatePorts.readAttempt = [this] { return UpdateAttempt::read(QFileInfo(m_settings.path()).path()); };
+    updatePorts.writeAttempt = [this](const UpdateAttempt& attempt) {
+        reportFailure(attempt.write(QFileInfo(m_settings.path()).path()));
+    };
     updatePorts.openUrl = cataloguePorts.openUrl;
     m_update = new LobbyUpdate(updatePorts, this);
     // The update's panel takes the news panel's place when the update asks for it.
@@ -174,6 +177,7 @@ LobbySession::LobbySession(LobbyConfig config, SessionPorts ports, std::unique_p
     m_lobby = new LobbyState(lobbyPorts, this);
 
     LoginPorts loginPorts{m_ports.prompter, m_settings};
+    loginPorts.settingsWritten = [this](const IniWriteResult& written) { reportFailure(written); };
     loginPorts.runLoginBox = m_ports.runLoginBox;
     // They are loaded again with the settings after the login.
     loginPorts.clearStoredLists = [this] {
@@ -270,7 +274,7 @@ void LobbySession::buildGames()
         if (DownloadItem* item = m_catalogue->downloadItem("get_" + base))
             item->UpdateState = state;
     };
-    ports.autoupdate = [this](const QByteArray& base) { m_downloads->autoupdate(base); };
+    ports.autoupdate = [this](const QByteArray& base) { return m_downloads->autoupdate(base); };
     ports.downloadpopup = [this](const QByteArray& base) { m_downloads->downloadpopup("get_" + base); };
     ports.automaticUpdates = [this] { return options().isOn(OptionSwitch::Updates); };
     ports.isIgnored = [this](QByteArrayView lowerName) { return m_lobby->listbox_ignored().isIgnored(lowerName); };
@@ -292,6 +296,11 @@ void LobbySession::buildGames()
     ports.endRelay = [this] { m_relay->endJoining(); };
     m_hosting = new GameHosting(ports, gamePorts.presence, this);
     m_hosting->startPresence();
+    // What an installer did is known at once: the next host or join finds the game as it now is.
+    connect(m_downloads, &GameDownloads::finished, this, [this](const QByteArray& game, bool installed) {
+        m_catalogue->refreshInstallStates();
+        m_hosting->downloadEnded(game, installed);
+    });
 
     InvitationPorts invitationPorts;
     invitationPorts.sendInvite = [this](QByteArrayView text) { vexa->SendInvite(text); };
@@ -447,8 +456,17 @@ QByteArray LobbySession::ownName() const
 
 void LobbySession::reportFailure(const IniWriteResult& written)
 {
-    if (!written)
-        m_ports.prompter.showMessage(written.errorString);
+    if (written) {
+        m_settingsFailureTold = false;
+        return;
+    }
+    // Once while the file stays unwritable, not at every change: what was not saved is kept in force.
+    if (std::exchange(m_settingsFailureTold, true))
+        return;
+    m_ports.prompter.showMessage(
+        QStringLiteral("Your settings cannot be saved in %1:\n%2\n\nThe Lobby goes on with them as they are now and "
+                       "saves them as soon as the file can be written again.")
+            .arg(QDir::toNativeSeparators(m_settings.path()), written.errorString));
 }
 
 } // namespace marlix

@@ -143,7 +143,7 @@ private:
     void loadSettings();
     // The user's own name, empty before the first login.
     QByteArray ownName() const;
-    // A settings write that failed tells the user why.
+    // Every settings write ends here: the first that fails tells the user which file and why.
     void reportFailure(const IniWriteResult& written);
 
     class ConnectionPrompter;
@@ -153,6 +153,8 @@ private:
     std::unique_ptr<ConnectionPrompter> m_connectionPrompter;
     std::unique_ptr<TVexaConnection> vexa;
     SettingsStore m_settings;
+    // Whether the user has been told that the settings cannot be saved; a write that works ends it.
+    bool m_settingsFailureTold = false;
     std::unique_ptr<NamedLock> m_lobbyLock;
     QTimer* Timer1;
     QTimer* m_reconnectTimer;

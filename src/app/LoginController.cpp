@@ -83,10 +83,7 @@ void LoginController::showloginbox()
     login.save = answer->savePassword;
     if (login.save)
         login.password = toCp1252(answer->password);
-    if (const IniWriteResult written = m_ports.settings.saveLogin(login); !written) {
-        m_ports.prompter.showMessage(written.errorString);
-        return;
-    }
+    m_ports.settingsWritten(m_ports.settings.saveLogin(login));
 
     // The user's own attempt replaces any the client was making by itself.
     stopReconnecting();

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/ClientSocket.h"
+#include "platform/IniFile.h"
 #include "platform/Port.h"
 #include "wire/VexaUser.h"
 
@@ -63,6 +64,8 @@ struct LoginPorts
 {
     Prompter& prompter;
     SettingsStore& settings;
+    // What became of a settings write; one that failed does not stop the login.
+    Port<void(const IniWriteResult& written)> settingsWritten{};
     // Shows the login box modally; nothing when the user did not confirm it.
     Port<std::optional<LoginAnswer>(const LoginBoxContents& contents)> runLoginBox{};
     // Before the box opens: the lists that are loaded again with the settings after a login.

@@ -10,7 +10,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication::setApplicationName(QStringLiteral("marlix-lobby"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(MARLIX_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MARLIX_CLIENT_VERSION));
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -32,6 +32,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(marlix::appIcon());
 
     marlix::LobbyConfig config;
+    config.version = MARLIX_CLIENT_VERSION;
     config.serverHost = QStringLiteral(MARLIX_LOBBY_HOST);
     config.otherHosts = QStringList{QStringLiteral(MARLIX_LOBBY_HOST2), QStringLiteral(MARLIX_LOBBY_HOST3),
                                     QStringLiteral("127.0.0.1")};

@@ -225,6 +225,7 @@ void GameCatalogue::addtomenu(QByteArrayView category, QByteArrayView room, int 
     item.caption = room.toByteArray();
     item.name = name;
     item.UpdateState = checkregistry2(basename(room), version);
+    item.version = version.toByteArray();
     item.path = path.toByteArray();
     item.icon = icon;
     item.visible = std::none_of(std::begin(HiddenRoomMarks), std::end(HiddenRoomMarks),
@@ -252,6 +253,12 @@ bool GameCatalogue::checkregistry(QByteArrayView baseName)
 int GameCatalogue::checkregistry2(QByteArrayView baseName, QByteArrayView version) const
 {
     return installState(m_ports.installRecord(baseName).version, version);
+}
+
+void GameCatalogue::refreshInstallStates()
+{
+    for (DownloadItem& item : m_items)
+        item.UpdateState = checkregistry2(basename(QByteArrayView(item.caption)), item.version);
 }
 
 void GameCatalogue::menu_favsClick(QByteArrayView room)

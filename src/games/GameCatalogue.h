@@ -75,7 +75,8 @@ struct DownloadItem
     QByteArray caption; // the room name
     QByteArray name;    // "get_" + room name
     int UpdateState = NotInstalled;
-    QByteArray path; // relative to the lobby web site
+    QByteArray version; // the catalogue's
+    QByteArray path;    // relative to the lobby web site
     int icon = 0;
     bool visible = true;
 };
@@ -137,6 +138,8 @@ public:
 
     bool checkregistry(QByteArrayView baseName);
     int checkregistry2(QByteArrayView baseName, QByteArrayView version) const;
+    // Every item's update state from the install records as they are now: an installer has ended.
+    void refreshInstallStates();
     // The program of the game found installed last.
     const QString& gamepath() const { return m_gamepath; }
 

@@ -32,6 +32,18 @@ bool isPlainFileName(const QString& name)
     });
 }
 
+// The last line with text of what a program wrote, as plain text of bounded length.
+QString lastLine(const QByteArray& output)
+{
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    QString line = QString::fromLocal8Bit(lines.back().trimmed()).left(400);
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
 } // namespace
 
 QString downloadFileName(const QUrl& url)
@@ -59,6 +71,11 @@ GameDownloads::~GameDownloads()
 {
     if (m_reply)
         m_reply->disconnect(this);
+    // An installer cut off halfway leaves a broken game: it gets its time before it is ended.
+    if (m_installer) {
+        m_installer->disconnect(this);
+        m_installer->waitForFinished(InstallerCloseWaitMs);
+    }
 }
 
 bool GameDownloads::downloadpopup(QByteArrayView itemName)
@@ -74,7 +91,8 @@ bool GameDownloads::downloadpopup(QByteArrayView itemName)
         m_ports.prompter.showMessage(QLatin1String(BusyText));
         return false;
     }
-    m_view.gameName = fromCp1252(itemName.sliced(itemName.indexOf('_') + 1));
+    m_game = itemName.sliced(itemName.indexOf('_') + 1).toByteArray();
+    m_view.gameName = fromCp1252(m_game);
     // The lines keep the last download's words until the next starts; the bar is this game's only.
     m_view.received = 0;
     m_view.total = -1;
@@ -114,6 +132,7 @@ void GameDownloads::getbuttonClick()
     m_view.abortEnabled = true;
     m_view.progress = QStringLiteral("Loading");
     m_headersSeen = false;
+    m_errorPage = false;
     emit viewChanged();
 
     QNetworkRequest request(m_url);
@@ -129,11 +148,14 @@ void GameDownloads::getbuttonClick()
 
 void GameDownloads::onMetaData()
 {
+    // An error page is no part of the file: its bytes are neither saved nor shown as progress.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_errorPage = status >= 300;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    m_view.total = length.isValid() && !m_errorPage ? length.toLongLong() : -1;
     if (std::exchange(m_headersSeen, true))
         return;
     m_view.status = QStringLiteral("Downloading: ") + m_view.fileName;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    m_view.total = length.isValid() ? length.toLongLong() : -1;
     m_view.progress += QString(m_reply->rawHeaderPairs().size(), QLatin1Char('.'));
     emit viewChanged();
 }
@@ -141,7 +163,7 @@ void GameDownloads::onMetaData()
 void GameDownloads::onData()
 {
     const QByteArray block = m_reply->readAll();
-    if (block.isEmpty())
+    if (block.isEmpty() || m_errorPage)
         return;
     if (m_file->write(block) != block.size()) {
         m_reply->disconnect(this);
@@ -166,10 +188,13 @@ void GameDownloads::onFinished()
     const bool complete =
         !m_reply->header(QNetworkRequest::ContentLengthHeader).isValid() || announced == m_view.received;
     QString why;
-    if (m_reply->error() != QNetworkReply::NoError)
+    // The site's own answer first: the network's words for it repeat the whole address.
+    if (status != 0 && (status < 200 || status > 299))
+        why = QStringLiteral("The site answered %1 %2.")
+                  .arg(status)
+                  .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().left(80));
+    else if (m_reply->error() != QNetworkReply::NoError)
         why = m_reply->errorString();
-    else if (status < 200 || status > 299)
-        why = QStringLiteral("The site answered %1.").arg(status);
     else if (!complete)
         why = QStringLiteral("The download ended after %1 of %2 bytes.").arg(m_view.received).arg(announced);
     else if (!m_file->commit())
@@ -180,7 +205,6 @@ void GameDownloads::onFinished()
     }
     m_view.progress = QStringLiteral("Received %1 bytes").arg(QFileInfo(m_path).size());
     endTransfer();
-    emit finished(true);
     install();
 }
 
@@ -190,7 +214,7 @@ void GameDownloads::fail(const QString& progress, const QString& status)
     m_view.progress = progress;
     m_view.status = status;
     endTransfer();
-    emit finished(false);
+    emit finished(m_game, false);
 }
 
 void GameDownloads::endTransfer()
@@ -209,7 +233,8 @@ void GameDownloads::endTransfer()
 
 void GameDownloads::abortbuttonClick()
 {
-    if (!running())
+    // An installer that runs is not cut off: that would leave half a game.
+    if (!m_reply)
         return;
     m_reply->disconnect(this);
     m_reply->abort();
@@ -218,30 +243,71 @@ void GameDownloads::abortbuttonClick()
     m_view.progress = QStringLiteral("Download has been aborted.");
     m_view.status = QLatin1String(AbortedText);
     emit viewChanged();
-    emit finished(false);
+    emit finished(m_game, false);
 }
 
 void GameDownloads::install()
 {
     m_view.status = QStringLiteral("Installing");
+    m_view.getEnabled = false;
     emit viewChanged();
     QFile::setPermissions(m_path, QFile::permissions(m_path) | QFile::ExeOwner | QFile::ReadOwner);
-    if (!m_ports.startProgram(m_path, InstallerSwitches)) {
-        m_view.status = QStringLiteral("An Error has Occurred.");
-        emit viewChanged();
-        return;
-    }
-    emit closeWindow();
+    m_installerErrors.clear();
+    m_installer = std::make_unique<QProcess>();
+    m_installer->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    m_installer->setStandardInputFile(QProcess::nullDevice());
+    // Only the end of what it says on failure is kept, to tell why.
+    connect(m_installer.get(), &QProcess::readyReadStandardError, this, [this] {
+        m_installerErrors += m_installer->readAllStandardError();
+        if (m_installerErrors.size() > InstallerErrorBytes)
+            m_installerErrors.remove(0, m_installerErrors.size() - InstallerErrorBytes);
+    });
+    connect(m_installer.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            installerEnded(QStringLiteral("The installer could not be started: %1.").arg(m_installer->errorString()));
+    });
+    connect(m_installer.get(), &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        m_installerErrors += m_installer->readAllStandardError();
+        QString failure;
+        if (status == QProcess::CrashExit)
+            failure = QStringLiteral("The installer crashed.");
+        else if (code != 0)
+            failure = QStringLiteral("The installer failed with exit code %1.").arg(code);
+        const QString said = lastLine(m_installerErrors);
+        if (!failure.isEmpty() && !said.isEmpty())
+            failure += QLatin1Char(' ') + said;
+        installerEnded(failure);
+    });
+    m_installer->start(m_path, InstallerSwitches);
 }
 
-void GameDownloads::autoupdate(QByteArrayView game)
+void GameDownloads::installerEnded(const QString& failure)
+{
+    if (m_installer) {
+        m_installer->disconnect(this);
+        // Its own signal may be on the way out: the process object goes after it.
+        m_installer.release()->deleteLater();
+    }
+    m_installerErrors.clear();
+    m_view.getEnabled = true;
+    m_view.status =
+        failure.isEmpty() ? QStringLiteral("Installed") : QLatin1String(InstallErrorText) + QLatin1Char(' ') + failure;
+    emit viewChanged();
+    if (failure.isEmpty())
+        emit closeWindow();
+    emit finished(m_game, failure.isEmpty());
+}
+
+bool GameDownloads::autoupdate(QByteArrayView game)
 {
     m_ports.chat.addlinetochat(QLatin1Char(':') + fromCp1252(game).toUpper() +
                                    QStringLiteral(" is Automatically Updating. You will have to restart the game "
                                                   "after update is finished.:"),
                                AutoUpdateColour);
-    if (downloadpopup("get_" + game.toByteArray()))
-        getbuttonClick();
+    if (!downloadpopup("get_" + game.toByteArray()))
+        return false;
+    getbuttonClick();
+    return true;
 }
 
 } // namespace marlix

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QStringListModel>
@@ -58,12 +59,10 @@ struct DownloadPorts
     QString folder;
     // The download path of a download menu item, by its name ("get_" + game); false when there is none.
     Port<bool(QByteArrayView itemName, QByteArray& path)> itemPath{};
-    // Starts a program detached; false when it could not be started.
-    Port<bool(const QString& program, const QStringList& arguments)> startProgram{};
 };
 
-// Downloads of game installers from the lobby web site and their installation. One at a time; it
-// runs on whether or not its window is shown.
+// Downloads of game installers from the lobby web site and their installation. One at a time, the
+// installer's run included; it runs on whether or not its window is shown.
 class GameDownloads : public QObject
 {
     Q_OBJECT
@@ -75,13 +74,19 @@ public:
     static constexpr const char* AcceptTypes = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
     static inline const QStringList InstallerSwitches{QStringLiteral("/SP-"), QStringLiteral("/silent"),
                                                       QStringLiteral("/noicons")};
+    static constexpr const char* InstallErrorText = "An Error has Occurred.";
+    // How much of an installer's error output is kept to tell why it failed.
+    static constexpr qsizetype InstallerErrorBytes = 4096;
+    // A lobby that closes while an installer runs lets it finish this long before ending it.
+    static constexpr int InstallerCloseWaitMs = 30'000;
 
     explicit GameDownloads(DownloadPorts ports, QObject* parent = nullptr);
     ~GameDownloads() override;
 
     const DownloadView& view() const { return m_view; }
     const QUrl& url() const { return m_url; }
-    bool running() const { return m_reply != nullptr; }
+    // A transfer or its installer runs.
+    bool running() const { return m_reply != nullptr || m_installer != nullptr; }
     // Every file saved in this run, deleted when the lobby closes.
     QStringListModel& listbox_downloaded() { return m_downloaded; }
 
@@ -89,15 +94,15 @@ public:
     bool downloadpopup(QByteArrayView itemName);
     void getbuttonClick();
     void abortbuttonClick();
-    // Updates or installs game without questions.
-    void autoupdate(QByteArrayView game);
+    // Updates or installs game without questions; false when the download was refused.
+    bool autoupdate(QByteArrayView game);
 
 signals:
     void viewChanged();
     void showWindow();
     void closeWindow();
-    // The transfer ended, well or not.
-    void finished(bool ok);
+    // The download of game and its installation ended: installed when the installer ran to a good end.
+    void finished(const QByteArray& game, bool installed);
 
 private:
     void onMetaData();
@@ -106,17 +111,22 @@ private:
     void fail(const QString& progress, const QString& status);
     void endTransfer();
     void install();
+    void installerEnded(const QString& failure);
 
     DownloadPorts m_ports;
     QNetworkAccessManager m_network;
     QUrl m_url;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QProcess> m_installer;
+    QByteArray m_installerErrors;
+    QByteArray m_game;
     QElapsedTimer m_clock;
     QString m_path;
     DownloadView m_view;
     QStringListModel m_downloaded;
     bool m_headersSeen = false;
+    bool m_errorPage = false;
 };
 
 } // namespace marlix

@@ -1,5 +1,7 @@
 #include "GameHosting.h"
 
+#include <utility>
+
 #include <QTcpSocket>
 
 #include "platform/Cp1252.h"
@@ -83,26 +85,55 @@ QString GameHosting::ingameText(const QByteArray& room, const QByteArray& base)
     return (vowel ? QStringLiteral("You are in an %1 Game") : QStringLiteral("You are in a %1 Game")).arg(text(room));
 }
 
-bool GameHosting::passesUpdateGate(const QByteArray& base)
+bool GameHosting::passesUpdateGate(const QByteArray& base, const std::function<void()>& again)
 {
     const int state = m_ports.updateState(base);
-    if (state == 1 || state == 2) {
-        m_ports.setUpdateState(base, 0);
-        if (m_ports.automaticUpdates()) {
-            m_ports.autoupdate(base);
-            return false;
-        }
-        const QString question = state == 1
-                                     ? QStringLiteral(" has been updated. It would be wise of you update. Would "
-                                                      "you like to now?")
-                                     : QStringLiteral(" has been updated. Update now to prevent errors. Update now?");
-        if (m_ports.prompter->askYesNo(text(base) + question)) {
+    m_ports.setUpdateState(base, 0);
+    if ((state != 1 && state != 2) || base == m_justUpdated)
+        return true;
+    if (m_ports.automaticUpdates()) {
+        startUpdate(base, again);
+        return false;
+    }
+    const QString question = state == 1
+                                 ? QStringLiteral(" has been updated. It would be wise of you update. Would "
+                                                  "you like to now?")
+                                 : QStringLiteral(" has been updated. Update now to prevent errors. Update now?");
+    if (!m_ports.prompter->askYesNo(text(base) + question))
+        return true;
+    m_ports.downloadpopup(base);
+    return false;
+}
+
+void GameHosting::offerInstall(const QByteArray& base, const std::function<void()>& again)
+{
+    // Asked even with "Automatic Updates" on: those update installed games, they install nothing new.
+    if (m_ports.prompter->askYesNo(text(base) + QStringLiteral(" not installed. Download Now?"))) {
+        if (m_ports.automaticUpdates())
+            startUpdate(base, again);
+        else
             m_ports.downloadpopup(base);
-            return false;
-        }
     }
     m_ports.setUpdateState(base, 0);
-    return true;
+}
+
+void GameHosting::startUpdate(const QByteArray& base, const std::function<void()>& again)
+{
+    m_afterUpdate = {base, again};
+    if (!m_ports.autoupdate(base))
+        m_afterUpdate = {};
+}
+
+void GameHosting::downloadEnded(const QByteArray& game, bool installed)
+{
+    if (game != m_afterUpdate.game)
+        return;
+    const AfterUpdate waiting = std::exchange(m_afterUpdate, {});
+    if (!installed || !waiting.again)
+        return;
+    m_justUpdated = game;
+    waiting.again();
+    m_justUpdated.clear();
 }
 
 void GameHosting::button_hostClick(const QByteArray& room)
@@ -116,15 +147,14 @@ void GameHosting::button_hostClick(const QByteArray& room)
     }
     const Mode mode = hostMode(room);
     QString program;
+    const auto again = [this, room] { button_hostClick(room); };
     if (!m_ports.checkregistry(mode.base, program)) {
-        if (m_ports.prompter->askYesNo(text(mode.base) + QStringLiteral(" not installed. Download Now?")))
-            m_ports.downloadpopup(mode.base);
-        m_ports.setUpdateState(mode.base, 0);
+        offerInstall(mode.base, again);
         return;
     }
     m_gamepath = program;
     m_gamemode = mode.mode;
-    if (!passesUpdateGate(mode.base))
+    if (!passesUpdateGate(mode.base, again))
         return;
     const QString address = m_ports.localAddress();
     m_view.inviteCaption = QStringLiteral("Invite to Join ") + text(mode.base);
@@ -134,7 +164,7 @@ void GameHosting::button_hostClick(const QByteArray& room)
     m_view.hostShown = false;
     const QByteArray own = m_ports.ownName();
     const QByteArray entry = own + " - " + room;
-    if (m_view.assisted)
+    if (m_assisted)
         m_ports.sendAddAssisted(entry);
     else
         m_ports.sendAddGame(entry);
@@ -164,17 +194,14 @@ void GameHosting::joinit(const QByteArray& entry)
     // Ladder and slow rooms play their game in the normal mode when joined.
     const QByteArray base = withoutRoomKind(room, nullptr);
     QString program;
+    const auto again = [this, entry] { joinit(entry); };
     if (!m_ports.checkregistry(base, program)) {
-        if (m_ports.automaticUpdates())
-            m_ports.autoupdate(base);
-        else if (m_ports.prompter->askYesNo(text(base) + QStringLiteral(" not installed. Download Now?")))
-            m_ports.downloadpopup(base);
-        m_ports.setUpdateState(base, 0);
+        offerInstall(base, again);
         return;
     }
     m_gamepath = program;
     m_gamemode = mode;
-    if (!passesUpdateGate(base))
+    if (!passesUpdateGate(base, again))
         return;
     if (gameRunning()) {
         m_ports.prompter->showMessage(
@@ -190,14 +217,14 @@ void GameHosting::joinit(const QByteArray& entry)
 
 void GameHosting::loadAssist(QByteArrayView setting)
 {
-    m_view.assisted = setting != "false";
+    m_assisted = setting != "false";
     changed();
 }
 
 void GameHosting::LobbyAssistedHosting1Click()
 {
-    m_view.assisted = !m_view.assisted;
-    m_ports.writeAssistSetting(m_view.assisted ? "true" : "false");
+    m_assisted = !m_assisted;
+    m_ports.writeAssistSetting(m_assisted ? "true" : "false");
     changed();
 }
 

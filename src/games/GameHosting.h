@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -26,8 +27,6 @@ struct HostingView
     // The two invite items: their caption and the game they invite to (empty: not offered).
     QString inviteCaption = QStringLiteral("Invite to Join..");
     QByteArray inviteGame;
-    // "Lobby Assisted Hosting": the menu item's check mark and image_connection's picture.
-    bool assisted = true;
 };
 
 // The answers and actions hosting needs from the connection and the other parts of the lobby.
@@ -44,11 +43,12 @@ struct HostingPorts
     Port<void(QByteArrayView to, QByteArrayView text)> sendIgno{};
     Prompter* prompter = nullptr;
     // Install records and the download menu, kept by the catalogue: the game's program when it is
-    // installed, its update state (0 current, 1 older, 2 not recorded), a download or an update.
+    // installed, its update state (0 current, 1 older, 2 not recorded), a download or an update (false
+    // when it could not start).
     Port<bool(const QByteArray& base, QString& program)> checkregistry{};
     Port<int(const QByteArray& base)> updateState{};
     Port<void(const QByteArray& base, int state)> setUpdateState{};
-    Port<void(const QByteArray& base)> autoupdate{};
+    Port<bool(const QByteArray& base)> autoupdate{};
     Port<void(const QByteArray& base)> downloadpopup{};
     Port<bool()> automaticUpdates{};
     // Whether the lower-case name is on the ignore list.
@@ -84,6 +84,9 @@ public:
     bool gameRunning() const { return !m_presence.isListening(); }
     quint16 presencePort() const { return m_presence.serverPort(); }
     const HostingView& view() const { return m_view; }
+    // "Lobby Assisted Hosting": the menu item's check mark and image_connection's picture. Kept
+    // apart from the view, which goes back to idle after a game: only the user turns the switch.
+    bool assisted() const { return m_assisted; }
     // A login succeeded in this run: an ended game is withdrawn from then on.
     void setLoggedInThisRun() { m_loggedIn = true; }
 
@@ -106,6 +109,8 @@ public:
     void button_privateClick();
     void vexaJOINReceived(QByteArrayView id);
     void vexaIPTJReceived(QByteArrayView text, QByteArrayView id);
+    // A download and its installer ended: the host or join that waited for it goes on.
+    void downloadEnded(const QByteArray& game, bool installed);
     // A server error: one that says a join failed puts the panel back.
     void serverError(const QString& text);
     // The connection ended: the panel no longer says which game the player is in.
@@ -126,8 +131,12 @@ signals:
     void viewChanged();
 
 private:
-    // The update gate: false when it started an update or a download and the road stops here.
-    bool passesUpdateGate(const QByteArray& base);
+    // The update gate: false when it started an update or a download and the road stops here; again
+    // is the road taken once more when an automatic update has installed the game.
+    bool passesUpdateGate(const QByteArray& base, const std::function<void()>& again);
+    // A game that is not installed: downloaded if the player wants it.
+    void offerInstall(const QByteArray& base, const std::function<void()>& again);
+    void startUpdate(const QByteArray& base, const std::function<void()>& again);
     bool launch(const QStringList& arguments);
     void joinFromTree(const QByteArray& entry);
     void presenceArrived();
@@ -142,11 +151,21 @@ private:
     HostingView m_view;
     QString m_gamepath;
     char m_gamemode = 'e';
+    bool m_assisted = true;
     bool m_loggedIn = false;
     bool m_hosting = false;
     // The host asked by the last join; only his answer starts a game program.
     QByteArray m_askedHost;
     QByteArray m_selectedEntry;
+    // The host or join waiting for an automatic update of game, and the game just updated for it,
+    // which the gate then lets through whatever version its installer recorded.
+    struct AfterUpdate
+    {
+        QByteArray game;
+        std::function<void()> again;
+    };
+    AfterUpdate m_afterUpdate;
+    QByteArray m_justUpdated;
 };
 
 } // namespace marlix

@@ -30,14 +30,51 @@ bool lobbyUpdateWanted(QByteArrayView own, QByteArrayView offered)
 
 LobbyUpdate::LobbyUpdate(LobbyUpdatePorts ports, QObject* parent) : QObject(parent), m_ports(std::move(ports)) {}
 
+QString LobbyUpdate::failureText(const UpdateAttempt& attempt, QByteArrayView ownVersion)
+{
+    const QString target =
+        attempt.version.isEmpty()
+            ? QStringLiteral("The Lobby could not be updated.")
+            : QStringLiteral("The Lobby could not be updated to version %1.").arg(QString::fromLatin1(attempt.version));
+    const QString why =
+        attempt.failure.isEmpty()
+            ? QStringLiteral("It is still version %1.").arg(QString::fromLatin1(ownVersion.toByteArray()))
+            : attempt.failure;
+    return target + QLatin1Char(' ') + why;
+}
+
+bool LobbyUpdate::failedOn(QByteArrayView version)
+{
+    UpdateAttempt attempt = m_ports.readAttempt();
+    const bool reached = attempt.version == m_ports.ownVersion;
+    const bool failed = !attempt.failure.isEmpty() || (!attempt.version.isEmpty() && !reached);
+    if (failed && !attempt.told) {
+        attempt.told = true;
+        m_ports.writeAttempt(attempt);
+        m_ports.prompter.showMessage(failureText(attempt, m_ports.ownVersion));
+    }
+    // Remembered until the catalogue names another version; then that one is asked for afresh.
+    if (!attempt.version.isEmpty() && (reached || attempt.version != version)) {
+        m_ports.writeAttempt({});
+        return false;
+    }
+    return failed && attempt.version == version;
+}
+
 void LobbyUpdate::versionOffered(QByteArrayView version)
 {
+    m_offered = version.toByteArray();
+    const bool failedBefore = failedOn(version);
     if (!lobbyUpdateWanted(m_ports.ownVersion, version))
         return;
-    m_offered = version.toByteArray();
     if (m_ports.packaged) {
         if (!m_toldPackaged)
             tellPackaged();
+        return;
+    }
+    // Asked once: after a failure only the panel offers it, so a broken update is no loop.
+    if (failedBefore) {
+        showPanel(false);
         return;
     }
     if (!m_ports.automaticUpdates()) {
@@ -59,8 +96,9 @@ void LobbyUpdate::showPanel(bool hideNews)
 void LobbyUpdate::tellPackaged()
 {
     m_toldPackaged = true;
-    const QString newer =
-        m_offered.isEmpty() ? QString() : QLatin1String(NewerVersionNotice).arg(QString::fromLatin1(m_offered));
+    const QString newer = lobbyUpdateWanted(m_ports.ownVersion, m_offered)
+                              ? QLatin1String(NewerVersionNotice).arg(QString::fromLatin1(m_offered))
+                              : QString();
     const QUrl packages = m_ports.site.resolved(QUrl(QLatin1String(PackagesPath)));
     m_ports.prompter.showMessage(newer + QLatin1String(PackagedNotice).arg(packages.toString()));
 }
@@ -71,8 +109,14 @@ void LobbyUpdate::autoupdatelobby()
         tellPackaged();
         return;
     }
-    // A failed start is not reported: the lobby closes either way, as the player was told.
-    m_ports.startUpdater();
+    // Kept for the lobby that comes back: it tells whether the update reached its version.
+    m_ports.writeAttempt({m_offered, {}, false});
+    if (!m_ports.startUpdater()) {
+        // Nothing would bring the lobby back: it stays, and says why.
+        m_ports.writeAttempt({});
+        m_ports.prompter.showMessage(QLatin1String(NoUpdaterText));
+        return;
+    }
     m_ports.closeLobby();
 }
 

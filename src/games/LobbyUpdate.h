@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include "games/SelfUpdate.h"
 #include "platform/Port.h"
 
 namespace marlix {
@@ -26,6 +27,9 @@ struct LobbyUpdatePorts
     Port<bool()> automaticUpdates{};
     // Writes the updater out and starts it; false when that failed.
     Port<bool()> startUpdater{};
+    // The last self-update: what it went for and how it ended.
+    Port<UpdateAttempt()> readAttempt{};
+    Port<void(const UpdateAttempt& attempt)> writeAttempt{};
     // Closes the main window: the program ends.
     Port<void()> closeLobby{};
     Port<void(const QUrl& page)> openUrl{};
@@ -52,6 +56,8 @@ public:
     static constexpr const char* PackagedNotice =
         "This lobby was installed as a package of your system and does not replace itself: update it with "
         "your package manager, or download the new package from %1";
+    static constexpr const char* NoUpdaterText =
+        "The Lobby could not start its updater, so it stays open and unchanged. Please try again later.";
 
     explicit LobbyUpdate(LobbyUpdatePorts ports, QObject* parent = nullptr);
 
@@ -64,6 +70,9 @@ public:
     void button_downloadlobbyClick();
     void button_closedownloadlobbyClick();
 
+    // What the player is told of a self-update that did not reach its version.
+    static QString failureText(const UpdateAttempt& attempt, QByteArrayView ownVersion);
+
 signals:
     // The update panel is shown in front or hidden; hideNews: the news panel gives way to it.
     void panelChanged(bool visible, bool hideNews);
@@ -72,10 +81,13 @@ private:
     void showPanel(bool hideNews);
     // What a packaged lobby does instead of updating itself: it points to the package.
     void tellPackaged();
+    // Tells the player once of a self-update that failed; true when one failed on version.
+    bool failedOn(QByteArrayView version);
 
     LobbyUpdatePorts m_ports;
-    bool m_panelVisible = false;
+    // The version the catalogue offered last, which a self-update goes for.
     QByteArray m_offered;
+    bool m_panelVisible = false;
     // A newer version is told of once; the menu's Download tells again when asked.
     bool m_toldPackaged = false;
 };

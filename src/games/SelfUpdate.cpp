@@ -54,6 +54,39 @@ std::optional<UpdaterLaunch> UpdaterLaunch::fromArguments(const QStringList& arg
     return launch;
 }
 
+namespace {
+
+constexpr const char* AttemptSection = "Update";
+
+QString attemptPath(const QString& folder)
+{
+    return folder + QLatin1Char('/') + QLatin1String(UpdateAttempt::FileName);
+}
+
+} // namespace
+
+UpdateAttempt UpdateAttempt::read(const QString& folder)
+{
+    const IniFile file(attemptPath(folder));
+    UpdateAttempt attempt;
+    attempt.version = file.readString(AttemptSection, "Version");
+    attempt.failure = QString::fromUtf8(file.readString(AttemptSection, "Failure"));
+    attempt.told = file.readInteger(AttemptSection, "Told", 0) != 0;
+    return attempt;
+}
+
+IniWriteResult UpdateAttempt::write(const QString& folder) const
+{
+    // One line each: whatever an installer said, its line breaks do not make keys of their own.
+    QByteArray said = failure.toUtf8();
+    said.replace('\n', ' ').replace('\r', ' ').replace('\0', ' ');
+    QDir().mkpath(folder);
+    return IniFile(attemptPath(folder))
+        .writeAll({{AttemptSection, "Version", version},
+                   {AttemptSection, "Failure", said.left(IniFile::kMaxValueLength)},
+                   {AttemptSection, "Told", told ? "1" : "0"}});
+}
+
 bool startUpdater(const QString& resource, const QString& programFolder, const QString& dataFolder,
                   const UpdaterLaunch& launch)
 {

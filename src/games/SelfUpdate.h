@@ -2,9 +2,12 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include "platform/IniFile.h"
 
 namespace marlix {
 
@@ -35,6 +38,23 @@ bool startUpdater(const QString& resource, const QString& programFolder, const Q
 // Whether the program at this path came from the system's package manager (under /usr, but not
 // /usr/local, where builds from source go): then that manager replaces it, never its self-update.
 bool installedAsPackage(const QString& programFile);
+
+// What the lobby and its updater keep of a self-update in the settings folder: the version the lobby
+// went for, why the update failed (the updater's words) and whether the player has been told.
+struct UpdateAttempt
+{
+    static constexpr const char* FileName = "lobbyupdate.ini";
+
+    QByteArray version;
+    QString failure;
+    bool told = false;
+
+    static UpdateAttempt read(const QString& folder);
+    IniWriteResult write(const QString& folder) const;
+};
+
+// The lobby installer finds the program it replaces in this variable of its environment.
+inline constexpr const char* LobbyProgramVariable = "MARLIX_LOBBY_PROGRAM";
 
 inline constexpr const char* UpdaterResource = ":/updater/marlix-lobby-updater";
 inline constexpr const char* UpdaterFileName = "marlix-lobby-updater";

@@ -87,8 +87,8 @@ IniFile::IniFile(QString path) : m_path(std::move(path))
     QFile file(m_path);
     if (file.open(QIODevice::ReadOnly))
         m_text = file.readAll();
-    else // A file that is there but cannot be read must not be replaced by one holding only our keys.
-        m_unreadable = file.exists();
+    else if (file.exists()) // it must not be replaced by one holding only our keys
+        m_readError = file.errorString();
     parse(m_text);
 }
 
@@ -192,25 +192,40 @@ IniWriteResult IniFile::writeInTurn(const std::vector<IniEntry>& entries)
 
 IniWriteResult IniFile::writeAll(const std::vector<IniEntry>& entries)
 {
-    if (m_unreadable)
-        return {false, QStringLiteral("%1 cannot be read, so it is not overwritten").arg(m_path)};
+    if (!m_readError.isEmpty())
+        return {false, QStringLiteral("It cannot be read (%1), so it is not overwritten").arg(m_readError)};
     for (const IniEntry& entry : entries) {
         if (!canHold(entry.value))
             return {false, QStringLiteral("The value of %1 holds a line break").arg(QString::fromLatin1(entry.key))};
     }
     for (const IniEntry& entry : entries)
         setValue(entry.section, entry.key, entry.value);
-    QByteArray bytes;
-    for (const Section& section : m_sections) {
-        for (const Line& line : section.lines)
-            bytes += line.text + line.end;
-    }
+    const QByteArray bytes = text();
     IniWriteResult result = saveFileAtomically(m_path, bytes);
     if (result)
         m_text = bytes;
     else // the object goes on saying what the file holds
         parse(m_text);
     return result;
+}
+
+void IniFile::assume(const std::vector<IniEntry>& entries)
+{
+    for (const IniEntry& entry : entries) {
+        if (canHold(entry.value))
+            setValue(entry.section, entry.key, entry.value);
+    }
+    m_text = text();
+}
+
+QByteArray IniFile::text() const
+{
+    QByteArray bytes;
+    for (const Section& section : m_sections) {
+        for (const Line& line : section.lines)
+            bytes += line.text + line.end;
+    }
+    return bytes;
 }
 
 void IniFile::setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value)

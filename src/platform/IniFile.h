@@ -65,6 +65,10 @@ public:
     // Each key in a step of its own, in order; stops at the first that fails.
     IniWriteResult writeInTurn(const std::vector<IniEntry>& entries);
 
+    // Values not on the disk, as an earlier write that failed left them: the object reads them as if
+    // the file held them, and the next write that works saves them with its own.
+    void assume(const std::vector<IniEntry>& entries);
+
     // Whether a value survives a write and a read unchanged.
     static bool canHold(QByteArrayView value);
 
@@ -96,11 +100,12 @@ private:
     const Line* findLine(QByteArrayView section, QByteArrayView key) const;
     void setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     QByteArray lineEnd() const;
+    QByteArray text() const;
 
     QString m_path;
-    bool m_unreadable = false;
+    QString m_readError; // why a file that is there cannot be read; empty when it can
     std::vector<Section> m_sections;
-    QByteArray m_text;        // what the file holds: as read, or as last written
+    QByteArray m_text;        // what the file holds (as read, or as last written) and what was assumed
     NameIndex m_sectionIndex; // name -> first section of that name
 };
 

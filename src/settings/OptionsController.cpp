@@ -94,11 +94,7 @@ void OptionsController::changefonts(const QByteArray& family)
 
 void OptionsController::button_doneClick()
 {
-    const IniWriteResult written = m_ports.saveOptions(m_options);
-    if (!written) {
-        m_ports.prompter.showMessage(written.errorString);
-        return;
-    }
+    m_ports.saveOptions(m_options);
     emit hideWanted();
 }
 
@@ -117,11 +113,7 @@ void OptionsController::button_restoreClick()
 void OptionsController::button_resetpmClick()
 {
     const PmPositions defaults;
-    const IniWriteResult written = m_ports.savePmPositions(defaults);
-    if (!written) {
-        m_ports.prompter.showMessage(written.errorString);
-        return;
-    }
+    m_ports.savePmPositions(defaults);
     m_ports.setPmPositions(defaults);
 }
 

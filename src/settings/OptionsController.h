@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/IniFile.h"
 #include "platform/Port.h"
 #include "settings/OptionsState.h"
 #include "settings/SettingsStore.h"
@@ -40,9 +39,9 @@ struct OptionsPorts
     Prompter& prompter;
     // The connection: whether it is open.
     Port<bool()> connected{};
-    // The settings file.
-    Port<IniWriteResult(const OptionsState& options)> saveOptions{};
-    Port<IniWriteResult(const PmPositions& positions)> savePmPositions{};
+    // The settings file; a write that fails changes nothing here, the options stay in force.
+    Port<void(const OptionsState& options)> saveOptions{};
+    Port<void(const PmPositions& positions)> savePmPositions{};
     // Private messages: where their windows open from now on.
     Port<void(const PmPositions& positions)> setPmPositions{};
     // Profiles: asks the server for the own profile, whose answer opens it for editing.

@@ -112,7 +112,7 @@ OptionsState OptionsState::readFrom(const IniFile& ini)
     return options;
 }
 
-IniWriteResult OptionsState::writeTo(IniFile& ini) const
+std::vector<IniEntry> OptionsState::entries() const
 {
     std::vector<IniEntry> entries{{kSettingSection, "Show", QByteArray::number(static_cast<int>(show))}};
     for (const OptionSwitch option : kWriteOrder)
@@ -124,7 +124,7 @@ IniWriteResult OptionsState::writeTo(IniFile& ini) const
     entries.push_back({kSettingSection, "Actioncolor", colorToText(actionColor)});
     for (const OptionSwitch option : kOwnSwitches)
         entries.push_back({kSettingSection, optionSwitchInfo(option).key, isOn(option) ? "true" : "false"});
-    return ini.writeInTurn(entries);
+    return entries;
 }
 
 bool OptionsState::operator==(const OptionsState& other) const

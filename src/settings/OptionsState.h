@@ -86,9 +86,8 @@ public:
 
     // The options' keys, read with their defaults and polarities.
     static OptionsState readFrom(const IniFile& ini);
-    // The options' keys in the order the done button writes them (the keys this client adds last);
-    // stops at the first failed write.
-    IniWriteResult writeTo(IniFile& ini) const;
+    // The options' keys in the order the done button writes them (the keys this client adds last).
+    std::vector<IniEntry> entries() const;
 
     bool operator==(const OptionsState& other) const;
     bool operator!=(const OptionsState& other) const { return !(*this == other); }

@@ -1,5 +1,7 @@
 #include "settings/SettingsStore.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -66,6 +68,39 @@ QString SettingsStore::rulePath() const
     return ruleFolder() + QLatin1Char('/') + kFileName;
 }
 
+IniFile SettingsStore::open() const
+{
+    IniFile ini(m_path);
+    ini.assume(m_unsaved);
+    return ini;
+}
+
+IniWriteResult SettingsStore::write(const std::vector<IniEntry>& entries, Steps steps)
+{
+    IniFile ini = open();
+    const IniWriteResult result = steps == Steps::InTurn ? ini.writeInTurn(entries) : ini.writeAll(entries);
+    if (result) {
+        m_unsaved.clear(); // saved along with the entries
+        return result;
+    }
+    // A value the file could never hold fails its group on any disk; keeping the rest of the group
+    // would give a list whose count and entries disagree.
+    if (!std::all_of(entries.begin(), entries.end(),
+                     [](const IniEntry& entry) { return IniFile::canHold(entry.value); }))
+        return result;
+    for (const IniEntry& entry : entries) {
+        const auto kept = std::find_if(m_unsaved.begin(), m_unsaved.end(), [&entry](const IniEntry& unsaved) {
+            return qstricmp(unsaved.section.constData(), entry.section.constData()) == 0 &&
+                   qstricmp(unsaved.key.constData(), entry.key.constData()) == 0;
+        });
+        if (kept == m_unsaved.end())
+            m_unsaved.push_back(entry);
+        else
+            kept->value = entry.value;
+    }
+    return result;
+}
+
 QString SettingsStore::getinifile()
 {
     // A folder that cannot be made or a file that cannot be moved is not reported: the first write
@@ -90,7 +125,7 @@ void SettingsStore::moveOldFile() const
 
 LoadedSettings SettingsStore::loadinifile() const
 {
-    const IniFile ini(m_path);
+    const IniFile ini = open();
     LoadedSettings loaded;
     loaded.assist = ini.readString(kSettingSection, "Assist");
     loaded.friends = readList(ini, "Friends", kFriendsSection, "1");
@@ -105,7 +140,7 @@ LoadedSettings SettingsStore::loadinifile() const
 
 PmPositions SettingsStore::readPmPositions() const
 {
-    return readPmPositions(IniFile(m_path));
+    return readPmPositions(open());
 }
 
 PmPositions SettingsStore::readPmPositions(const IniFile& ini)
@@ -121,12 +156,12 @@ PmPositions SettingsStore::readPmPositions(const IniFile& ini)
 
 WindowLayout SettingsStore::RestoreFormPositionGlobal() const
 {
-    return marlix::RestoreFormPositionGlobal(IniFile(m_path));
+    return marlix::RestoreFormPositionGlobal(open());
 }
 
 RememberedLogin SettingsStore::readLogin() const
 {
-    const IniFile ini(m_path);
+    const IniFile ini = open();
     return {ini.readString(kSettingSection, "Name"), Decrypt(ini.readString(kSettingSection, "Password")),
             ini.readString(kSettingSection, "Save") == "true"};
 }
@@ -137,12 +172,13 @@ IniWriteResult SettingsStore::saveLogin(const RememberedLogin& login)
     // would otherwise be lost on reading.
     const QByteArray scrambled = Encrypt(login.password);
     const bool save = login.save && IniFile::canHold(scrambled);
-    IniFile ini(m_path);
-    return ini.writeInTurn({
-        {kSettingSection, "Name", login.name},
-        {kSettingSection, "Save", save ? "true" : "false"},
-        {kSettingSection, "Password", save ? scrambled : QByteArray()},
-    });
+    return write(
+        {
+            {kSettingSection, "Name", login.name},
+            {kSettingSection, "Save", save ? "true" : "false"},
+            {kSettingSection, "Password", save ? scrambled : QByteArray()},
+        },
+        Steps::InTurn);
 }
 
 IniWriteResult SettingsStore::saveList(const char* countKey, const char* section, const QByteArrayList& stored)
@@ -151,7 +187,7 @@ IniWriteResult SettingsStore::saveList(const char* countKey, const char* section
     std::vector<IniEntry> entries{settingEntry(countKey, static_cast<int>(stored.size()) - 1)};
     for (qsizetype i = 0; i < stored.size(); ++i)
         entries.push_back({section, QByteArray::number(i), stored[i]});
-    return IniFile(m_path).writeAll(entries);
+    return write(entries, Steps::AllAtOnce);
 }
 
 IniWriteResult SettingsStore::saveFriends(const QByteArrayList& viewEntries)
@@ -195,12 +231,12 @@ IniWriteResult SettingsStore::saveCertificatePins(const QByteArrayList& pins)
 
 IniWriteResult SettingsStore::saveSetting(const char* key, QByteArrayView value)
 {
-    return IniFile(m_path).writeString(kSettingSection, key, value);
+    return write({{kSettingSection, key, value.toByteArray()}}, Steps::AllAtOnce);
 }
 
 QByteArray SettingsStore::readNews() const
 {
-    return IniFile(m_path).readString(kSettingSection, "News");
+    return open().readString(kSettingSection, "News");
 }
 
 IniWriteResult SettingsStore::saveNews(QByteArrayView newsId)
@@ -225,14 +261,12 @@ IniWriteResult SettingsStore::saveSentWithEnter(bool on)
 
 IniWriteResult SettingsStore::saveOptions(const OptionsState& options)
 {
-    IniFile ini(m_path);
-    return options.writeTo(ini);
+    return write(options.entries(), Steps::InTurn);
 }
 
 IniWriteResult SettingsStore::savePmPositions(const PmPositions& positions)
 {
-    IniFile ini(m_path);
-    return ini.writeInTurn(pmPositionEntries(positions));
+    return write(pmPositionEntries(positions), Steps::InTurn);
 }
 
 std::vector<IniEntry> SettingsStore::pmPositionEntries(const PmPositions& positions)
@@ -260,8 +294,7 @@ IniWriteResult SettingsStore::FormClose(const CloseState& state)
         if (!state.expanded[i].isEmpty())
             entries.push_back({kExpandedSection, kRoomCategoryKeys[i], state.expanded[i]});
     }
-    IniFile ini(m_path);
-    const IniWriteResult result = ini.writeInTurn(entries);
+    const IniWriteResult result = write(entries, Steps::InTurn);
     // The installers are of no use once the program ends, whether or not the settings could be saved.
     for (const QString& file : state.downloadedFiles) {
         if (QFileInfo::exists(file))

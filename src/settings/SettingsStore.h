@@ -72,7 +72,9 @@ struct CloseState
 
 // The settings file of one user. Each operation reads the file once and writes each key to the disk
 // at once; no copy of the file is kept between operations, so two copies of the program see each
-// other's changes. Writes report failure; the caller stops what it was doing.
+// other's changes. A write that fails reports it, and its keys are kept in memory instead: every later
+// read gives them, and the next write that works saves them too. So a file that cannot be written
+// costs the user nothing until the program ends.
 class SettingsStore
 {
 public:
@@ -125,6 +127,16 @@ public:
     IniWriteResult FormClose(const CloseState& state);
 
 private:
+    // Whether a write group is saved in one step, or key by key, stopping at the first that fails.
+    enum class Steps
+    {
+        AllAtOnce,
+        InTurn
+    };
+
+    // The file with the keys kept in memory over it.
+    IniFile open() const;
+    IniWriteResult write(const std::vector<IniEntry>& entries, Steps steps);
     QString ruleFolder() const;
     QString rulePath() const;
     void moveOldFile() const;
@@ -135,6 +147,8 @@ private:
 
     SettingsFolders m_folders;
     QString m_path;
+    // Keys whose writes failed since the last write that worked, the newest value of each.
+    std::vector<IniEntry> m_unsaved;
 };
 
 } // namespace marlix

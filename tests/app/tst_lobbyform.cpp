@@ -519,12 +519,12 @@ void TestLobbyForm::alertBoxAndLabel()
     QVERIFY(!box->isChecked());
     QCOMPARE(alerts.rooms(), QByteArrayList{});
     auto* hostingSwitch = lobby.find<QAbstractButton>("image_connection");
-    const bool assisted = lobby.window->session().hosting().view().assisted;
+    const bool assisted = lobby.window->session().hosting().assisted();
     QCOMPARE(hostingSwitch->isChecked(), assisted);
     QAccessible::queryAccessibleInterface(hostingSwitch)
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::toggleAction());
-    QCOMPARE(lobby.window->session().hosting().view().assisted, !assisted);
+    QCOMPARE(lobby.window->session().hosting().assisted(), !assisted);
     QCOMPARE(hostingSwitch->isChecked(), !assisted);
 }
 

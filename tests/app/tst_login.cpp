@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -36,7 +37,8 @@ private slots:
     void rememberedLogin_data();
     void rememberedLogin();
     void emptyUserIdDoesNotConnect();
-    void settingsThatCannotBeWrittenStopTheLogin();
+    void settingsThatCannotBeWritten_data();
+    void settingsThatCannotBeWritten();
     void unresolvableHostDoesNotConnect();
     void refusedConnection();
     void loginSuccess();
@@ -171,22 +173,54 @@ void TestLogin::emptyUserIdDoesNotConnect()
     QVERIFY(!IniFile(lobby.window->session().settings().path()).value("Setting", "Name"));
 }
 
-void TestLogin::settingsThatCannotBeWrittenStopTheLogin()
+void TestLogin::settingsThatCannotBeWritten_data()
 {
+    QTest::addColumn<bool>("folderIsAFile"); // else the settings file is a folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the settings folder is a file") << true << "Not a directory";
+    QTest::newRow("the settings file is a folder") << false << "is a directory";
+}
+
+void TestLogin::settingsThatCannotBeWritten()
+{
+    QFETCH(bool, folderIsAFile);
+    QFETCH(QString, reason);
     Lobby lobby;
-    // The settings folder is gone, as on a disk that refuses writes: no write reaches the file.
-    QVERIFY(QDir(QFileInfo(lobby.window->session().settings().path()).path()).removeRecursively());
-    lobby.script.push_back({QStringLiteral("bob"), QStringLiteral("pw")});
-    lobby.window->session().login().showloginbox();
+    LobbySession& session = lobby.window->session();
+    const QString path = session.settings().path();
+    const QString folder = QFileInfo(path).path();
+    const auto block = [&] {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(folderIsAFile ? QFile(folder).open(QIODevice::WriteOnly) : QDir().mkpath(path));
+    };
+    block();
+
+    // The login goes on; the box says which file cannot be written and why.
+    QVERIFY(lobby.logIn("bob"));
     QCOMPARE(lobby.prompter.messages.size(), 1);
-    QVERIFY(!lobby.prompter.messages.front().isEmpty());
-    QCOMPARE(lobby.status(), QString());
-    QVERIFY(!lobby.server.waitForClient(200));
-    // Closing says so as well, and closes all the same.
+    const QString box = lobby.prompter.messages.front();
+    QVERIFY2(box.contains(QDir::toNativeSeparators(path)) && box.contains(reason), qPrintable(box));
+
+    // Later writes fail without a box each, and what they held stays in force for the run.
+    QSignalSpy optionsHidden(&session.optionsController(), &OptionsController::hideWanted);
+    session.optionsController().button_doneClick();
+    QCOMPARE(optionsHidden.count(), 1);
+    session.button_disconnectClick();
+    QVERIFY(lobby.logIn("bob"));
+    QCOMPARE(lobby.shown.last().userId, QStringLiteral("bob"));
     lobby.window->show();
     QVERIFY(lobby.window->close());
+    QCOMPARE(lobby.prompter.messages.size(), 1);
+
+    // The next write that works saves what was kept; a failure after it is told again.
+    QVERIFY(QFile::remove(folder) || QDir(folder).removeRecursively());
+    QVERIFY(QDir().mkpath(folder));
+    session.optionsController().button_doneClick();
+    QCOMPARE(SettingsStore(lobby.folders()).readLogin().name, QByteArray("bob"));
+    QCOMPARE(lobby.prompter.messages.size(), 1);
+    block();
+    session.optionsController().button_doneClick();
     QCOMPARE(lobby.prompter.messages.size(), 2);
-    QVERIFY(!lobby.window->isVisible());
 }
 
 void TestLogin::unresolvableHostDoesNotConnect()

@@ -106,6 +106,8 @@ private slots:
     void packagedLobbyPointsToThePackage();
     void packagedMeansUnderUsr_data();
     void packagedMeansUnderUsr();
+    void failedSelfUpdateIsToldOnce();
+    void selfUpdateReachedItsVersion();
 };
 
 void TestCatalogue::parseLine_data()
@@ -392,10 +394,15 @@ namespace {
 // The lobby's update with its ports recorded as one list of events.
 struct UpdateRecorder
 {
-    explicit UpdateRecorder(const QByteArray& own, bool automatic = false, bool packaged = false)
+    // folder: where the last self-update is kept, shared by the lobbies of one test.
+    explicit UpdateRecorder(const QByteArray& own, bool automatic = false, const QString& folder = {},
+                            bool packaged = false)
     {
         LobbyUpdatePorts p{prompter, own, QUrl(QStringLiteral("https://site.example/"))};
         p.packaged = packaged;
+        const QString kept = folder.isEmpty() ? dir.path() : folder;
+        p.readAttempt = [kept] { return UpdateAttempt::read(kept); };
+        p.writeAttempt = [kept](const UpdateAttempt& attempt) { QVERIFY(attempt.write(kept)); };
         p.automaticUpdates = [automatic] { return automatic; };
         p.startUpdater = [this] {
             events.append("updater");
@@ -409,6 +416,7 @@ struct UpdateRecorder
         });
     }
 
+    QTemporaryDir dir;
     ScriptedPrompter prompter;
     QByteArrayList events;
     std::unique_ptr<LobbyUpdate> update;
@@ -476,7 +484,7 @@ void TestCatalogue::updatePanelButtons()
 // the package, once for a newer version and again whenever the menu asks.
 void TestCatalogue::packagedLobbyPointsToThePackage()
 {
-    UpdateRecorder r("1.7.8", true, true);
+    UpdateRecorder r("1.7.8", true, {}, true);
     r.prompter.yesNoAnswers = {true, true, true};
     r.update->versionOffered("1.7.10");
     r.update->versionOffered("1.7.10");
@@ -507,6 +515,60 @@ void TestCatalogue::packagedMeansUnderUsr()
     QFETCH(QString, program);
     QFETCH(bool, packaged);
     QCOMPARE(installedAsPackage(program), packaged);
+}
+
+void TestCatalogue::failedSelfUpdateIsToldOnce()
+{
+    QTemporaryDir folder;
+    {
+        UpdateRecorder before("1.0", true, folder.path());
+        before.prompter.yesNoAnswers = {true};
+        before.update->versionOffered("1.1");
+        QCOMPARE(before.events, (QByteArrayList{"updater", "close"}));
+    }
+    // The updater's words, as it leaves them for the lobby it starts again.
+    UpdateAttempt failed = UpdateAttempt::read(folder.path());
+    QCOMPARE(failed.version, QByteArray("1.1"));
+    failed.failure = QStringLiteral("Download Aborted: The site answered 404 Not Found.");
+    QVERIFY(failed.write(folder.path()));
+
+    // Told once, then only the panel offers it: no question that would fail again and again.
+    const QString told = QStringLiteral(
+        "The Lobby could not be updated to version 1.1. Download Aborted: The site answered 404 Not Found.");
+    for (int start = 0; start < 2; ++start) {
+        UpdateRecorder after("1.0", true, folder.path());
+        after.prompter.yesNoAnswers = {true};
+        after.update->versionOffered("1.1");
+        QCOMPARE(after.prompter.messages, start == 0 ? QStringList{told} : QStringList());
+        QVERIFY(after.prompter.questions.isEmpty());
+        QCOMPARE(after.events, QByteArrayList{"panel"});
+    }
+    // A new version is offered afresh.
+    UpdateRecorder later("1.0", true, folder.path());
+    later.prompter.yesNoAnswers = {true};
+    later.update->versionOffered("1.2");
+    QVERIFY(later.prompter.messages.isEmpty());
+    QCOMPARE(later.events, (QByteArrayList{"updater", "close"}));
+    QCOMPARE(UpdateAttempt::read(folder.path()).version, QByteArray("1.2"));
+}
+
+void TestCatalogue::selfUpdateReachedItsVersion()
+{
+    QTemporaryDir folder;
+    QVERIFY((UpdateAttempt{"1.1", {}, false}.write(folder.path())));
+    // An installer that put an older lobby in place is a failure too, said as such.
+    UpdateRecorder older("1.0", true, folder.path());
+    older.update->versionOffered("1.1");
+    QCOMPARE(older.prompter.messages,
+             QStringList{"The Lobby could not be updated to version 1.1. It is still version 1.0."});
+    QCOMPARE(older.events, QByteArrayList{"panel"});
+
+    QVERIFY((UpdateAttempt{"1.1", {}, false}.write(folder.path())));
+    UpdateRecorder updated("1.1", true, folder.path());
+    updated.update->versionOffered("1.1");
+    QVERIFY(updated.prompter.messages.isEmpty());
+    QVERIFY(updated.events.isEmpty());
+    QVERIFY(UpdateAttempt::read(folder.path()).version.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

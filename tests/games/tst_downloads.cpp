@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,12 +20,30 @@ namespace {
 
 constexpr int WaitMs = 20'000;
 
-// The downloads against a real local site; the installer is started for real or only recorded.
+QByteArray body(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+// A stand-in installer of size bytes: it notes how it was started, then runs the test's lines.
+QByteArray installer(const QByteArray& then = "exit 0", int size = 0)
+{
+    QByteArray script = "#!/bin/sh\necho \"$0 $*\" >> \"$MARLIX_TEST_OUT/started\"\n" + then + '\n';
+    if (script.size() + 2 <= size)
+        script += '#' + body(size - int(script.size()) - 2) + '\n';
+    return script;
+}
+
+// The downloads against a real local site; the installers run for real.
 struct Site
 {
     Site()
     {
         QVERIFY(http.listen());
+        qputenv("MARLIX_TEST_OUT", QFile::encodeName(dir.path()));
         downloads = std::make_unique<GameDownloads>(ports());
     }
 
@@ -40,25 +57,24 @@ struct Site
             path = *found;
             return true;
         };
-        p.startProgram = [this](const QString& program, const QStringList& arguments) {
-            started.append(QStringList{program} + arguments);
-            if (!runInstallers)
-                return installerStarts;
-            // Waited for here, so the test sees what the installer did.
-            QProcess installer;
-            installer.setProcessEnvironment(environment);
-            installer.start(program, arguments);
-            return installer.waitForFinished(WaitMs) && installer.exitCode() == 0;
-        };
         return p;
     }
 
     QString folder() const { return dir.filePath(QStringLiteral("dl")); }
+    // Until the download and its installer have ended.
     bool run()
     {
         QSignalSpy finished(downloads.get(), &GameDownloads::finished);
         downloads->getbuttonClick();
         return !finished.isEmpty() || finished.wait(WaitMs);
+    }
+    // Each installer start: its path and switches.
+    QStringList started() const
+    {
+        QFile log(dir.filePath(QStringLiteral("started")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     QTemporaryDir dir;
@@ -66,20 +82,8 @@ struct Site
     test::ScriptedPrompter prompter;
     test::LobbyRecorder chat;
     QHash<QByteArray, QByteArray> paths;
-    QList<QStringList> started;
-    bool installerStarts = true;
-    bool runInstallers = false;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::unique_ptr<GameDownloads> downloads;
 };
-
-QByteArray body(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char('a' + i % 26);
-    return bytes;
-}
 
 } // namespace
 
@@ -95,7 +99,8 @@ private slots:
     void abortStopsAndRunsNothing();
     void failures_data();
     void failures();
-    void installerFailsToStart();
+    void installerFailures_data();
+    void installerFailures();
     void redirectOnTheSameFooting();
     void installerWritesItsRecord();
     void autoupdateSaysSoAndStarts();
@@ -148,28 +153,28 @@ void TestDownloads::successRunsTheInstaller()
 {
     Site s;
     s.paths.insert("get_Plonk", "dl/setup.sh");
-    const QByteArray installer = body(100'000);
-    s.http.route("/dl/setup.sh", {200, installer, -1, true, {}, 0, 5});
+    const QByteArray file = installer("exit 0", 100'000);
+    s.http.route("/dl/setup.sh", {200, file, -1, true, {}, 0, 5});
     QSignalSpy closed(s.downloads.get(), &GameDownloads::closeWindow);
     for (int round = 0; round < 2; ++round) {
         QVERIFY(s.downloads->downloadpopup("get_Plonk"));
         QVERIFY(s.run());
     }
-    const QString saved = QDir(s.folder()).filePath(QStringLiteral("setup.sh"));
+    const QString savedPath = QDir(s.folder()).filePath(QStringLiteral("setup.sh"));
     const DownloadView& view = s.downloads->view();
     QCOMPARE(view.tag, 1);
     QCOMPARE(view.progress, QStringLiteral("Received 100000 bytes"));
     QCOMPARE(view.fileName, QStringLiteral("setup.sh"));
     QVERIFY(view.getEnabled && !view.abortEnabled);
-    QFile file(saved);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), installer);
-    QVERIFY(file.permissions() & QFile::ExeOwner);
-    QCOMPARE(s.started.back(),
-             (QStringList{saved, QStringLiteral("/SP-"), QStringLiteral("/silent"), QStringLiteral("/noicons")}));
+    QFile saved(savedPath);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), file);
+    QVERIFY(saved.permissions() & QFile::ExeOwner);
+    QCOMPARE(s.started(), QStringList(2, savedPath + QStringLiteral(" /SP- /silent /noicons")));
+    QCOMPARE(view.status, QStringLiteral("Installed"));
     QCOMPARE(closed.count(), 2);
     // Listed twice, one file; the folder holds nothing else.
-    QCOMPARE(s.downloads->listbox_downloaded().stringList(), (QStringList{saved, saved}));
+    QCOMPARE(s.downloads->listbox_downloaded().stringList(), (QStringList{savedPath, savedPath}));
     QCOMPARE(QDir(s.folder()).entryList(QDir::Files), QStringList{QStringLiteral("setup.sh")});
     const QByteArray request = s.http.requests.back();
     QVERIFY(request.contains("\r\nUser-Agent: Mozilla/3.0 (compatible)"));
@@ -181,8 +186,8 @@ void TestDownloads::throttledShowsProgress()
     Site s;
     s.paths.insert("get_Plonk", "dl/setup.sh");
     s.paths.insert("get_Rollick", "dl/rollick.sh");
-    s.http.route("/dl/setup.sh", {200, body(30'000), -1, true, {}, 3'000, 5});
-    s.http.route("/dl/rollick.sh", {200, body(30'000), -1, false, {}, 3'000, 5});
+    s.http.route("/dl/setup.sh", {200, installer("exit 0", 30'000), -1, true, {}, 3'000, 5});
+    s.http.route("/dl/rollick.sh", {200, installer("exit 0", 30'000), -1, false, {}, 3'000, 5});
     for (const char* game : {"get_Plonk", "get_Rollick"}) {
         QVERIFY(s.downloads->downloadpopup(game));
         QStringList progress;
@@ -209,7 +214,7 @@ void TestDownloads::throttledShowsProgress()
         QCOMPARE(progress.back(), QStringLiteral("Received 30000 bytes"));
         // A site that tells the length lets the bar show the share; one that does not leaves it busy.
         QCOMPARE(totals.contains(30'000), QByteArray(game) == "get_Plonk");
-        QCOMPARE(s.downloads->view().status, QStringLiteral("Installing"));
+        QCOMPARE(s.downloads->view().status, QStringLiteral("Installed"));
     }
 }
 
@@ -229,7 +234,7 @@ void TestDownloads::abortStopsAndRunsNothing()
     QCOMPARE(view.progress, QStringLiteral("Download has been aborted."));
     QCOMPARE(view.status, QStringLiteral("Download Aborted"));
     QVERIFY(view.getEnabled && !view.abortEnabled);
-    QVERIFY(s.started.isEmpty());
+    QVERIFY(s.started().isEmpty());
     QVERIFY(!QFile::exists(QDir(s.folder()).filePath(QStringLiteral("setup.sh"))));
     // A new download may start at once.
     QVERIFY(s.downloads->downloadpopup("get_Plonk"));
@@ -261,21 +266,40 @@ void TestDownloads::failures()
     QCOMPARE(view.tag, 2);
     QCOMPARE(view.progress, QStringLiteral("Download Aborted"));
     QVERIFY(!view.status.isEmpty());
-    QVERIFY(s.started.isEmpty());
+    QVERIFY(s.started().isEmpty());
     QVERIFY(QDir(s.folder()).entryList(QDir::Files).isEmpty());
 }
 
-void TestDownloads::installerFailsToStart()
+void TestDownloads::installerFailures_data()
 {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("exit code")
+        << installer("echo 'no room left on the disk' >&2; exit 1")
+        << "An Error has Occurred. The installer failed with exit code 1. no room left on the disk";
+    QTest::newRow("crash") << installer("kill -SEGV $$") << "An Error has Occurred. The installer crashed.";
+    QTest::newRow("its interpreter is missing")
+        << QByteArray("#!/no/such/interpreter\n") << "An Error has Occurred. The installer could not be started: ";
+}
+
+void TestDownloads::installerFailures()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, status);
     Site s;
-    s.installerStarts = false;
     s.paths.insert("get_Plonk", "dl/setup.sh");
-    s.http.route("/dl/setup.sh", {200, body(10), -1, true, {}, 0, 5});
+    s.http.route("/dl/setup.sh", {200, file, -1, true, {}, 0, 5});
     QSignalSpy closed(s.downloads.get(), &GameDownloads::closeWindow);
+    QSignalSpy finished(s.downloads.get(), &GameDownloads::finished);
     QVERIFY(s.downloads->downloadpopup("get_Plonk"));
     QVERIFY(s.run());
-    QCOMPARE(s.downloads->view().status, QStringLiteral("An Error has Occurred."));
+    // The window stays open with the reason, and the next download may start.
+    QVERIFY2(s.downloads->view().status.startsWith(status), qPrintable(s.downloads->view().status));
     QCOMPARE(closed.count(), 0);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.front().at(1).toBool(), false);
+    QVERIFY(!s.downloads->running());
+    QVERIFY(s.downloads->view().getEnabled);
 }
 
 void TestDownloads::redirectOnTheSameFooting()
@@ -283,20 +307,19 @@ void TestDownloads::redirectOnTheSameFooting()
     Site s;
     s.paths.insert("get_Plonk", "dl/old.sh");
     s.http.route("/dl/old.sh", {302, {}, -1, true, s.http.base() + "dl/new.sh", 0, 5});
-    s.http.route("/dl/new.sh", {200, body(1'000), -1, true, {}, 0, 5});
+    s.http.route("/dl/new.sh", {200, installer("exit 0", 1'000), -1, true, {}, 0, 5});
     QVERIFY(s.downloads->downloadpopup("get_Plonk"));
     QVERIFY(s.run());
     QCOMPARE(s.downloads->view().progress, QStringLiteral("Received 1000 bytes"));
     // Saved under the name the lobby asked for.
-    QCOMPARE(s.started.size(), 1);
-    QCOMPARE(QFileInfo(s.started.front().front()).fileName(), QStringLiteral("old.sh"));
+    QCOMPARE(s.started().size(), 1);
+    QCOMPARE(QFileInfo(s.started().front().section(QLatin1Char(' '), 0, 0)).fileName(), QStringLiteral("old.sh"));
 }
 
 void TestDownloads::installerWritesItsRecord()
 {
     Site s;
-    s.runInstallers = true;
-    s.environment.insert(QStringLiteral("MARLIX_INSTALLS"), s.dir.filePath(QStringLiteral("installs.ini")));
+    qputenv("MARLIX_INSTALLS", QFile::encodeName(s.dir.filePath(QStringLiteral("installs.ini"))));
     s.paths.insert("get_Plonk", "dl/setup.sh");
     // A stand-in installer: it takes the three switches and leaves the record the lobby reads.
     s.http.route("/dl/setup.sh", {200,
@@ -310,7 +333,7 @@ void TestDownloads::installerWritesItsRecord()
                                   5});
     QVERIFY(s.downloads->downloadpopup("get_Plonk"));
     QVERIFY(s.run());
-    QCOMPARE(s.downloads->view().status, QStringLiteral("Installing"));
+    QCOMPARE(s.downloads->view().status, QStringLiteral("Installed"));
     const InstallRecord record = InstallRecords(s.dir.path()).read("Plonk");
     QCOMPARE(record.version, QByteArray("1.4"));
     QCOMPARE(QString::fromLocal8Bit(record.installPath), QDir(s.folder()).filePath(QStringLiteral("setup.sh")));
@@ -320,11 +343,11 @@ void TestDownloads::autoupdateSaysSoAndStarts()
 {
     Site s;
     s.paths.insert("get_Plonk", "dl/setup.sh");
-    s.http.route("/dl/setup.sh", {200, body(10), -1, true, {}, 0, 5});
+    s.http.route("/dl/setup.sh", {200, installer(), -1, true, {}, 0, 5});
     QSignalSpy finished(s.downloads.get(), &GameDownloads::finished);
-    s.downloads->autoupdate("Plonk");
+    QVERIFY(s.downloads->autoupdate("Plonk"));
     QVERIFY(finished.wait(WaitMs));
-    QCOMPARE(s.started.size(), 1);
+    QCOMPARE(s.started().size(), 1);
     QCOMPARE(s.chat.lines.size(), 1);
     const test::LobbyRecorder::Line& line = s.chat.lines.front();
     QCOMPARE(line.text,

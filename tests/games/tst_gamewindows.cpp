@@ -47,7 +47,6 @@ struct Games
                 path = item->path;
             return item != nullptr;
         };
-        p.startProgram = [](const QString&, const QStringList&) { return true; };
         return p;
     }
 
@@ -74,6 +73,8 @@ private slots:
     void downloadMenu();
     void menuOpensAtTheButtonsCorner();
     void downloadWindowShowsProgressWhileHidden();
+    void downloadWindowShowsFailuresWhole_data();
+    void downloadWindowShowsFailuresWhole();
     void featuredGameAdvances();
 };
 
@@ -124,7 +125,9 @@ void TestGameWindows::menuOpensAtTheButtonsCorner()
 void TestGameWindows::downloadWindowShowsProgressWhileHidden()
 {
     Games g;
-    QByteArray body(40'000, 'x');
+    // An installer that does nothing, padded to a size that takes a few turns to arrive.
+    QByteArray body = "#!/bin/sh\nexit 0\n#";
+    body += QByteArray(40'000 - body.size() - 1, 'x') + '\n';
     g.http.route("/dl/plonk.sh", {200, body, -1, true, {}, 2'000, 10});
     g.catalogue.vexaGames("game:Dice:Plonk:1.0:dl/plonk.sh");
     g.main.show();
@@ -149,7 +152,7 @@ void TestGameWindows::downloadWindowShowsProgressWhileHidden()
     // Closed while it runs: the download goes on and the window shows the end when opened again.
     window->close();
     QVERIFY(finished.wait(20'000));
-    QCOMPARE(finished.front().at(0).toBool(), true);
+    QCOMPARE(finished.front().at(1).toBool(), true);
     QCOMPARE(text("infolabel"), QStringLiteral("Received 40000 bytes"));
     QCOMPARE(text("infolabel2"), QStringLiteral("plonk.sh"));
     QCOMPARE(bar->value(), 1000);
@@ -158,6 +161,53 @@ void TestGameWindows::downloadWindowShowsProgressWhileHidden()
     g.windows.download->show();
     g.main.close();
     QVERIFY(!g.windows.download->isVisible());
+}
+
+void TestGameWindows::downloadWindowShowsFailuresWhole_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("error page") << 404 << QByteArray(335, 'x') << "The site answered 404";
+    const QByteArray folder = "/home/player/.local/share/Marlix/games/Plonk/with/a/folder/name/that/runs/on/and/on";
+    QTest::newRow("installer fails") << 200
+                                     << "#!/bin/sh\necho 'The folder " + folder +
+                                            " cannot be written to.' >&2\nexit 1\n"
+                                     << "cannot be written to.";
+}
+
+void TestGameWindows::downloadWindowShowsFailuresWhole()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, said);
+    Games g;
+    g.http.route("/dl/plonk.sh", {status, file, -1, true, {}, 0, 5});
+    g.catalogue.vexaGames("game:Dice:Plonk:1.0:dl/plonk.sh");
+    g.main.show();
+    g.windows.popup_download.findChild<QAction*>(QStringLiteral("get_Plonk"))->trigger();
+    Tdownload* window = g.windows.download.get();
+    QTRY_VERIFY(window->isVisible());
+    QSignalSpy finished(&g.downloads, &GameDownloads::finished);
+    window->findChild<QPushButton*>(QStringLiteral("getbutton"))->click();
+    QVERIFY(finished.wait(20'000));
+    QCOMPARE(finished.front().at(1).toBool(), false);
+    // No full bar for a file that never came.
+    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressbar"));
+    if (status != 200)
+        QVERIFY2(!bar->isVisible() || bar->value() < bar->maximum(), qPrintable(bar->text()));
+    // The reason is read whole: every line of it inside the label, the label inside the window.
+    auto* reason = window->findChild<QLabel*>(QStringLiteral("infolabel3"));
+    QVERIFY2(reason->text().contains(said), qPrintable(reason->text()));
+    QTRY_VERIFY(window->rect().contains(reason->geometry()));
+    const QRect needed =
+        reason->fontMetrics().boundingRect(QRect(0, 0, reason->width(), 10'000), Qt::TextWordWrap, reason->text());
+    QVERIFY2(needed.width() <= reason->width() && needed.height() <= reason->height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(reason->width())
+                            .arg(reason->height())));
 }
 
 void TestGameWindows::featuredGameAdvances()

@@ -64,7 +64,10 @@ struct Lobby
         };
         ports.updateState = [this](const QByteArray&) { return state; };
         ports.setUpdateState = [this](const QByteArray&, int to) { state = to; };
-        ports.autoupdate = [this](const QByteArray& base) { downloads << "auto " + QString::fromLatin1(base); };
+        ports.autoupdate = [this](const QByteArray& base) {
+            downloads << "auto " + QString::fromLatin1(base);
+            return true;
+        };
         ports.downloadpopup = [this](const QByteArray& base) { downloads << "popup " + QString::fromLatin1(base); };
         ports.automaticUpdates = [this] { return automatic; };
         ports.isIgnored = [](QByteArrayView name) { return name == "troll"; };
@@ -105,6 +108,8 @@ private slots:
     void ingameText();
     void updateGate_data();
     void updateGate();
+    void automaticUpdateGoesOn_data();
+    void automaticUpdateGoesOn();
     void hosting();
     void hostingRefused_data();
     void hostingRefused();
@@ -219,6 +224,58 @@ void TestHosting::updateGate()
     QCOMPARE(lobby.started.size(), hosts ? 1 : 0);
 }
 
+void TestHosting::automaticUpdateGoesOn_data()
+{
+    QTest::addColumn<bool>("join");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QString>("sent");
+    const QStringList notInstalled{"Plonk not installed. Download Now?"};
+    QTest::newRow("host, update") << false << true << QStringList() << "ADDGAME amy - Plonk";
+    QTest::newRow("host, first install") << false << false << notInstalled << "ADDGAME amy - Plonk";
+    QTest::newRow("join, update") << true << true << QStringList() << "JOIN bob +";
+    QTest::newRow("join, first install") << true << false << notInstalled << "JOIN bob +";
+}
+
+void TestHosting::automaticUpdateGoesOn()
+{
+    QFETCH(bool, join);
+    QFETCH(bool, installed);
+    QFETCH(QStringList, questions);
+    QFETCH(QString, sent);
+    Lobby lobby;
+    QVERIFY(lobby.hosting->startPresence());
+    lobby.automatic = true;
+    lobby.installed = installed;
+    lobby.prompter.yesNoAnswers = {true, true};
+    const auto ask = [&] {
+        lobby.state = installed ? 1 : 2;
+        if (join)
+            lobby.hosting->joinit("bob - Plonk");
+        else
+            lobby.hosting->button_hostClick("Plonk");
+    };
+    ask();
+    QCOMPARE(lobby.prompter.questions, questions);
+    QCOMPARE(lobby.downloads, QStringList{"auto Plonk"});
+    // A failed install ends the wait; the player asks again.
+    lobby.hosting->downloadEnded("Plonk", false);
+    QVERIFY(lobby.sent.isEmpty());
+    ask();
+    QCOMPARE(lobby.downloads.size(), 2);
+    // Installed, even at a version older than the catalogue's: the road goes on once, and only for
+    // the game it waited for.
+    lobby.installed = true;
+    lobby.state = 1;
+    lobby.hosting->downloadEnded("Rollick", true);
+    QVERIFY(lobby.sent.isEmpty());
+    lobby.hosting->downloadEnded("Plonk", true);
+    QCOMPARE(lobby.sent, QStringList{sent});
+    QCOMPARE(lobby.downloads.size(), 2);
+    lobby.hosting->downloadEnded("Plonk", true);
+    QCOMPARE(lobby.sent.size(), 1);
+}
+
 void TestHosting::hosting()
 {
     for (const bool assisted : {false, true}) {
@@ -324,13 +381,13 @@ void TestHosting::assistSwitch()
     Lobby lobby;
     for (const QByteArray& stored : {QByteArray("true"), QByteArray("false"), QByteArray(), QByteArray("junk")}) {
         lobby.hosting->loadAssist(stored);
-        const bool on = lobby.hosting->view().assisted;
+        const bool on = lobby.hosting->assisted();
         QCOMPARE(on, stored != "false");
         lobby.assistSetting.clear();
         lobby.hosting->LobbyAssistedHosting1Click();
-        QCOMPARE(lobby.hosting->view().assisted, !on);
+        QCOMPARE(lobby.hosting->assisted(), !on);
         lobby.hosting->LobbyAssistedHosting1Click();
-        QCOMPARE(lobby.hosting->view().assisted, on);
+        QCOMPARE(lobby.hosting->assisted(), on);
         QCOMPARE(lobby.assistSetting, (on ? QStringList{"false", "true"} : QStringList{"true", "false"}));
     }
 }
@@ -367,8 +424,9 @@ void TestHosting::joinRefused_data()
                                      << QStringList();
     QTest::newRow("not installed, asked") << QByteArray("bob - Plonk") << false << false
                                           << QStringList{"Plonk not installed. Download Now?"} << QStringList();
-    QTest::newRow("not installed, automatic")
-        << QByteArray("bob - PlonkSLOW") << false << true << QStringList() << QStringList{"auto Plonk"};
+    // "Automatic Updates" keeps installed games current; a game new to this machine is asked for.
+    QTest::newRow("not installed, automatic") << QByteArray("bob - PlonkSLOW") << false << true
+                                              << QStringList{"Plonk not installed. Download Now?"} << QStringList();
 }
 
 void TestHosting::joinRefused()
@@ -407,6 +465,12 @@ void TestHosting::gameThatDoesNotStart()
     QVERIFY(!lobby.hosting->view().privateShown);
     QVERIFY(lobby.hosting->view().ingame.isEmpty());
     QCOMPARE(lobby.hostingSetting.last(), QString());
+    // The failure leaves the hosting switch as the user set it: the next game goes direct again.
+    QVERIFY(!lobby.hosting->assisted());
+    lobby.startable = true;
+    lobby.hosting->button_hostClick("Plonk");
+    QCOMPARE(lobby.sent.last(), QStringLiteral("ADDGAME amy - Plonk"));
+    QVERIFY(lobby.assistSetting.isEmpty());
 }
 
 void TestHosting::presenceFollowsTheGame()

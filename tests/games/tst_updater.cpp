@@ -86,6 +86,8 @@ private slots:
     void installsAndRestarts();
     void failedUpdateKeepsTheOldLobby_data();
     void failedUpdateKeepsTheOldLobby();
+    void lobbyInstallerOfTheSite_data();
+    void lobbyInstallerOfTheSite();
     void extractWritesAnExecutable();
 };
 
@@ -120,20 +122,66 @@ void TestUpdater::failedUpdateKeepsTheOldLobby_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("installer");
-    QTest::newRow("no installer on the site") << 404 << kInstaller;
-    QTest::newRow("installer fails") << 200 << QByteArray("#!/bin/sh\nexit 1\n");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no installer on the site") << 404 << kInstaller << "Download Aborted: The site answered 404";
+    QTest::newRow("installer fails") << 200 << QByteArray("#!/bin/sh\necho 'disk full' >&2\nexit 1\n")
+                                     << "The installer failed with exit code 1. disk full";
 }
 
 void TestUpdater::failedUpdateKeepsTheOldLobby()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, installer);
+    QFETCH(QString, failure);
     Update u;
     if (status == 200)
         u.http.route("/lobby/gwdsetup.exe", {200, installer, -1, true, {}, 0, 5});
+    QVERIFY((UpdateAttempt{"9.9", {}, false}.write(u.dir.path())));
     QCOMPARE(u.run(), 1);
     QVERIFY(!QFile::exists(u.out("installed")));
     QTRY_COMPARE(readAll(u.out("restarted")), QByteArray("--server 127.0.0.1:9\n"));
+    // Left for the lobby that comes back, which tells the player once.
+    const UpdateAttempt attempt = UpdateAttempt::read(u.dir.path());
+    QCOMPARE(attempt.version, QByteArray("9.9"));
+    QVERIFY2(attempt.failure.contains(failure), qPrintable(attempt.failure));
+    QVERIFY(!attempt.told);
+}
+
+void TestUpdater::lobbyInstallerOfTheSite_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("in place of the lobby") << "bin/marlix-lobby" << QString();
+    QTest::newRow("a folder that cannot be made") << "lobby.sh/marlix-lobby"
+                                                  << "cannot be written to";
+}
+
+void TestUpdater::lobbyInstallerOfTheSite()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, failure);
+    Update u;
+    QFile installer(QStringLiteral(MARLIX_LOBBY_INSTALLER));
+    QVERIFY(installer.open(QIODevice::ReadOnly));
+    u.http.route("/lobby/gwdsetup.exe", {200, installer.readAll(), -1, true, {}, 0, 5});
+    const QString program = u.dir.filePath(place);
+    QDir().mkpath(QFileInfo(program).path());
+    QFile::copy(u.launch.lobbyProgram, program);
+    u.launch.lobbyProgram = program;
+    // The new lobby starts only to say its version.
+    u.launch.lobbyArguments = {QStringLiteral("--version")};
+    QCOMPARE(u.run(), failure.isEmpty() ? 0 : 1);
+    if (!failure.isEmpty()) {
+        const QString said = UpdateAttempt::read(u.dir.path()).failure;
+        QVERIFY2(said.contains(failure), qPrintable(said));
+        return;
+    }
+    QProcess lobby;
+    lobby.start(program, {QStringLiteral("--version")});
+    QVERIFY(lobby.waitForFinished(WaitMs));
+    QCOMPARE(lobby.readAllStandardOutput().trimmed().split(' ').last(), QByteArray(MARLIX_SITE_LOBBY_VERSION));
+    QVERIFY(QFileInfo(program).isExecutable());
+    QCOMPARE(QDir(QFileInfo(program).path()).entryList(QDir::Files), QStringList{"marlix-lobby"});
 }
 
 void TestUpdater::extractWritesAnExecutable()

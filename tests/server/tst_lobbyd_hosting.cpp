@@ -129,7 +129,7 @@ void TestLobbydHosting::hostAndJoin()
     Player bob(*servers.back(), bobPorts);
     QVERIFY(amy.enter("amy"));
     QVERIFY(bob.enter("bob"));
-    if (amy.session.hosting().view().assisted != assisted)
+    if (amy.session.hosting().assisted() != assisted)
         amy.session.hosting().LobbyAssistedHosting1Click();
 
     GameHosting& hosting = amy.session.hosting();

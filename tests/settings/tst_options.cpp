@@ -34,8 +34,8 @@ struct Options
     {
         OptionsPorts given{prompter};
         given.connected = [this] { return connected; };
-        given.saveOptions = [this](const OptionsState& options) { return store.saveOptions(options); };
-        given.savePmPositions = [this](const PmPositions& positions) { return store.savePmPositions(positions); };
+        given.saveOptions = [this](const OptionsState& options) { QVERIFY(store.saveOptions(options)); };
+        given.savePmPositions = [this](const PmPositions& positions) { QVERIFY(store.savePmPositions(positions)); };
         given.setPmPositions = [this](const PmPositions& positions) { pmPositions = positions; };
         given.editOwnProfile = [this] { ++profileRequests; };
         return given;
@@ -69,7 +69,6 @@ private slots:
     void boxesChangeViews();
     void switchClickTogglesAndLoadSetsPolarity();
     void doneWritesAndHides();
-    void doneFailureKeepsWindow();
     void restoreDefaults();
     void resets();
     void editAsksForOwnProfile();
@@ -180,16 +179,6 @@ void TestOptions::doneWritesAndHides()
     QCOMPARE(saved.show, NoticesChoice::ShowNone);
     QVERIFY(!saved.isOn(OptionSwitch::Updates));
     QCOMPARE(saved.actionColor, QColor(Qt::red));
-}
-
-void TestOptions::doneFailureKeepsWindow()
-{
-    Options options;
-    // A folder where the file should be: no write can replace it.
-    QVERIFY(QDir().mkpath(options.store.path()));
-    options.controller.button_doneClick();
-    QCOMPARE(options.hidden.count(), 0);
-    QCOMPARE(options.prompter.messages.size(), 1);
 }
 
 void TestOptions::restoreDefaults()

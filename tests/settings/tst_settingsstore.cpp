@@ -1,6 +1,7 @@
 #include "TestSuites.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -68,6 +69,7 @@ private slots:
     void switchControlNames();
     void closeWritesLayoutPositionsAndFlags();
     void closeDeletesDownloadsEvenWhenWritingFails();
+    void unsavedKeysStayInForce();
     void singleKeys();
 };
 
@@ -456,6 +458,32 @@ void TestSettingsStore::closeDeletesDownloadsEvenWhenWritingFails()
     QVERIFY(!result.ok);
     QVERIFY(!result.errorString.isEmpty());
     QVERIFY(!QFileInfo::exists(installer));
+}
+
+void TestSettingsStore::unsavedKeysStayInForce()
+{
+    Fixture fixture;
+    fixture.writeSettings("[Setting]\nName=ann\nNews=1\n");
+    // A folder in the file's place: no write can replace it.
+    const QByteArray before = fixture.settings();
+    QVERIFY(QFile::remove(fixture.settingsPath()));
+    QVERIFY(QDir().mkpath(fixture.settingsPath()));
+    QVERIFY(!fixture.store.saveNews("7").ok);
+    QVERIFY(!fixture.store.saveLogin({"bob", "pw", true}).ok);
+    QVERIFY(!fixture.store.saveFriends({"0amy", "1cy"}).ok);
+    QVERIFY(!fixture.store.saveNews("8").ok);
+    // What could not be written is read as if the file held it.
+    QCOMPARE(fixture.store.readNews(), QByteArray("8"));
+    QCOMPARE(fixture.store.readLogin().name, QByteArray("bob"));
+    QCOMPARE(fixture.store.loadinifile().friends, (QByteArrayList{"1amy", "1cy"}));
+
+    // Once the file can be written again, the next write saves them all.
+    QVERIFY(QDir(fixture.settingsPath()).removeRecursively());
+    fixture.writeSettings(before);
+    QVERIFY(fixture.store.saveHosting("Dice").ok);
+    QCOMPARE(fixture.settings(),
+             QByteArray("[Setting]\nName=bob\nNews=8\nSave=true\nPassword=" + marlix::Encrypt("pw") +
+                        "\nFriends=1\nHosting=Dice\n[Friends]\n0=amy\n1=cy\n"));
 }
 
 void TestSettingsStore::singleKeys()

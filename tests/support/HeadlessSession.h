@@ -42,6 +42,7 @@ struct HeadlessSession
         given.runLoginBox = [this](const LoginBoxContents& box) { return run(box); };
         given.runProfile = [this](TVexaUser& record, bool editable) { return showProfile(record, editable); };
         given.openUrl = [this](const QUrl& address) { opened.append(address); };
+        given.startUpdater = [this] { return updaterStarts; };
         return given;
     }
 
@@ -97,6 +98,8 @@ struct HeadlessSession
     std::function<bool(TVexaUser& record)> profileEdit;
     // Every address given to the desktop to open.
     QList<QUrl> opened;
+    // Whether the updater "starts" when the lobby updates itself (nothing is started).
+    bool updaterStarts = true;
     LobbySession session;
 };
 

@@ -136,20 +136,21 @@ void Thelp::showText(int row)
         m_text->setHtml(QLatin1String(kPages[static_cast<size_t>(row)].text));
 }
 
-TAbout::TAbout(QWidget* parent) : QDialog(parent)
+TAbout::TAbout(const QByteArray& version, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About The Lobby"));
     auto* name = named(new QLabel(QStringLiteral("The Lobby")), "label_name");
     emphasise(name, 1.6);
-    auto* version = named(new QLabel(QStringLiteral("Version %1").arg(QLatin1String(MARLIX_VERSION))), "label_version");
+    auto* versionLabel =
+        named(new QLabel(QStringLiteral("Version %1").arg(QString::fromLatin1(version))), "label_version");
     auto* text = new QLabel(QStringLiteral("A lobby for playing games together online."));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     buttons->setObjectName(QStringLiteral("button_ok"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(name);
-    layout->addWidget(version);
+    layout->addWidget(versionLabel);
     layout->addWidget(text);
     layout->addWidget(buttons);
 }

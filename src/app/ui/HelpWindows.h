@@ -51,7 +51,8 @@ class TAbout : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TAbout(QWidget* parent = nullptr);
+    // version: this lobby's own.
+    explicit TAbout(const QByteArray& version, QWidget* parent = nullptr);
 };
 
 } // namespace marlix

@@ -82,7 +82,7 @@ Tlobby::Tlobby(LobbyConfig config, Prompter* prompter, LoginBoxRunner runLoginBo
     };
     m_session = std::make_unique<LobbySession>(std::move(config), ports, nullptr, this);
     m_help = new Thelp(this);
-    m_about = new TAbout(this);
+    m_about = new TAbout(m_session->config().version, this);
     m_menus = std::make_unique<ui::LobbyMenus>(m_session->lobby(), this);
     buildMenus();
     buildPanels();
@@ -294,6 +294,8 @@ void Tlobby::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    // The window system tells the width of its frame only once the window is on the screen.
+    windowHandle()->installEventFilter(this);
     FormShow();
     // Right after the main window appears, the login box opens over it, unless the window system's
     // activation of the new window came first and opened it already.
@@ -343,9 +345,10 @@ WindowLayout Tlobby::currentLayout() const
 
 void Tlobby::setOuterBounds(const QRect& bounds)
 {
+    if (!m_framed)
+        m_boundsAwaitingFrame = bounds;
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     setGeometry(bounds.marginsRemoved(frame));
-    m_boundsAwaitingFrame = frame.isNull() ? std::optional<QRect>(bounds) : std::nullopt;
 }
 
 QSize Tlobby::sizingFrame() const
@@ -354,15 +357,17 @@ QSize Tlobby::sizingFrame() const
     return {frame.left(), frame.bottom()};
 }
 
-void Tlobby::moveEvent(QMoveEvent* event)
+bool Tlobby::eventFilter(QObject* watched, QEvent* event)
 {
-    QMainWindow::moveEvent(event);
-    // A window manager adds its frame only once the window is on the screen; the saved bounds are
-    // outer bounds, so they are applied again then, or the window would grow by a frame each run.
-    if (m_boundsAwaitingFrame && windowHandle() && !windowHandle()->frameMargins().isNull()) {
-        const QRect bounds = *std::exchange(m_boundsAwaitingFrame, std::nullopt);
-        setOuterBounds(bounds);
+    // A window manager frames the window before it is first exposed, after the bounds were set: the
+    // saved bounds are the frame's, so they are applied again with the frame now known, or the title
+    // bar would lie above them and the window would grow by a frame at every start.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !m_framed && windowHandle()->isExposed()) {
+        m_framed = true;
+        if (const std::optional<QRect> bounds = std::exchange(m_boundsAwaitingFrame, std::nullopt))
+            setOuterBounds(*bounds);
     }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Tlobby::closeEvent(QCloseEvent* event)

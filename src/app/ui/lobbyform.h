@@ -64,7 +64,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -95,7 +95,9 @@ private:
     bool m_shown = false;
     bool m_startServed = false;
     bool m_activatedBefore = false;
-    // Outer bounds asked for before the window system knew the frame; applied again once it does.
+    // Whether the window system has framed the window; until then the frame's width is unknown.
+    bool m_framed = false;
+    // Outer bounds asked for before the window was framed; applied again once it is.
     std::optional<QRect> m_boundsAwaitingFrame;
     IconLists m_icons;
     SoundPlayer m_sound;

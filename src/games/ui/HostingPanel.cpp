@@ -118,13 +118,14 @@ void HostingPanel::showView()
     button_host->setVisible(view.hostShown);
     button_private->setVisible(view.privateShown);
     image_connection->setVisible(view.connectionImageShown);
-    const int picture = view.assisted ? IconLists::AssistedHosting : IconLists::DirectHosting;
+    const bool assisted = m_hosting.assisted();
+    const int picture = assisted ? IconLists::AssistedHosting : IconLists::DirectHosting;
     image_connection->setIcon(QIcon(QPixmap::fromImage(m_icons.connectionImage(picture))));
-    image_connection->setChecked(view.assisted);
-    image_connection->setToolTip(view.assisted ? QStringLiteral("Assisted hosting: click for direct hosting")
-                                               : QStringLiteral("Direct hosting: click for assisted hosting"));
+    image_connection->setChecked(assisted);
+    image_connection->setToolTip(assisted ? QStringLiteral("Assisted hosting: click for direct hosting")
+                                          : QStringLiteral("Direct hosting: click for assisted hosting"));
     if (m_assistedItem)
-        m_assistedItem->setChecked(view.assisted);
+        m_assistedItem->setChecked(assisted);
     label_ingame->setText(view.ingame);
 }
 

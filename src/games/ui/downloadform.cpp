@@ -24,12 +24,21 @@ QLabel* centred(const char* name, const QString& text, bool bold = false)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    // What the site and the installers say is text, never markup.
+    label->setTextFormat(Qt::PlainText);
     if (bold) {
         QFont font = label->font();
         font.setBold(true);
         label->setFont(font);
     }
     return label;
+}
+
+// Paths and addresses have no blank to wrap at: a zero-width space after each "/" lets a long one
+// wrap there instead of running out of the window.
+QString wrappable(QString text)
+{
+    return text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
 }
 
 QString bytesText(qint64 bytes)
@@ -98,8 +107,8 @@ void Tdownload::showView()
     const DownloadView& view = m_downloads.view();
     label_gamename->setText(view.gameName);
     label_gamename2->setText(view.gameName);
-    infolabel3->setText(view.status);
-    infolabel->setText(view.progress);
+    infolabel3->setText(wrappable(view.status));
+    infolabel->setText(wrappable(view.progress));
     infolabel2->setText(view.fileName);
     getbutton->setEnabled(view.getEnabled);
     abortbutton->setEnabled(view.abortEnabled);
@@ -121,6 +130,11 @@ void Tdownload::showView()
         progressbar->setValue(view.tag == 1 ? 1 : 0);
         progressbar->setFormat(bytesText(view.received));
     }
+    // A top-level window does not grow by itself for a line that wraps: it grows here, so that a
+    // long error is read whole.
+    const int needed = layout()->totalHeightForWidth(width());
+    if (isVisible() && needed > height())
+        resize(width(), needed);
 }
 
 } // namespace marlix
