@@ -277,7 +277,7 @@ void LobbySession::buildGames()
     };
     ports.startRelay = [this](const QByteArray& host) { return m_relay->startJoining(host); };
     ports.stopRelay = [this] { m_relay->stopListener(); };
-    ports.endRelay = [this] { m_relay->endJoining(); };
+    ports.endRelay = [this] { m_relay->endGame(); };
     m_hosting = new GameHosting(ports, gamePorts.presence, this);
     m_hosting->startPresence();
 

@@ -63,8 +63,8 @@ struct HostingPorts
     // Starts a game program detached with its four words; false when it could not be started.
     Port<bool(const QString& program, const QStringList& arguments)> startGame{};
     // The relay: the joiner's side of a relayed game; its listener stopped; and its end when the
-    // game program is gone, which tells the host before the game is withdrawn (the server relays
-    // nothing between players who no longer share a game).
+    // game program is gone, which hands on what the program sent and tells the other side before
+    // the game is withdrawn (the server relays nothing between players who no longer share a game).
     Port<bool(const QByteArray& host)> startRelay{};
     Port<void()> stopRelay{};
     Port<void()> endRelay{};

@@ -1,6 +1,7 @@
 #include "GameRelay.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "wire/EncryptIt.h"
 
@@ -91,9 +92,10 @@ void GameRelay::stopListener()
     m_listener.close();
 }
 
-void GameRelay::endJoining()
+void GameRelay::endGame()
 {
-    close(0);
+    for (int slot = 0; slot < kSlots; ++slot)
+        close(slot);
     stopListener();
 }
 
@@ -139,8 +141,11 @@ void GameRelay::closed(int slot, QTcpSocket* socket)
     Slot& place = m_slots[static_cast<std::size_t>(slot)];
     if (place.socket != socket)
         return;
+    // What arrived with the end is still the game's and goes on before the close.
+    if (socket->bytesAvailable() > 0)
+        read(slot);
     socket->disconnect(this);
-    socket->deleteLater();
+    release(socket);
     place.socket = nullptr;
     if (!place.peer.isEmpty())
         m_send(place.peer + "|" + kClose.toByteArray());
@@ -158,9 +163,28 @@ void GameRelay::close(int slot)
     if (!place.socket)
         return;
     QTcpSocket* socket = place.socket;
-    socket->abort();
-    // Abort reports no end of a connection that was still being made.
+    // A game program that wrote and went has its last bytes in this machine's buffers already;
+    // they are relayed before the close that follows them. Taking them may report the end itself.
+    while (place.socket == socket && socket->state() == QAbstractSocket::ConnectedState &&
+           socket->waitForReadyRead(0)) {
+    }
     closed(slot, socket);
+}
+
+void GameRelay::release(QTcpSocket* socket)
+{
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    // The close waits for what was written (a connection still being made sends it once made),
+    // within a bound.
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kLingerMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
 }
 
 void GameRelay::vexaDatasendReceived(QByteArrayView text)

@@ -29,6 +29,9 @@ public:
     // Game bytes are sent in chunks of at most this many, so that even fully escaped a chunk stays
     // a short line.
     static constexpr qsizetype kChunk = 1024;
+    // A relay connection this lobby closes still hands over what was written to it, for at most this
+    // long: a game program that stopped reading does not keep it for ever.
+    static constexpr int kLingerMs = 10'000;
 
     // send takes one DATASEND text (peer "|" data) on its way to the server.
     GameRelay(std::function<void(const QByteArray&)> send, quint16 gamePort, QObject* parent = nullptr);
@@ -38,9 +41,10 @@ public:
     // game program, which is started with the address 127.0.0.1. False when the port is taken.
     bool startJoining(const QByteArray& host);
     void stopListener();
-    // The joiner's game program has ended: its relayed connection closes now, telling the host, and
-    // the listener stops.
-    void endJoining();
+    // This lobby's game program has ended: every relayed connection hands on what the program sent
+    // and closes now, telling its peer (before the game is withdrawn, after which the server relays
+    // nothing), and the listener stops.
+    void endGame();
     bool isListening() const { return m_listener.isListening(); }
     quint16 listeningPort() const { return m_listener.serverPort(); }
 
@@ -71,6 +75,7 @@ private:
     void read(int slot);
     void closed(int slot, QTcpSocket* socket);
     void close(int slot);
+    static void release(QTcpSocket* socket);
 
     std::function<void(const QByteArray&)> m_send;
     quint16 m_gamePort;

@@ -76,6 +76,8 @@ class TestRelay : public QObject
 private slots:
     void everyByteArrivesIntact();
     void closingEndsBothSides();
+    void closingDeliversWhatWasSent_data();
+    void closingDeliversWhatWasSent();
     void eleventhJoinerIsRefused();
     void strayDataAndLeavers();
 };
@@ -131,6 +133,40 @@ void TestRelay::closingEndsBothSides()
     // The echo finds nothing left to close: no loop.
     QCOMPARE(lobbies.fromHost.last(), QByteArray("jo|CLOSE"));
     QCOMPARE(lobbies.fromHost.count(QByteArray("jo|CLOSE")), 1);
+}
+
+void TestRelay::closingDeliversWhatWasSent_data()
+{
+    QTest::addColumn<bool>("fromHost");
+    QTest::newRow("host's game to joiner's") << true;
+    QTest::newRow("joiner's game to host's") << false;
+}
+
+// A game that writes much and closes at once: the other game reads every byte before the end.
+void TestRelay::closingDeliversWhatWasSent()
+{
+    QFETCH(bool, fromHost);
+    TwoLobbies lobbies;
+    QTcpSocket joinerGame;
+    std::unique_ptr<QTcpSocket> hostSide;
+    QVERIFY(lobbies.open(joinerGame, hostSide));
+    QTcpSocket& sender = fromHost ? *hostSide : joinerGame;
+    QTcpSocket& receiver = fromHost ? joinerGame : *hostSide;
+    QByteArray bytes(256 * 1024, Qt::Uninitialized);
+    for (qsizetype at = 0; at < bytes.size(); ++at)
+        bytes[at] = static_cast<char>(at % 251);
+    sender.write(bytes);
+    sender.disconnectFromHost();
+    QByteArray got;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            got += receiver.readAll();
+            return receiver.state() == QAbstractSocket::UnconnectedState;
+        },
+        10'000));
+    got += receiver.readAll();
+    QCOMPARE(got.size(), bytes.size());
+    QVERIFY(got == bytes);
 }
 
 void TestRelay::eleventhJoinerIsRefused()
