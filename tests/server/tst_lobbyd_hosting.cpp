@@ -1,11 +1,11 @@
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/IniFile.h"
 #include "platform/InstallRecords.h"
+#include "support/FreePort.h"
 #include "support/HeadlessSession.h"
 #include "support/LobbydCluster.h"
 #include "support/LobbydProcess.h"
@@ -15,13 +15,9 @@ using namespace marlix::test;
 
 namespace {
 
-// A port nobody listens on right now.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+// How long a game program may take to start and reach its lobby: on a busy machine a process start
+// can take seconds, and a wait that ends early fails a sound lobby.
+constexpr int kProgramStartMs = 30'000;
 
 // A lobby whose Plonk is the test game, logged in to the server and in the room Plonk.
 struct Player : HeadlessSession
@@ -53,6 +49,52 @@ struct Player : HeadlessSession
     bool written = false;
 };
 
+// amy, on the first server, hosts Plonk (with the relay or directly) and bob, on the last, is in the
+// room to join it. Directly the joiner's game reaches the host's on the host's game port; relayed,
+// the joiner's lobby listens for its own game on its game port, which must not be the host's.
+struct Table
+{
+    Table(const std::vector<std::unique_ptr<LobbydProcess>>& servers, bool assisted)
+        : hostGame(freeLoopbackPort()), amyPorts{freeLoopbackPort(), hostGame}, bobPorts{freeLoopbackPort(),
+                                                                                         assisted ? freeLoopbackPort()
+                                                                                                  : hostGame},
+          amy(*servers.front(), amyPorts), bob(*servers.back(), bobPorts)
+    {
+        entered = amy.enter("amy") && bob.enter("bob");
+        if (amy.session.hosting().view().assisted != assisted)
+            amy.session.hosting().LobbyAssistedHosting1Click();
+    }
+
+    // amy hosts; true once her game is in bob's games tree.
+    bool host()
+    {
+        amy.session.hosting().button_hostClick("Plonk");
+        return QTest::qWaitFor([this] { return bob.session.lobby().TreeView_gamelist().game("amy - Plonk"); },
+                               kProgramStartMs);
+    }
+
+    void join()
+    {
+        bob.session.hosting().TreeView_gamelistMouseDown("amy - Plonk");
+        bob.session.hosting().JoinGame1Click();
+    }
+
+    // Whether the lobby is back where it started: the host button and no game named.
+    static bool idle(Player& player)
+    {
+        const HostingView& view = player.session.hosting().view();
+        return view.hostShown && view.ingame.isEmpty() && !view.privateShown && view.connectionImageShown &&
+               !player.session.relay().isListening();
+    }
+
+    quint16 hostGame;
+    GamePorts amyPorts;
+    GamePorts bobPorts;
+    Player amy;
+    Player bob;
+    bool entered = false;
+};
+
 } // namespace
 
 // Two lobbies on one machine against the real server, each with its own presence port, host and
@@ -67,6 +109,8 @@ private slots:
     void hostAndJoin();
     void invitationJoins_data();
     void invitationJoins();
+    void relayDeliversEveryByte_data();
+    void relayDeliversEveryByte();
 
 private:
     QStringList gameLog() const;
@@ -81,6 +125,7 @@ void TestLobbydHosting::init()
 {
     m_log = m_logFolder.filePath(QStringLiteral("games-%1.log").arg(QTest::currentDataTag()));
     qputenv("MARLIX_TEST_GAME_LOG", QFile::encodeName(m_log));
+    qunsetenv("MARLIX_TEST_GAME_PLAN");
 }
 
 QStringList TestLobbydHosting::gameLog() const
@@ -120,50 +165,38 @@ void TestLobbydHosting::hostAndJoin()
         QSKIP(qPrintable(missing));
     const auto servers = startLobby(twoProcesses);
     QVERIFY(!servers.empty());
-    // Directly the joiner's game reaches the host's on the host's game port; relayed, the joiner's
-    // lobby listens for its own game on its game port, which must not be the host's.
-    const quint16 hostGame = freePort();
-    const GamePorts amyPorts{freePort(), hostGame};
-    const GamePorts bobPorts{freePort(), assisted ? freePort() : hostGame};
-    Player amy(*servers.front(), amyPorts);
-    Player bob(*servers.back(), bobPorts);
-    QVERIFY(amy.enter("amy"));
-    QVERIFY(bob.enter("bob"));
-    if (amy.session.hosting().view().assisted != assisted)
-        amy.session.hosting().LobbyAssistedHosting1Click();
+    Table table(servers, assisted);
+    QVERIFY(table.entered);
+    Player& amy = table.amy;
+    Player& bob = table.bob;
 
     GameHosting& hosting = amy.session.hosting();
-    hosting.button_hostClick("Plonk");
-    QTRY_VERIFY(hosting.gameRunning());
+    QVERIFY(table.host());
+    QTRY_VERIFY_WITH_TIMEOUT(hosting.gameRunning(), kProgramStartMs);
     const QString address = localGameAddress();
     QCOMPARE(gameLog(), QStringList{QStringLiteral("amy %1 true e presence=%2 game=%3")
                                         .arg(address)
-                                        .arg(amyPorts.presence)
-                                        .arg(amyPorts.game)});
+                                        .arg(table.amyPorts.presence)
+                                        .arg(table.amyPorts.game)});
     QVERIFY(!hosting.view().hostShown);
 
     // The game shows in the other lobby's tree, which joins it.
-    GamesTreeModel& bobsGames = bob.session.lobby().TreeView_gamelist();
-    QTRY_VERIFY(bobsGames.game("amy - Plonk"));
-    bob.session.hosting().TreeView_gamelistMouseDown("amy - Plonk");
-    bob.session.hosting().JoinGame1Click();
-    QTRY_COMPARE(gameLog().size(), 3);
+    table.join();
+    QTRY_COMPARE_WITH_TIMEOUT(gameLog().size(), 3, kProgramStartMs);
     const QStringList log = gameLog();
     QCOMPARE(log.at(1), QStringLiteral("bob %1 false e presence=%2 game=%3")
                             .arg(assisted ? QStringLiteral("127.0.0.1") : address)
-                            .arg(bobPorts.presence)
-                            .arg(bobPorts.game));
+                            .arg(table.bobPorts.presence)
+                            .arg(table.bobPorts.game));
     // Every byte value came back whole, line feeds included, and both games ended.
     QCOMPARE(log.at(2), QStringLiteral("bob echo ok"));
     QTRY_VERIFY(!hosting.gameRunning());
     QTRY_VERIFY(!bob.session.hosting().gameRunning());
     // The ended game is withdrawn everywhere and both panels are idle again.
-    QTRY_VERIFY(!bobsGames.game("amy - Plonk"));
+    QTRY_VERIFY(!bob.session.lobby().TreeView_gamelist().game("amy - Plonk"));
     QTRY_VERIFY(!amy.session.lobby().TreeView_gamelist().game("amy - Plonk"));
     for (Player* player : {&amy, &bob}) {
-        QVERIFY(player->session.hosting().view().hostShown);
-        QVERIFY(player->session.hosting().view().ingame.isEmpty());
-        QVERIFY(!player->session.relay().isListening());
+        QVERIFY(Table::idle(*player));
         QCOMPARE(player->prompter.messages, QStringList());
     }
 }
@@ -182,17 +215,15 @@ void TestLobbydHosting::invitationJoins()
         QSKIP(qPrintable(missing));
     const auto servers = startLobby(twoProcesses);
     QVERIFY(!servers.empty());
-    const quint16 game = freePort();
-    Player amy(*servers.front(), GamePorts{freePort(), game});
-    Player bob(*servers.back(), GamePorts{freePort(), game});
-    QVERIFY(amy.enter("amy"));
-    QVERIFY(bob.enter("bob"));
+    Table table(servers, false);
+    QVERIFY(table.entered);
+    Player& amy = table.amy;
+    Player& bob = table.bob;
     OptionsState options = bob.session.options();
     options.setOn(OptionSwitch::AcceptInvites, true);
     bob.session.applyOptions(options);
-    amy.session.hosting().loadAssist("false");
-    amy.session.hosting().button_hostClick("Plonk");
-    QTRY_VERIFY(amy.session.hosting().gameRunning());
+    QVERIFY(table.host());
+    QTRY_VERIFY_WITH_TIMEOUT(amy.session.hosting().gameRunning(), kProgramStartMs);
     QCOMPARE(amy.session.hosting().view().inviteGame, QByteArray("Plonk"));
 
     amy.session.invitations().inviteClick("bob", amy.session.hosting().view().inviteGame);
@@ -201,10 +232,43 @@ void TestLobbydHosting::invitationJoins()
     QCOMPARE(shown.from, QByteArray("amy"));
     QCOMPARE(shown.game, QByteArray("Plonk"));
     bob.session.invitations().FlatButton2Click();
-    QTRY_COMPARE(gameLog().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(gameLog().size(), 3, kProgramStartMs);
     QCOMPARE(gameLog().at(2), QStringLiteral("bob echo ok"));
     QTRY_VERIFY(!amy.session.hosting().gameRunning());
     QTRY_COMPARE(amy.session.hosting().view().inviteGame, QByteArray());
+}
+
+void TestLobbydHosting::relayDeliversEveryByte_data()
+{
+    QTest::addColumn<QByteArray>("sender");
+    QTest::addColumn<bool>("twoProcesses");
+    QTest::newRow("host to joiner") << QByteArray("host") << false;
+    QTest::newRow("joiner to host") << QByteArray("client") << false;
+    QTest::newRow("host to joiner, two servers") << QByteArray("host") << true;
+    QTest::newRow("joiner to host, two servers") << QByteArray("client") << true;
+}
+
+// A relayed game that writes much and closes at once: what it wrote reaches the other game whole
+// before the end does.
+void TestLobbydHosting::relayDeliversEveryByte()
+{
+    QFETCH(QByteArray, sender);
+    QFETCH(bool, twoProcesses);
+    if (const QString missing = twoProcesses ? LobbydCluster::missing() : QString(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const auto servers = startLobby(twoProcesses);
+    QVERIFY(!servers.empty());
+    constexpr int size = 256 * 1024;
+    qputenv("MARLIX_TEST_GAME_PLAN", "burst " + sender + ' ' + QByteArray::number(size));
+    Table table(servers, true);
+    QVERIFY(table.entered);
+    QVERIFY(table.host());
+    table.join();
+    const QString receiver = sender == "host" ? QStringLiteral("bob") : QStringLiteral("amy");
+    QTRY_VERIFY_WITH_TIMEOUT(gameLog().size() == 3, kProgramStartMs);
+    QCOMPARE(gameLog().at(2), QStringLiteral("%1 got %2 bytes intact").arg(receiver).arg(size));
+    QTRY_VERIFY(Table::idle(table.amy));
+    QTRY_VERIFY(Table::idle(table.bob));
 }
 
 QTEST_MAIN(TestLobbydHosting)

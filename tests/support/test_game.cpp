@@ -4,6 +4,14 @@
 // connection to the lobby's presence port while it runs, and plays a tiny game: the host echoes
 // whatever a client sends; a client sends every byte value (line feeds and all), checks the echo and
 // writes "<name> echo ok" or "<name> echo bad" to the log before it ends.
+//
+// MARLIX_TEST_GAME_PLAN asks for another game instead:
+//   "burst host N" / "burst client N": that side writes N bytes as soon as the two games meet and
+//     closes at once; the other writes "<name> got <count> bytes intact" (or "damaged") when the
+//     connection ends. Both then end.
+#include <functional>
+#include <memory>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
@@ -21,13 +29,64 @@ void logLine(const QByteArray& line)
         log.write(line + '\n');
 }
 
-QByteArray allBytes()
+// Byte values counting up and wrapping after `period`.
+QByteArray counting(qsizetype size, int period)
 {
-    QByteArray bytes;
-    for (int round = 0; round < 12; ++round)
-        for (int value = 0; value < 256; ++value)
-            bytes += char(value);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype at = 0; at < size; ++at)
+        bytes[at] = static_cast<char>(at % period);
     return bytes;
+}
+
+// Runs once the connection is made (a host's guest is made already).
+void whenConnected(QTcpSocket* socket, std::function<void()> run)
+{
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        run();
+    else
+        QObject::connect(socket, &QTcpSocket::connected, socket, std::move(run));
+}
+
+// One side of the game over one connection: the echo, or either end of a burst.
+void play(QTcpSocket* socket, bool host, const QList<QByteArray>& plan, const QByteArray& name)
+{
+    if (plan.value(0) == "burst") {
+        // A period that does not divide the relay's chunks, so a chunk lost or repeated shows.
+        const QByteArray burst = counting(plan.value(2).toLongLong(), 251);
+        if ((plan.value(1) == "host") == host) {
+            QObject::connect(socket, &QTcpSocket::disconnected, qApp, &QCoreApplication::quit);
+            whenConnected(socket, [socket, burst] {
+                socket->write(burst);
+                socket->disconnectFromHost();
+            });
+            return;
+        }
+        const auto got = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, got] { *got += socket->readAll(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, qApp, [socket, got, burst, name] {
+            *got += socket->readAll();
+            logLine(name + " got " + QByteArray::number(got->size()) + " bytes " +
+                    (*got == burst ? "intact" : "damaged"));
+            QCoreApplication::quit();
+        });
+        return;
+    }
+    if (host) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
+        QObject::connect(socket, &QTcpSocket::disconnected, qApp, &QCoreApplication::quit);
+        return;
+    }
+    const QByteArray sent = counting(12 * 256, 256);
+    const auto echoed = std::make_shared<QByteArray>();
+    whenConnected(socket, [socket, sent] { socket->write(sent); });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, echoed, sent, name] {
+        *echoed += socket->readAll();
+        if (echoed->size() < sent.size())
+            return;
+        logLine(name + (*echoed == sent ? " echo ok" : " echo bad"));
+        socket->disconnectFromHost();
+        QCoreApplication::quit();
+    });
 }
 
 } // namespace
@@ -42,6 +101,8 @@ int main(int argc, char* argv[])
     if (words.size() != 4)
         return 2;
     const QByteArray name = words[0].toUtf8();
+    const bool host = words[2] == QLatin1String("true");
+    const QList<QByteArray> plan = qgetenv("MARLIX_TEST_GAME_PLAN").split(' ');
 
     QTcpSocket presence;
     presence.connectToHost(QHostAddress::LocalHost, ports.presence);
@@ -50,26 +111,13 @@ int main(int argc, char* argv[])
 
     QTcpServer server;
     QTcpSocket client;
-    QByteArray echoed;
-    const QByteArray sent = allBytes();
-    if (words[2] == QLatin1String("true")) {
+    if (host) {
         if (!server.listen(QHostAddress::Any, ports.game))
             return 4;
-        QObject::connect(&server, &QTcpServer::newConnection, &app, [&server] {
-            QTcpSocket* guest = server.nextPendingConnection();
-            QObject::connect(guest, &QTcpSocket::readyRead, guest, [guest] { guest->write(guest->readAll()); });
-            QObject::connect(guest, &QTcpSocket::disconnected, qApp, &QCoreApplication::quit);
-        });
+        QObject::connect(&server, &QTcpServer::newConnection, &app,
+                         [&] { play(server.nextPendingConnection(), true, plan, name); });
     } else {
-        QObject::connect(&client, &QTcpSocket::connected, &app, [&client, &sent] { client.write(sent); });
-        QObject::connect(&client, &QTcpSocket::readyRead, &app, [&] {
-            echoed += client.readAll();
-            if (echoed.size() < sent.size())
-                return;
-            logLine(name + (echoed == sent ? " echo ok" : " echo bad"));
-            client.disconnectFromHost();
-            QCoreApplication::quit();
-        });
+        play(&client, false, plan, name);
         client.connectToHost(words[1], ports.game);
     }
     return app.exec();
