@@ -273,12 +273,17 @@ void LobbySession::buildGames()
         // The game finds this lobby's presence listener where it really is.
         GamePorts handed = m_config.gamePorts;
         handed.presence = m_hosting->presencePort() ? m_hosting->presencePort() : handed.presence;
-        return handed.startProgram(program, arguments);
+        qint64 pid = 0;
+        if (!handed.startProgram(program, arguments, &pid))
+            return false;
+        m_gameProgram = std::make_unique<ProcessExitWatch>(pid);
+        connect(m_gameProgram.get(), &ProcessExitWatch::exited, m_hosting, &GameHosting::programExited);
+        return true;
     };
     ports.startRelay = [this](const QByteArray& host) { return m_relay->startJoining(host); };
     ports.stopRelay = [this] { m_relay->stopListener(); };
     ports.endRelay = [this] { m_relay->endGame(); };
-    m_hosting = new GameHosting(ports, gamePorts.presence, this);
+    m_hosting = new GameHosting(ports, gamePorts.presence, m_config.gameStartWaitMs, this);
     m_hosting->startPresence();
 
     InvitationPorts invitationPorts;
@@ -324,6 +329,8 @@ void LobbySession::bindConnection()
     vexa->OnShout = [this](TVexaConnection*, QByteArrayView text) { m_news->vexaShout(text); };
     vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_lobby->vexaIGNOReceived(text, id);
+        if (id == ownName())
+            m_hosting->joinRefused(text);
     };
     vexa->OnJOINReceived = [this](TVexaConnection*, QByteArrayView, QByteArrayView id) {
         m_hosting->vexaJOINReceived(id);

@@ -23,6 +23,7 @@
 #include "platform/ClientSocket.h"
 #include "platform/GamePorts.h"
 #include "platform/Port.h"
+#include "platform/ProcessExitWatch.h"
 #include "protocol/VexaConnection.h"
 #include "settings/OptionsController.h"
 #include "settings/OptionsState.h"
@@ -48,6 +49,8 @@ struct LobbyConfig
     QByteArray version = MARLIX_VERSION; // this lobby's own, which the catalogue's may be newer than
     // Where this lobby meets its game programs; each lobby on one machine needs a pair of its own.
     GamePorts gamePorts = {};
+    // How long a game may take to reach this lobby after the click before it is given up.
+    int gameStartWaitMs = GameHosting::kGameStartWaitMs;
 };
 
 // What the session needs of the windows: the boxes, the sounds, the login box, the profile window
@@ -159,6 +162,8 @@ private:
     LobbyUpdate* m_update;
     GameRelay* m_relay = nullptr;
     GameHosting* m_hosting = nullptr;
+    // The game program last started, watched until it ends.
+    std::unique_ptr<ProcessExitWatch> m_gameProgram;
     Invitations* m_invitations = nullptr;
     LobbyState* m_lobby;
     LoginController* m_login = nullptr;

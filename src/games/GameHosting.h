@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "platform/Port.h"
 
@@ -23,6 +24,8 @@ struct HostingView
     bool privateShown = false;        // button_private
     bool connectionImageShown = true; // image_connection
     QString ingame;                   // label_ingame
+    // button_cancelgame: while a game is on its way (a join asked, a program not yet arrived).
+    bool cancelShown = false;
     // The two invite items: their caption and the game they invite to (empty: not offered).
     QString inviteCaption = QStringLiteral("Invite to Join..");
     QByteArray inviteGame;
@@ -76,7 +79,12 @@ class GameHosting : public QObject
 {
     Q_OBJECT
 public:
-    GameHosting(HostingPorts ports, quint16 presencePort, QObject* parent = nullptr);
+    // How long a game may take from the click to its program's presence connection (the host's
+    // answer to a join included) before the lobby gives it up.
+    static constexpr int kGameStartWaitMs = 60'000;
+
+    GameHosting(HostingPorts ports, quint16 presencePort, int startWaitMs = kGameStartWaitMs,
+                QObject* parent = nullptr);
     ~GameHosting() override;
 
     // Listens for the game programs' presence; only programs on this machine may connect.
@@ -108,8 +116,16 @@ public:
     void vexaIPTJReceived(QByteArrayView text, QByteArrayView id);
     // A server error: one that says a join failed puts the panel back.
     void serverError(const QString& text);
-    // The connection ended: the panel no longer says which game the player is in.
+    // The connection ended: the panel no longer says which game the player is in, and a join
+    // still waiting for its answer is given up.
     void connectionClosed();
+    // The game program last started has ended; before it reached the presence port that is a game
+    // that did not start.
+    void programExited();
+    // A join refused by its host (IGNO): the refusal is shown by the lobby.
+    void joinRefused(QByteArrayView host);
+    // button_cancelgame: gives up the game on its way.
+    void cancelClick();
 
     // The room name's base name and game mode letter when hosting in it, and when joining it.
     struct Mode
@@ -128,13 +144,26 @@ signals:
 private:
     // The update gate: false when it started an update or a download and the road stops here.
     bool passesUpdateGate(const QByteArray& base);
-    bool launch(const QStringList& arguments);
+    void launch(const QStringList& arguments);
     void joinFromTree(const QByteArray& entry);
     void presenceArrived();
     void gameEnded();
-    // Back to idle after a game program that did not start; a hosted game is withdrawn.
-    void notStarted();
+    // Back to idle from a game that never ran: a hosted game is withdrawn, the relay ends, and the
+    // user reads the reason (none when it has been shown already).
+    void giveUp(const QString& reason);
+    void showIdle();
     void changed() { emit viewChanged(); }
+
+    // Idle: nothing on its way. Asking: a join waits for the host's answer. Starting: a program was
+    // started and has not reached the presence port. Playing: a program is connected to it.
+    enum class Stage
+    {
+        Idle,
+        Asking,
+        Starting,
+        Playing,
+    };
+    void waitFor(Stage stage);
 
     HostingPorts m_ports;
     quint16 m_presencePort;
@@ -144,6 +173,8 @@ private:
     char m_gamemode = 'e';
     bool m_loggedIn = false;
     bool m_hosting = false;
+    Stage m_stage = Stage::Idle;
+    QTimer m_startWait;
     // The host asked by the last join; only his answer starts a game program.
     QByteArray m_askedHost;
     QByteArray m_selectedEntry;

@@ -316,7 +316,8 @@ void TestHosting::joining()
     lobby.hosting->serverError(QStringLiteral("bob is not hosting a game, so you CANNOT JOIN THEM."));
     QVERIFY(lobby.hosting->view().hostShown);
     QVERIFY(lobby.hosting->view().connectionImageShown);
-    QCOMPARE(lobby.relays.last(), QStringLiteral("stop"));
+    QVERIFY(lobby.hosting->view().ingame.isEmpty());
+    QCOMPARE(lobby.relays.last(), QStringLiteral("end"));
 }
 
 void TestHosting::assistSwitch()
@@ -380,10 +381,14 @@ void TestHosting::joinRefused()
     lobby.installed = installed;
     lobby.automatic = automatic;
     QVERIFY(lobby.hosting->startPresence());
-    lobby.hosting->joinit(entry);
+    lobby.hosting->TreeView_gamelistMouseDown(entry);
+    lobby.hosting->JoinGame1Click();
     QTEST(lobby.prompter.questions, "questions");
     QTEST(lobby.downloads, "downloads");
     QVERIFY(lobby.sent.isEmpty());
+    // A join that stopped (for a download, or a No) leaves the lobby idle.
+    QVERIFY(lobby.hosting->view().hostShown);
+    QVERIFY(!lobby.hosting->view().cancelShown);
 }
 
 void TestHosting::answersToAJoin()
@@ -399,8 +404,8 @@ void TestHosting::gameThatDoesNotStart()
     Lobby lobby;
     lobby.startable = false;
     lobby.hosting->button_hostClick("Plonk");
-    QCOMPARE(lobby.prompter.messages,
-             QStringList{"The game could not be started: \"/games/Plonk\" is missing or cannot be run."});
+    QCOMPARE(lobby.prompter.messages, QStringList{"The game could not be started: \"/games/Plonk\" is missing or "
+                                                  "cannot be run. It is no longer announced."});
     // Nobody is left waiting for a game that is not there.
     QCOMPARE(lobby.sent, (QStringList{"ADDGAME amy - Plonk", "DELETEGAME amy"}));
     QVERIFY(lobby.hosting->view().hostShown);

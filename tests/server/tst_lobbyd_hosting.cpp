@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,8 +23,8 @@ constexpr int kProgramStartMs = 30'000;
 // A lobby whose Plonk is the test game, logged in to the server and in the room Plonk.
 struct Player : HeadlessSession
 {
-    Player(const LobbydProcess& server, GamePorts ports)
-        : HeadlessSession(QStringLiteral("127.0.0.1"), server.port(), {}, ports)
+    Player(const LobbydProcess& server, GamePorts ports, int gameStartWaitMs = GameHosting::kGameStartWaitMs)
+        : HeadlessSession(QStringLiteral("127.0.0.1"), server.port(), {}, ports, gameStartWaitMs)
     {
         // Recorded at the version the server's catalogue offers, so no update is asked for.
         IniFile records(InstallRecords(QFileInfo(session.settings().path()).path()).path());
@@ -49,16 +50,26 @@ struct Player : HeadlessSession
     bool written = false;
 };
 
+bool holds(ChatLines& pane, const QString& text)
+{
+    for (qsizetype row = 0; row < pane.count(); ++row) {
+        if (pane.lineText(row).contains(text))
+            return true;
+    }
+    return false;
+}
+
 // amy, on the first server, hosts Plonk (with the relay or directly) and bob, on the last, is in the
 // room to join it. Directly the joiner's game reaches the host's on the host's game port; relayed,
 // the joiner's lobby listens for its own game on its game port, which must not be the host's.
 struct Table
 {
-    Table(const std::vector<std::unique_ptr<LobbydProcess>>& servers, bool assisted)
+    Table(const std::vector<std::unique_ptr<LobbydProcess>>& servers, bool assisted,
+          int gameStartWaitMs = GameHosting::kGameStartWaitMs)
         : hostGame(freeLoopbackPort()), amyPorts{freeLoopbackPort(), hostGame}, bobPorts{freeLoopbackPort(),
                                                                                          assisted ? freeLoopbackPort()
                                                                                                   : hostGame},
-          amy(*servers.front(), amyPorts), bob(*servers.back(), bobPorts)
+          amy(*servers.front(), amyPorts, gameStartWaitMs), bob(*servers.back(), bobPorts, gameStartWaitMs)
     {
         entered = amy.enter("amy") && bob.enter("bob");
         if (amy.session.hosting().view().assisted != assisted)
@@ -79,12 +90,30 @@ struct Table
         bob.session.hosting().JoinGame1Click();
     }
 
-    // Whether the lobby is back where it started: the host button and no game named.
+    // What amy's lobby sent so far has reached bob's once a room chat line she sends now has: the
+    // server keeps the order of her lines.
+    bool settled()
+    {
+        const QByteArray mark = "settled " + QByteArray::number(++marks);
+        amy.session.connection().SendChat(mark + "|clBlack");
+        return QTest::qWaitFor(
+            [&] { return holds(bob.session.chat().mainchat_gameroom(), QString::fromLatin1(mark)); });
+    }
+
+    // A game program given up on while "silent" ends when anything reaches its game port.
+    static bool endSilentGame(quint16 port)
+    {
+        QTcpSocket poke;
+        poke.connectToHost(QHostAddress::LocalHost, port);
+        return QTest::qWaitFor([&poke] { return poke.state() == QAbstractSocket::UnconnectedState; }, kProgramStartMs);
+    }
+
+    // Whether the lobby is back where it started: the host button, no game named, nothing to cancel.
     static bool idle(Player& player)
     {
         const HostingView& view = player.session.hosting().view();
-        return view.hostShown && view.ingame.isEmpty() && !view.privateShown && view.connectionImageShown &&
-               !player.session.relay().isListening();
+        return view.hostShown && view.ingame.isEmpty() && !view.cancelShown && !view.privateShown &&
+               view.connectionImageShown && !player.session.relay().isListening();
     }
 
     quint16 hostGame;
@@ -93,6 +122,7 @@ struct Table
     Player amy;
     Player bob;
     bool entered = false;
+    int marks = 0;
 };
 
 } // namespace
@@ -111,6 +141,10 @@ private slots:
     void invitationJoins();
     void relayDeliversEveryByte_data();
     void relayDeliversEveryByte();
+    void gameThatNeverArrives_data();
+    void gameThatNeverArrives();
+    void joinThatFails_data();
+    void joinThatFails();
 
 private:
     QStringList gameLog() const;
@@ -269,6 +303,88 @@ void TestLobbydHosting::relayDeliversEveryByte()
     QCOMPARE(gameLog().at(2), QStringLiteral("%1 got %2 bytes intact").arg(receiver).arg(size));
     QTRY_VERIFY(Table::idle(table.amy));
     QTRY_VERIFY(Table::idle(table.bob));
+}
+
+void TestLobbydHosting::gameThatNeverArrives_data()
+{
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<int>("startWaitMs");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QStringList>("messages");
+    // Seen at once, not after the wait: the test's own limit is shorter.
+    QTest::newRow("program ends at once")
+        << QByteArray("exit") << GameHosting::kGameStartWaitMs << false
+        << QStringList{"The game did not start: its program ended before it reached the lobby. It is no longer "
+                       "announced."};
+    QTest::newRow("program never arrives")
+        << QByteArray("silent") << 1000 << false
+        << QStringList{"The game did not start: its program did not reach the lobby within 1 s. It is no longer "
+                       "announced."};
+    QTest::newRow("host cancels") << QByteArray("silent") << GameHosting::kGameStartWaitMs << true << QStringList();
+}
+
+// A hosted game whose program never reaches the lobby is given up and withdrawn, and the lobby
+// says why (the user who cancelled knows).
+void TestLobbydHosting::gameThatNeverArrives()
+{
+    QFETCH(QByteArray, plan);
+    QFETCH(int, startWaitMs);
+    QFETCH(bool, cancel);
+    const auto servers = startLobby(false);
+    QVERIFY(!servers.empty());
+    qputenv("MARLIX_TEST_GAME_PLAN", plan);
+    Table table(servers, false, startWaitMs);
+    QVERIFY(table.entered);
+    GameHosting& hosting = table.amy.session.hosting();
+    hosting.button_hostClick("Plonk");
+    QVERIFY(!hosting.view().hostShown);
+    QVERIFY(hosting.view().cancelShown);
+    if (cancel)
+        hosting.cancelClick();
+    QTRY_VERIFY_WITH_TIMEOUT(Table::idle(table.amy), kProgramStartMs - 5'000);
+    QTEST(table.amy.prompter.messages, "messages");
+    QVERIFY(table.settled());
+    QVERIFY(!table.bob.session.lobby().TreeView_gamelist().game("amy - Plonk"));
+    QVERIFY(!hosting.gameRunning());
+    if (plan == "silent")
+        QVERIFY(Table::endSilentGame(table.hostGame));
+}
+
+void TestLobbydHosting::joinThatFails_data()
+{
+    QTest::addColumn<bool>("ignored");
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused by the host") << true << QByteArray("amy - Plonk")
+                                         << "amy is ignoring you, you are not allowed to join the game.";
+    QTest::newRow("host not hosting") << false << QByteArray("carl - Plonk")
+                                      << "carl is not hosting a game, so you cannot join them.";
+}
+
+// A join that cannot go on puts the joiner's panel back, the reason shown.
+void TestLobbydHosting::joinThatFails()
+{
+    QFETCH(bool, ignored);
+    QFETCH(QByteArray, entry);
+    const auto servers = startLobby(false);
+    QVERIFY(!servers.empty());
+    // amy's game waits for nobody; it is ended at the close.
+    qputenv("MARLIX_TEST_GAME_PLAN", "silent");
+    Table table(servers, false);
+    QVERIFY(table.entered);
+    if (ignored)
+        table.amy.session.lobby().listbox_ignored().add("bob");
+    QVERIFY(table.host());
+    GameHosting& joining = table.bob.session.hosting();
+    joining.TreeView_gamelistMouseDown(entry);
+    joining.JoinGame1Click();
+    QVERIFY(!joining.view().hostShown);
+    QVERIFY(joining.view().cancelShown);
+    QTRY_VERIFY(Table::idle(table.bob));
+    QTEST(table.bob.prompter.messages.value(0), "message");
+    // Nothing was started for bob.
+    QCOMPARE(gameLog().size(), 1);
+    QVERIFY(Table::endSilentGame(table.hostGame));
 }
 
 QTEST_MAIN(TestLobbydHosting)

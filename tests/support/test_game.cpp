@@ -9,6 +9,9 @@
 //   "burst host N" / "burst client N": that side writes N bytes as soon as the two games meet and
 //     closes at once; the other writes "<name> got <count> bytes intact" (or "damaged") when the
 //     connection ends. Both then end.
+//   "exit": ends at once, before it reaches the lobby.
+//   "silent": never reaches the lobby; the host listens on the game port and ends when anything
+//     connects there.
 #include <functional>
 #include <memory>
 
@@ -103,9 +106,13 @@ int main(int argc, char* argv[])
     const QByteArray name = words[0].toUtf8();
     const bool host = words[2] == QLatin1String("true");
     const QList<QByteArray> plan = qgetenv("MARLIX_TEST_GAME_PLAN").split(' ');
+    if (plan.value(0) == "exit")
+        return 5;
+    const bool silent = plan.value(0) == "silent";
 
     QTcpSocket presence;
-    presence.connectToHost(QHostAddress::LocalHost, ports.presence);
+    if (!silent)
+        presence.connectToHost(QHostAddress::LocalHost, ports.presence);
     // A game that runs too long is a failed test; it ends rather than keep a lobby busy for ever.
     QTimer::singleShot(30'000, &app, [] { QCoreApplication::exit(3); });
 
@@ -114,8 +121,13 @@ int main(int argc, char* argv[])
     if (host) {
         if (!server.listen(QHostAddress::Any, ports.game))
             return 4;
-        QObject::connect(&server, &QTcpServer::newConnection, &app,
-                         [&] { play(server.nextPendingConnection(), true, plan, name); });
+        QObject::connect(&server, &QTcpServer::newConnection, &app, [&] {
+            QTcpSocket* guest = server.nextPendingConnection();
+            if (silent)
+                QCoreApplication::quit();
+            else
+                play(guest, true, plan, name);
+        });
     } else {
         play(&client, false, plan, name);
         client.connectToHost(words[1], ports.game);
