@@ -225,8 +225,10 @@ void LobbySession::buildGames()
 {
     const GamePorts& gamePorts = m_config.gamePorts;
     m_relay = new GameRelay([this](const QByteArray& text) { vexa->SendDatasend(text); }, gamePorts.game, this);
-    connect(m_lobby, &LobbyState::playerLeftServer, m_relay,
-            [this](const QByteArray& name) { m_relay->playerLeft(name); });
+    connect(m_lobby, &LobbyState::playerLeftServer, m_relay, [this](const QByteArray& name) {
+        m_relay->playerLeft(name);
+        m_hosting->playerLeftServer(name);
+    });
 
     HostingPorts ports;
     ports.isConnected = [this] { return vexa->Active(); };
@@ -338,7 +340,10 @@ void LobbySession::bindConnection()
     vexa->OnIPTJReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_hosting->vexaIPTJReceived(text, id);
     };
-    vexa->OnDeletegame = [this](TVexaConnection*, QByteArrayView text) { m_lobby->vexaDeletegame(text); };
+    vexa->OnDeletegame = [this](TVexaConnection*, QByteArrayView text) {
+        m_lobby->vexaDeletegame(text);
+        m_hosting->gameWithdrawn(text);
+    };
     vexa->OnDatasendReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView) {
         m_relay->vexaDatasendReceived(text);
     };

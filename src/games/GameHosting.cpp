@@ -259,6 +259,7 @@ void GameHosting::vexaIPTJReceived(QByteArrayView text, QByteArrayView id)
     if (m_askedHost.isEmpty() || id != m_askedHost)
         return;
     m_askedHost.clear();
+    m_joinedHost = id.toByteArray();
     QString address = QString::fromLatin1(text);
     if (text == "ASSISTED") {
         address = QStringLiteral("127.0.0.1");
@@ -304,6 +305,7 @@ void GameHosting::showIdle()
     m_startWait.stop();
     m_hosting = false;
     m_askedHost.clear();
+    m_joinedHost.clear();
     m_view.inviteCaption = QStringLiteral("Invite to Join..");
     m_view.inviteGame.clear();
     m_view.privateShown = false;
@@ -350,6 +352,34 @@ void GameHosting::cancelClick()
 {
     if (m_stage == Stage::Asking || m_stage == Stage::Starting)
         giveUp({});
+}
+
+void GameHosting::gameWithdrawn(QByteArrayView entry)
+{
+    // An entry may carry the private mark in front of the host's name.
+    const QByteArray shown = entry.startsWith("P*") ? entry.sliced(2).toByteArray() : entry.toByteArray();
+    const QByteArray host = splitEntry(shown).first;
+    hostEnded(host, QStringLiteral("%1's game has ended.").arg(text(host)));
+}
+
+void GameHosting::playerLeftServer(QByteArrayView name)
+{
+    hostEnded(name.toByteArray(), QStringLiteral("%1 has left the lobby.").arg(text(name.toByteArray())));
+}
+
+void GameHosting::hostEnded(const QByteArray& host, const QString& line)
+{
+    if (host.isEmpty())
+        return;
+    if (host == m_askedHost && m_stage == Stage::Asking) {
+        m_ports.addlinetoalerts(line, kBlue);
+        giveUp({});
+    } else if (host == m_joinedHost) {
+        // The joiner's program may still show the game; the lobby is idle once it ends.
+        m_ports.addlinetoalerts(line, kBlue);
+        m_view.ingame = line;
+        changed();
+    }
 }
 
 void GameHosting::presenceArrived()

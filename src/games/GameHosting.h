@@ -126,6 +126,9 @@ public:
     void joinRefused(QByteArrayView host);
     // button_cancelgame: gives up the game on its way.
     void cancelClick();
+    // The host of the game joined withdrew it (DELETEGAME), or left the lobby: the joiner is told.
+    void gameWithdrawn(QByteArrayView entry);
+    void playerLeftServer(QByteArrayView name);
 
     // The room name's base name and game mode letter when hosting in it, and when joining it.
     struct Mode
@@ -152,6 +155,8 @@ private:
     // user reads the reason (none when it has been shown already).
     void giveUp(const QString& reason);
     void showIdle();
+    // The host of the game joined has ended it; the joiner's panel says so until his program ends.
+    void hostEnded(const QByteArray& host, const QString& line);
     void changed() { emit viewChanged(); }
 
     // Idle: nothing on its way. Asking: a join waits for the host's answer. Starting: a program was
@@ -177,6 +182,8 @@ private:
     QTimer m_startWait;
     // The host asked by the last join; only his answer starts a game program.
     QByteArray m_askedHost;
+    // The host of the game this lobby joined, until its program ends.
+    QByteArray m_joinedHost;
     QByteArray m_selectedEntry;
 };
 

@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -145,9 +147,13 @@ private slots:
     void gameThatNeverArrives();
     void joinThatFails_data();
     void joinThatFails();
+    void joinerToldOfTheEnd_data();
+    void joinerToldOfTheEnd();
 
 private:
     QStringList gameLog() const;
+    // The process id the game program of the player wrote to the log when it stayed.
+    qint64 stayingGame(const QString& name) const;
     // The servers for amy and for bob: one for both, or one each on a shared bus and database.
     std::vector<std::unique_ptr<LobbydProcess>> startLobby(bool twoProcesses);
     LobbydCluster m_cluster;
@@ -168,6 +174,16 @@ QStringList TestLobbydHosting::gameLog() const
     if (!log.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+qint64 TestLobbydHosting::stayingGame(const QString& name) const
+{
+    const QString prefix = name + QStringLiteral(" stays ");
+    for (const QString& line : gameLog()) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).toLongLong();
+    }
+    return 0;
 }
 
 std::vector<std::unique_ptr<LobbydProcess>> TestLobbydHosting::startLobby(bool twoProcesses)
@@ -385,6 +401,45 @@ void TestLobbydHosting::joinThatFails()
     // Nothing was started for bob.
     QCOMPARE(gameLog().size(), 1);
     QVERIFY(Table::endSilentGame(table.hostGame));
+}
+
+void TestLobbydHosting::joinerToldOfTheEnd_data()
+{
+    QTest::addColumn<bool>("hostLeaves");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("host's game ends") << false << "amy's game has ended.";
+    QTest::newRow("host leaves the lobby") << true << "amy has left the lobby.";
+}
+
+// The joiner's lobby says how the host's game ended while his own program still runs, and is idle
+// once that ends.
+void TestLobbydHosting::joinerToldOfTheEnd()
+{
+    QFETCH(bool, hostLeaves);
+    QFETCH(QString, line);
+    const auto servers = startLobby(false);
+    QVERIFY(!servers.empty());
+    qputenv("MARLIX_TEST_GAME_PLAN", "stay");
+    Table table(servers, false);
+    QVERIFY(table.entered);
+    QVERIFY(table.host());
+    table.join();
+    QTRY_VERIFY_WITH_TIMEOUT(stayingGame("amy") && stayingGame("bob"), kProgramStartMs);
+    QTRY_VERIFY(table.bob.session.hosting().gameRunning());
+    const qint64 amysGame = stayingGame("amy");
+    const qint64 bobsGame = stayingGame("bob");
+    if (hostLeaves)
+        table.amy.session.connection().SetActive(false);
+    else
+        ::kill(static_cast<pid_t>(amysGame), SIGTERM);
+    const HostingView& bobs = table.bob.session.hosting().view();
+    QTRY_COMPARE(bobs.ingame, line);
+    QVERIFY(holds(table.bob.session.chat().listbox_alerts(), line));
+    QVERIFY(!bobs.hostShown);
+    ::kill(static_cast<pid_t>(bobsGame), SIGTERM);
+    QTRY_VERIFY(Table::idle(table.bob));
+    if (hostLeaves)
+        ::kill(static_cast<pid_t>(amysGame), SIGTERM);
 }
 
 QTEST_MAIN(TestLobbydHosting)

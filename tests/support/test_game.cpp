@@ -12,6 +12,8 @@
 //   "exit": ends at once, before it reaches the lobby.
 //   "silent": never reaches the lobby; the host listens on the game port and ends when anything
 //     connects there.
+//   "stay": the client connects to the host and nothing is played; once it has reached its lobby,
+//     each writes "<name> stays <process id>" and stays until it is ended from outside.
 #include <functional>
 #include <memory>
 
@@ -53,6 +55,8 @@ void whenConnected(QTcpSocket* socket, std::function<void()> run)
 // One side of the game over one connection: the echo, or either end of a burst.
 void play(QTcpSocket* socket, bool host, const QList<QByteArray>& plan, const QByteArray& name)
 {
+    if (plan.value(0) == "stay")
+        return;
     if (plan.value(0) == "burst") {
         // A period that does not divide the relay's chunks, so a chunk lost or repeated shows.
         const QByteArray burst = counting(plan.value(2).toLongLong(), 251);
@@ -113,6 +117,11 @@ int main(int argc, char* argv[])
     QTcpSocket presence;
     if (!silent)
         presence.connectToHost(QHostAddress::LocalHost, ports.presence);
+    if (plan.value(0) == "stay") {
+        QObject::connect(&presence, &QTcpSocket::connected, &app, [name] {
+            logLine(name + " stays " + QByteArray::number(QCoreApplication::applicationPid()));
+        });
+    }
     // A game that runs too long is a failed test; it ends rather than keep a lobby busy for ever.
     QTimer::singleShot(30'000, &app, [] { QCoreApplication::exit(3); });
 
