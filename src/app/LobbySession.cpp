@@ -285,6 +285,7 @@ void LobbySession::buildGames()
     ports.startRelay = [this](const QByteArray& host) { return m_relay->startJoining(host); };
     ports.stopRelay = [this] { m_relay->stopListener(); };
     ports.endRelay = [this] { m_relay->endGame(); };
+    ports.finishRelay = [this](std::function<void()> ended) { m_relay->finishGame(std::move(ended)); };
     m_hosting = new GameHosting(ports, gamePorts.presence, m_config.gameStartWaitMs, this);
     m_hosting->startPresence();
 

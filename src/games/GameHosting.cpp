@@ -401,13 +401,18 @@ void GameHosting::presenceArrived()
 
 void GameHosting::gameEnded()
 {
-    m_ports.endRelay();
     showIdle();
-    if (m_loggedIn) {
+    const auto withdraw = [this] {
+        if (!m_loggedIn)
+            return;
         if (m_ports.isConnected())
             m_ports.sendDeleteGame(m_ports.ownName());
         startPresence();
-    }
+    };
+    if (m_ports.finishRelay)
+        m_ports.finishRelay(withdraw);
+    else
+        withdraw();
 }
 
 } // namespace marlix

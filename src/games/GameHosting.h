@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -65,12 +66,14 @@ struct HostingPorts
     Port<QString()> localAddress{};
     // Starts a game program detached with its four words; false when it could not be started.
     Port<bool(const QString& program, const QStringList& arguments)> startGame{};
-    // The relay: the joiner's side of a relayed game; its listener stopped; and its end when the
-    // game program is gone, which hands on what the program sent and tells the other side before
-    // the game is withdrawn (the server relays nothing between players who no longer share a game).
+    // The relay: the joiner's side of a relayed game; its listener stopped; its end for a game given
+    // up; and its end when the game program is gone, which hands on what the program sent and tells
+    // the other side, then runs `ended`, where the game is withdrawn (the server relays nothing
+    // between players who no longer share a game).
     Port<bool(const QByteArray& host)> startRelay{};
     Port<void()> stopRelay{};
     Port<void()> endRelay{};
+    Port<void(std::function<void()> ended)> finishRelay{};
 };
 
 // Hosting and joining games: the host button, the join road, the host's and the joiner's answers

@@ -1,5 +1,8 @@
 #include "GameRelay.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -34,6 +37,9 @@ GameRelay::GameRelay(std::function<void(const QByteArray&)> send, quint16 gamePo
     : QObject(parent), m_send(std::move(send)), m_gamePort(gamePort)
 {
     connect(&m_listener, &QTcpServer::newConnection, this, &GameRelay::accept);
+    m_finishing.setSingleShot(true);
+    m_finishing.setInterval(kLingerMs);
+    connect(&m_finishing, &QTimer::timeout, this, &GameRelay::endGame);
 }
 
 GameRelay::~GameRelay()
@@ -94,9 +100,26 @@ void GameRelay::stopListener()
 
 void GameRelay::endGame()
 {
+    stopListener();
     for (int slot = 0; slot < kSlots; ++slot)
         close(slot);
+    checkFinished();
+}
+
+void GameRelay::finishGame(std::function<void()> ended)
+{
     stopListener();
+    m_finished = std::move(ended);
+    m_finishing.start();
+    checkFinished();
+}
+
+void GameRelay::checkFinished()
+{
+    if (!m_finished || std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.socket; }))
+        return;
+    m_finishing.stop();
+    std::exchange(m_finished, {})();
 }
 
 void GameRelay::accept()
@@ -155,6 +178,7 @@ void GameRelay::closed(int slot, QTcpSocket* socket)
         stopListener();
         emit joinerSideClosed();
     }
+    checkFinished();
 }
 
 void GameRelay::close(int slot)
@@ -162,13 +186,7 @@ void GameRelay::close(int slot)
     Slot& place = m_slots[static_cast<std::size_t>(slot)];
     if (!place.socket)
         return;
-    QTcpSocket* socket = place.socket;
-    // A game program that wrote and went has its last bytes in this machine's buffers already;
-    // they are relayed before the close that follows them. Taking them may report the end itself.
-    while (place.socket == socket && socket->state() == QAbstractSocket::ConnectedState &&
-           socket->waitForReadyRead(0)) {
-    }
-    closed(slot, socket);
+    closed(slot, place.socket);
 }
 
 void GameRelay::release(QTcpSocket* socket)

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -41,10 +42,14 @@ public:
     // game program, which is started with the address 127.0.0.1. False when the port is taken.
     bool startJoining(const QByteArray& host);
     void stopListener();
-    // This lobby's game program has ended: every relayed connection hands on what the program sent
-    // and closes now, telling its peer (before the game is withdrawn, after which the server relays
-    // nothing), and the listener stops.
+    // The game is given up: every relayed connection closes now, telling its peer, and the listener
+    // stops.
     void endGame();
+    // This lobby's game program has ended: each relayed connection passes on what the program sent
+    // until its own end arrives (the program being gone, that is soon; at most kLingerMs), closes
+    // and tells its peer; then `ended` runs, which may withdraw the game (after that the server
+    // relays nothing). The listener stops at once.
+    void finishGame(std::function<void()> ended);
     bool isListening() const { return m_listener.isListening(); }
     quint16 listeningPort() const { return m_listener.serverPort(); }
 
@@ -76,11 +81,15 @@ private:
     void closed(int slot, QTcpSocket* socket);
     void close(int slot);
     static void release(QTcpSocket* socket);
+    // Runs what waits for the end of a game once no relayed connection is left.
+    void checkFinished();
 
     std::function<void(const QByteArray&)> m_send;
     quint16 m_gamePort;
     QTcpServer m_listener;
     std::array<Slot, kSlots> m_slots;
+    std::function<void()> m_finished;
+    QTimer m_finishing;
 };
 
 } // namespace marlix

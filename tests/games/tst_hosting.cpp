@@ -85,6 +85,10 @@ struct Lobby
         };
         ports.stopRelay = [this] { relays << QStringLiteral("stop"); };
         ports.endRelay = [this] { relays << QStringLiteral("end"); };
+        ports.finishRelay = [this](const std::function<void()>& ended) {
+            relays << QStringLiteral("finish");
+            ended();
+        };
         hosting = std::make_unique<GameHosting>(ports, presencePort);
         // Direct hosting unless a test turns the switch.
         hosting->loadAssist("false");
@@ -437,7 +441,7 @@ void TestHosting::presenceFollowsTheGame()
     QVERIFY(view.ingame.isEmpty());
     QCOMPARE(view.inviteCaption, QStringLiteral("Invite to Join.."));
     QVERIFY(view.inviteGame.isEmpty());
-    QCOMPARE(lobby.relays.last(), QStringLiteral("end"));
+    QCOMPARE(lobby.relays.last(), QStringLiteral("finish"));
     QVERIFY(!changed.isEmpty());
 }
 

@@ -78,6 +78,7 @@ private slots:
     void closingEndsBothSides();
     void closingDeliversWhatWasSent_data();
     void closingDeliversWhatWasSent();
+    void endedGameIsPassedOnWhole();
     void eleventhJoinerIsRefused();
     void strayDataAndLeavers();
 };
@@ -167,6 +168,34 @@ void TestRelay::closingDeliversWhatWasSent()
     got += receiver.readAll();
     QCOMPARE(got.size(), bytes.size());
     QVERIFY(got == bytes);
+}
+
+// The host's game took a joiner, wrote to him and ended before this lobby had even seen the
+// connection made: all of it still reaches the joiner, then the close, and only then may the game be
+// withdrawn.
+void TestRelay::endedGameIsPassedOnWhole()
+{
+    QTcpServer hostGame;
+    QVERIFY(hostGame.listen(QHostAddress::LocalHost));
+    QByteArrayList sent;
+    GameRelay host([&sent](const QByteArray& text) { sent.append(text); }, hostGame.serverPort());
+    host.vexaDatasendReceived("jo|OPEN");
+    // Blocking waits: the relay's own connection is not looked at meanwhile.
+    QVERIFY(hostGame.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> game(hostGame.nextPendingConnection());
+    const QByteArray bytes(5000, 'x');
+    game->write(bytes);
+    QVERIFY(game->waitForBytesWritten(5000));
+    game->disconnectFromHost();
+    bool ended = false;
+    host.finishGame([&] { ended = true; });
+    QTRY_VERIFY(ended);
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.last(), QByteArray("jo|CLOSE"));
+    QByteArray relayed;
+    for (const QByteArray& text : sent.first(sent.size() - 1))
+        relayed += GameRelay::decode(text.mid(3));
+    QCOMPARE(relayed, bytes);
 }
 
 void TestRelay::eleventhJoinerIsRefused()
