@@ -526,7 +526,8 @@ void TestLobbyForm::alertBoxAndLabel()
 
 void TestLobbyForm::joinFromTheGamesTree()
 {
-    Lobby lobby;
+    // A presence listener of its own: a game is running wherever another program holds the port.
+    Lobby lobby({}, QStringLiteral("127.0.0.1"), 0, GamePorts{0, 0});
     lobby.window->show();
     QVERIFY(lobby.logIn("me"));
     lobby.addRoom("Plonk", 7);
