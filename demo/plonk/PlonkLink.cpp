@@ -259,8 +259,9 @@ PlonkClient::PlonkClient(const QString& name, QObject* parent) : PlonkGame(paren
         emit statusChanged(tr("At the host's table; waiting for the game to begin."));
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &PlonkClient::read);
-    connect(&m_socket, &QTcpSocket::disconnected, this,
-            [this] { emit statusChanged(tr("The connection to the host has ended.")); });
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+        emit statusChanged(m_refusal.isEmpty() ? tr("The connection to the host has ended.") : m_refusal);
+    });
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             emit statusChanged(tr("Cannot reach the host: %1").arg(m_socket.errorString()));
@@ -312,10 +313,9 @@ void PlonkClient::handle(const QByteArray& line)
         emit tableChanged();
     } else if (word == "LOG" && fields.size() >= 2) {
         emit said(withoutControls(QString::fromUtf8(line.mid(4))));
-    } else if (word == "FULL") {
-        emit statusChanged(tr("The table is full."));
-    } else if (word == "BUSY") {
-        emit statusChanged(tr("The game has already begun."));
+    } else if (word == "FULL" || word == "BUSY") {
+        m_refusal = word == "FULL" ? tr("The table is full.") : tr("The game has already begun.");
+        emit statusChanged(m_refusal);
     } else if (word == "STATE") {
         // A state that does not read whole is ignored: the next one replaces it anyway.
         const qsizetype players = (fields.size() - 7) / 3;

@@ -113,6 +113,8 @@ private:
     QString m_name;
     QTcpSocket m_socket;
     QByteArray m_buffer;
+    // Why the host turned this player away; the end of the connection that follows keeps saying it.
+    QString m_refusal;
 };
 
 } // namespace plonk

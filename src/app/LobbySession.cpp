@@ -241,8 +241,10 @@ void LobbySession::buildGames()
 {
     const GamePorts& gamePorts = m_config.gamePorts;
     m_relay = new GameRelay([this](const QByteArray& text) { vexa->SendDatasend(text); }, gamePorts.game, this);
-    connect(m_lobby, &LobbyState::playerLeftServer, m_relay,
-            [this](const QByteArray& name) { m_relay->playerLeft(name); });
+    connect(m_lobby, &LobbyState::playerLeftServer, m_relay, [this](const QByteArray& name) {
+        m_relay->playerLeft(name);
+        m_hosting->playerLeftServer(name);
+    });
 
     HostingPorts ports;
     ports.isConnected = [this] { return vexa->Active(); };
@@ -289,12 +291,18 @@ void LobbySession::buildGames()
         // The game finds this lobby's presence listener where it really is.
         GamePorts handed = m_config.gamePorts;
         handed.presence = m_hosting->presencePort() ? m_hosting->presencePort() : handed.presence;
-        return handed.startProgram(program, arguments);
+        qint64 pid = 0;
+        if (!handed.startProgram(program, arguments, &pid))
+            return false;
+        m_gameProgram = std::make_unique<ProcessExitWatch>(pid);
+        connect(m_gameProgram.get(), &ProcessExitWatch::exited, m_hosting, &GameHosting::programExited);
+        return true;
     };
     ports.startRelay = [this](const QByteArray& host) { return m_relay->startJoining(host); };
     ports.stopRelay = [this] { m_relay->stopListener(); };
-    ports.endRelay = [this] { m_relay->endJoining(); };
-    m_hosting = new GameHosting(ports, gamePorts.presence, this);
+    ports.endRelay = [this] { m_relay->endGame(); };
+    ports.finishRelay = [this](std::function<void()> ended) { m_relay->finishGame(std::move(ended)); };
+    m_hosting = new GameHosting(ports, gamePorts.presence, m_config.gameStartWaitMs, this);
     m_hosting->startPresence();
     // What an installer did is known at once: the next host or join finds the game as it now is.
     connect(m_downloads, &GameDownloads::finished, this, [this](const QByteArray& game, bool installed) {
@@ -345,6 +353,8 @@ void LobbySession::bindConnection()
     vexa->OnShout = [this](TVexaConnection*, QByteArrayView text) { m_news->vexaShout(text); };
     vexa->OnIGNOReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_lobby->vexaIGNOReceived(text, id);
+        if (id == ownName())
+            m_hosting->joinRefused(text);
     };
     vexa->OnJOINReceived = [this](TVexaConnection*, QByteArrayView, QByteArrayView id) {
         m_hosting->vexaJOINReceived(id);
@@ -352,7 +362,10 @@ void LobbySession::bindConnection()
     vexa->OnIPTJReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView id) {
         m_hosting->vexaIPTJReceived(text, id);
     };
-    vexa->OnDeletegame = [this](TVexaConnection*, QByteArrayView text) { m_lobby->vexaDeletegame(text); };
+    vexa->OnDeletegame = [this](TVexaConnection*, QByteArrayView text) {
+        m_lobby->vexaDeletegame(text);
+        m_hosting->gameWithdrawn(text);
+    };
     vexa->OnDatasendReceived = [this](TVexaConnection*, QByteArrayView text, QByteArrayView) {
         m_relay->vexaDatasendReceived(text);
     };

@@ -24,6 +24,7 @@
 #include "platform/ClientSocket.h"
 #include "platform/GamePorts.h"
 #include "platform/Port.h"
+#include "platform/ProcessExitWatch.h"
 #include "protocol/VexaConnection.h"
 #include "settings/OptionsController.h"
 #include "settings/OptionsState.h"
@@ -54,6 +55,8 @@ struct LobbyConfig
     bool tls = false; // the server given is reached over TLS
     // Trusted beside the system's authorities for the server's certificate.
     QList<QSslCertificate> tlsAuthorities = {};
+    // How long a game may take to reach this lobby after the click before it is given up.
+    int gameStartWaitMs = GameHosting::kGameStartWaitMs;
 };
 
 // What the session needs of the windows: the boxes, the sounds, the login box, the profile window
@@ -167,6 +170,8 @@ private:
     LobbyUpdate* m_update;
     GameRelay* m_relay = nullptr;
     GameHosting* m_hosting = nullptr;
+    // The game program last started, watched until it ends.
+    std::unique_ptr<ProcessExitWatch> m_gameProgram;
     Invitations* m_invitations = nullptr;
     LobbyState* m_lobby;
     LoginController* m_login = nullptr;

@@ -40,10 +40,19 @@ QString text(const QByteArray& bytes)
 
 } // namespace
 
-GameHosting::GameHosting(HostingPorts ports, quint16 presencePort, QObject* parent)
+GameHosting::GameHosting(HostingPorts ports, quint16 presencePort, int startWaitMs, QObject* parent)
     : QObject(parent), m_ports(std::move(ports)), m_presencePort(presencePort)
 {
     connect(&m_presence, &QTcpServer::newConnection, this, &GameHosting::presenceArrived);
+    m_startWait.setSingleShot(true);
+    m_startWait.setInterval(startWaitMs);
+    connect(&m_startWait, &QTimer::timeout, this, [this] {
+        if (m_stage == Stage::Asking)
+            giveUp(QStringLiteral("%1 did not answer your request to join.").arg(text(m_askedHost)));
+        else
+            giveUp(QStringLiteral("The game did not start: its program did not reach the lobby within %1 s.")
+                       .arg(m_startWait.interval() / 1000));
+    });
 }
 
 GameHosting::~GameHosting()
@@ -171,7 +180,7 @@ void GameHosting::button_hostClick(const QByteArray& room)
     m_hosting = true;
     m_view.ingame = ingameText(room, mode.base);
     m_ports.addlinetoalerts(QStringLiteral("Hosted a %1 Game.").arg(text(room)), kBlue);
-    changed();
+    waitFor(Stage::Starting);
     launch({text(own), address, QStringLiteral("true"), QString(QChar::fromLatin1(m_gamemode))});
 }
 
@@ -209,10 +218,11 @@ void GameHosting::joinit(const QByteArray& entry)
         return;
     }
     m_view.ingame = QStringLiteral("You are in: ") + text(host);
+    m_view.hostShown = false;
     m_ports.addlinetoalerts(QStringLiteral("Joined a %1 Game.").arg(text(host)), kBlue);
     m_askedHost = host;
     m_ports.sendJoin(host, "+");
-    changed();
+    waitFor(Stage::Asking);
 }
 
 void GameHosting::loadAssist(QByteArrayView setting)
@@ -252,9 +262,7 @@ void GameHosting::joinFromTree(const QByteArray& entry)
     if (entry.isEmpty())
         return;
     joinit(entry);
-    m_view.hostShown = false;
     m_ports.writeHostingSetting({});
-    changed();
 }
 
 void GameHosting::button_privateClick()
@@ -278,55 +286,134 @@ void GameHosting::vexaIPTJReceived(QByteArrayView text, QByteArrayView id)
     if (m_askedHost.isEmpty() || id != m_askedHost)
         return;
     m_askedHost.clear();
+    m_joinedHost = id.toByteArray();
     QString address = QString::fromLatin1(text);
     if (text == "ASSISTED") {
         address = QStringLiteral("127.0.0.1");
         m_ports.startRelay(id.toByteArray());
         m_view.connectionImageShown = false;
-        changed();
     }
+    waitFor(Stage::Starting);
     launch({fromCp1252(m_ports.ownName()), address, QStringLiteral("false"), QString(QChar::fromLatin1(m_gamemode))});
 }
 
-bool GameHosting::launch(const QStringList& arguments)
+void GameHosting::launch(const QStringList& arguments)
 {
-    if (!m_gamepath.isEmpty() && m_ports.startGame(m_gamepath, arguments))
-        return true;
-    m_ports.prompter->showMessage(
-        QStringLiteral("The game could not be started: \"%1\" is missing or cannot be run.").arg(m_gamepath));
-    notStarted();
-    return false;
+    if (m_gamepath.isEmpty() || !m_ports.startGame(m_gamepath, arguments))
+        giveUp(QStringLiteral("The game could not be started: \"%1\" is missing or cannot be run.").arg(m_gamepath));
 }
 
-void GameHosting::notStarted()
+void GameHosting::waitFor(Stage stage)
 {
-    if (m_hosting && m_ports.isConnected())
+    m_stage = stage;
+    m_view.cancelShown = true;
+    m_startWait.start();
+    changed();
+}
+
+void GameHosting::giveUp(const QString& reason)
+{
+    const bool hosted = m_hosting;
+    const bool withdrawn = hosted && m_ports.isConnected();
+    // The relay ends before the game does: the server relays nothing for a withdrawn game.
+    m_ports.endRelay();
+    if (withdrawn)
         m_ports.sendDeleteGame(m_ports.ownName());
+    if (hosted)
+        m_ports.writeHostingSetting({});
+    showIdle();
+    if (!reason.isEmpty())
+        m_ports.prompter->showMessage(withdrawn ? reason + QStringLiteral(" It is no longer announced.") : reason);
+}
+
+void GameHosting::showIdle()
+{
+    m_stage = Stage::Idle;
+    m_startWait.stop();
     m_hosting = false;
-    m_view = HostingView();
-    m_ports.stopRelay();
-    m_ports.writeHostingSetting({});
+    m_askedHost.clear();
+    m_joinedHost.clear();
+    m_view.inviteCaption = QStringLiteral("Invite to Join..");
+    m_view.inviteGame.clear();
+    m_view.privateShown = false;
+    m_view.hostShown = true;
+    m_view.connectionImageShown = true;
+    m_view.cancelShown = false;
+    m_view.ingame.clear();
     changed();
 }
 
 void GameHosting::serverError(const QString& error)
 {
-    if (!error.contains(QStringLiteral("cannot join them"), Qt::CaseInsensitive))
-        return;
-    m_view.hostShown = true;
-    m_view.connectionImageShown = true;
-    m_ports.stopRelay();
-    changed();
+    // The error itself is shown as every server error is. It is about a join: a game of this lobby's
+    // own goes on.
+    if (error.contains(QStringLiteral("cannot join them"), Qt::CaseInsensitive) && !m_hosting &&
+        m_stage != Stage::Playing)
+        giveUp({});
 }
 
 void GameHosting::connectionClosed()
 {
+    // No answer to a join comes over a connection that has ended.
+    if (m_stage == Stage::Asking) {
+        giveUp({});
+        return;
+    }
     m_view.ingame.clear();
     changed();
 }
 
+void GameHosting::programExited()
+{
+    if (m_stage == Stage::Starting)
+        giveUp(QStringLiteral("The game did not start: its program ended before it reached the lobby."));
+}
+
+void GameHosting::joinRefused(QByteArrayView host)
+{
+    if (m_stage == Stage::Asking && host == m_askedHost)
+        giveUp({});
+}
+
+void GameHosting::cancelClick()
+{
+    if (m_stage == Stage::Asking || m_stage == Stage::Starting)
+        giveUp({});
+}
+
+void GameHosting::gameWithdrawn(QByteArrayView entry)
+{
+    // An entry may carry the private mark in front of the host's name.
+    const QByteArray shown = entry.startsWith("P*") ? entry.sliced(2).toByteArray() : entry.toByteArray();
+    const QByteArray host = splitEntry(shown).first;
+    hostEnded(host, QStringLiteral("%1's game has ended.").arg(text(host)));
+}
+
+void GameHosting::playerLeftServer(QByteArrayView name)
+{
+    hostEnded(name.toByteArray(), QStringLiteral("%1 has left the lobby.").arg(text(name.toByteArray())));
+}
+
+void GameHosting::hostEnded(const QByteArray& host, const QString& line)
+{
+    if (host.isEmpty())
+        return;
+    if (host == m_askedHost && m_stage == Stage::Asking) {
+        m_ports.addlinetoalerts(line, kBlue);
+        giveUp({});
+    } else if (host == m_joinedHost) {
+        // The joiner's program may still show the game; the lobby is idle once it ends.
+        m_ports.addlinetoalerts(line, kBlue);
+        m_view.ingame = line;
+        changed();
+    }
+}
+
 void GameHosting::presenceArrived()
 {
+    m_stage = Stage::Playing;
+    m_startWait.stop();
+    m_view.cancelShown = false;
     while (QTcpSocket* socket = m_presence.nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -336,24 +423,23 @@ void GameHosting::presenceArrived()
     }
     // While a game program is connected, nothing else listens: that is how a running game shows.
     m_presence.close();
+    changed();
 }
 
 void GameHosting::gameEnded()
 {
-    m_view.inviteCaption = QStringLiteral("Invite to Join..");
-    m_view.inviteGame.clear();
-    m_view.privateShown = false;
-    m_view.hostShown = true;
-    m_view.connectionImageShown = true;
-    m_view.ingame.clear();
-    m_hosting = false;
-    m_ports.endRelay();
-    changed();
-    if (m_loggedIn) {
+    showIdle();
+    const auto withdraw = [this] {
+        if (!m_loggedIn)
+            return;
         if (m_ports.isConnected())
             m_ports.sendDeleteGame(m_ports.ownName());
         startPresence();
-    }
+    };
+    if (m_ports.finishRelay)
+        m_ports.finishRelay(withdraw);
+    else
+        withdraw();
 }
 
 } // namespace marlix

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "platform/Port.h"
 
@@ -24,6 +25,8 @@ struct HostingView
     bool privateShown = false;        // button_private
     bool connectionImageShown = true; // image_connection
     QString ingame;                   // label_ingame
+    // button_cancelgame: while a game is on its way (a join asked, a program not yet arrived).
+    bool cancelShown = false;
     // The two invite items: their caption and the game they invite to (empty: not offered).
     QString inviteCaption = QStringLiteral("Invite to Join..");
     QByteArray inviteGame;
@@ -62,12 +65,14 @@ struct HostingPorts
     Port<QString()> localAddress{};
     // Starts a game program detached with its four words; false when it could not be started.
     Port<bool(const QString& program, const QStringList& arguments)> startGame{};
-    // The relay: the joiner's side of a relayed game; its listener stopped; and its end when the
-    // game program is gone, which tells the host before the game is withdrawn (the server relays
-    // nothing between players who no longer share a game).
+    // The relay: the joiner's side of a relayed game; its listener stopped; its end for a game given
+    // up; and its end when the game program is gone, which hands on what the program sent and tells
+    // the other side, then runs `ended`, where the game is withdrawn (the server relays nothing
+    // between players who no longer share a game).
     Port<bool(const QByteArray& host)> startRelay{};
     Port<void()> stopRelay{};
     Port<void()> endRelay{};
+    Port<void(std::function<void()> ended)> finishRelay{};
 };
 
 // Hosting and joining games: the host button, the join road, the host's and the joiner's answers
@@ -76,7 +81,12 @@ class GameHosting : public QObject
 {
     Q_OBJECT
 public:
-    GameHosting(HostingPorts ports, quint16 presencePort, QObject* parent = nullptr);
+    // How long a game may take from the click to its program's presence connection (the host's
+    // answer to a join included) before the lobby gives it up.
+    static constexpr int kGameStartWaitMs = 60'000;
+
+    GameHosting(HostingPorts ports, quint16 presencePort, int startWaitMs = kGameStartWaitMs,
+                QObject* parent = nullptr);
     ~GameHosting() override;
 
     // Listens for the game programs' presence; only programs on this machine may connect.
@@ -113,8 +123,19 @@ public:
     void downloadEnded(const QByteArray& game, bool installed);
     // A server error: one that says a join failed puts the panel back.
     void serverError(const QString& text);
-    // The connection ended: the panel no longer says which game the player is in.
+    // The connection ended: the panel no longer says which game the player is in, and a join
+    // still waiting for its answer is given up.
     void connectionClosed();
+    // The game program last started has ended; before it reached the presence port that is a game
+    // that did not start.
+    void programExited();
+    // A join refused by its host (IGNO): the refusal is shown by the lobby.
+    void joinRefused(QByteArrayView host);
+    // button_cancelgame: gives up the game on its way.
+    void cancelClick();
+    // The host of the game joined withdrew it (DELETEGAME), or left the lobby: the joiner is told.
+    void gameWithdrawn(QByteArrayView entry);
+    void playerLeftServer(QByteArrayView name);
 
     // The room name's base name and game mode letter when hosting in it, and when joining it.
     struct Mode
@@ -137,13 +158,28 @@ private:
     // A game that is not installed: downloaded if the player wants it.
     void offerInstall(const QByteArray& base, const std::function<void()>& again);
     void startUpdate(const QByteArray& base, const std::function<void()>& again);
-    bool launch(const QStringList& arguments);
+    void launch(const QStringList& arguments);
     void joinFromTree(const QByteArray& entry);
     void presenceArrived();
     void gameEnded();
-    // Back to idle after a game program that did not start; a hosted game is withdrawn.
-    void notStarted();
+    // Back to idle from a game that never ran: a hosted game is withdrawn, the relay ends, and the
+    // user reads the reason (none when it has been shown already).
+    void giveUp(const QString& reason);
+    void showIdle();
+    // The host of the game joined has ended it; the joiner's panel says so until his program ends.
+    void hostEnded(const QByteArray& host, const QString& line);
     void changed() { emit viewChanged(); }
+
+    // Idle: nothing on its way. Asking: a join waits for the host's answer. Starting: a program was
+    // started and has not reached the presence port. Playing: a program is connected to it.
+    enum class Stage
+    {
+        Idle,
+        Asking,
+        Starting,
+        Playing,
+    };
+    void waitFor(Stage stage);
 
     HostingPorts m_ports;
     quint16 m_presencePort;
@@ -154,8 +190,12 @@ private:
     bool m_assisted = true;
     bool m_loggedIn = false;
     bool m_hosting = false;
+    Stage m_stage = Stage::Idle;
+    QTimer m_startWait;
     // The host asked by the last join; only his answer starts a game program.
     QByteArray m_askedHost;
+    // The host of the game this lobby joined, until its program ends.
+    QByteArray m_joinedHost;
     QByteArray m_selectedEntry;
     // The host or join waiting for an automatic update of game, and the game just updated for it,
     // which the gate then lets through whatever version its installer recorded.

@@ -1,6 +1,10 @@
 #include "GameRelay.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "wire/EncryptIt.h"
 
@@ -33,6 +37,9 @@ GameRelay::GameRelay(std::function<void(const QByteArray&)> send, quint16 gamePo
     : QObject(parent), m_send(std::move(send)), m_gamePort(gamePort)
 {
     connect(&m_listener, &QTcpServer::newConnection, this, &GameRelay::accept);
+    m_finishing.setSingleShot(true);
+    m_finishing.setInterval(kLingerMs);
+    connect(&m_finishing, &QTimer::timeout, this, &GameRelay::endGame);
 }
 
 GameRelay::~GameRelay()
@@ -91,10 +98,28 @@ void GameRelay::stopListener()
     m_listener.close();
 }
 
-void GameRelay::endJoining()
+void GameRelay::endGame()
 {
-    close(0);
     stopListener();
+    for (int slot = 0; slot < kSlots; ++slot)
+        close(slot);
+    checkFinished();
+}
+
+void GameRelay::finishGame(std::function<void()> ended)
+{
+    stopListener();
+    m_finished = std::move(ended);
+    m_finishing.start();
+    checkFinished();
+}
+
+void GameRelay::checkFinished()
+{
+    if (!m_finished || std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.socket; }))
+        return;
+    m_finishing.stop();
+    std::exchange(m_finished, {})();
 }
 
 void GameRelay::accept()
@@ -139,8 +164,11 @@ void GameRelay::closed(int slot, QTcpSocket* socket)
     Slot& place = m_slots[static_cast<std::size_t>(slot)];
     if (place.socket != socket)
         return;
+    // What arrived with the end is still the game's and goes on before the close.
+    if (socket->bytesAvailable() > 0)
+        read(slot);
     socket->disconnect(this);
-    socket->deleteLater();
+    release(socket);
     place.socket = nullptr;
     if (!place.peer.isEmpty())
         m_send(place.peer + "|" + kClose.toByteArray());
@@ -150,6 +178,7 @@ void GameRelay::closed(int slot, QTcpSocket* socket)
         stopListener();
         emit joinerSideClosed();
     }
+    checkFinished();
 }
 
 void GameRelay::close(int slot)
@@ -157,10 +186,23 @@ void GameRelay::close(int slot)
     Slot& place = m_slots[static_cast<std::size_t>(slot)];
     if (!place.socket)
         return;
-    QTcpSocket* socket = place.socket;
-    socket->abort();
-    // Abort reports no end of a connection that was still being made.
-    closed(slot, socket);
+    closed(slot, place.socket);
+}
+
+void GameRelay::release(QTcpSocket* socket)
+{
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    // The close waits for what was written (a connection still being made sends it once made),
+    // within a bound.
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kLingerMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
 }
 
 void GameRelay::vexaDatasendReceived(QByteArrayView text)

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -29,6 +30,9 @@ public:
     // Game bytes are sent in chunks of at most this many, so that even fully escaped a chunk stays
     // a short line.
     static constexpr qsizetype kChunk = 1024;
+    // A relay connection this lobby closes still hands over what was written to it, for at most this
+    // long: a game program that stopped reading does not keep it for ever.
+    static constexpr int kLingerMs = 10'000;
 
     // send takes one DATASEND text (peer "|" data) on its way to the server.
     GameRelay(std::function<void(const QByteArray&)> send, quint16 gamePort, QObject* parent = nullptr);
@@ -38,9 +42,14 @@ public:
     // game program, which is started with the address 127.0.0.1. False when the port is taken.
     bool startJoining(const QByteArray& host);
     void stopListener();
-    // The joiner's game program has ended: its relayed connection closes now, telling the host, and
-    // the listener stops.
-    void endJoining();
+    // The game is given up: every relayed connection closes now, telling its peer, and the listener
+    // stops.
+    void endGame();
+    // This lobby's game program has ended: each relayed connection passes on what the program sent
+    // until its own end arrives (the program being gone, that is soon; at most kLingerMs), closes
+    // and tells its peer; then `ended` runs, which may withdraw the game (after that the server
+    // relays nothing). The listener stops at once.
+    void finishGame(std::function<void()> ended);
     bool isListening() const { return m_listener.isListening(); }
     quint16 listeningPort() const { return m_listener.serverPort(); }
 
@@ -71,11 +80,16 @@ private:
     void read(int slot);
     void closed(int slot, QTcpSocket* socket);
     void close(int slot);
+    static void release(QTcpSocket* socket);
+    // Runs what waits for the end of a game once no relayed connection is left.
+    void checkFinished();
 
     std::function<void(const QByteArray&)> m_send;
     quint16 m_gamePort;
     QTcpServer m_listener;
     std::array<Slot, kSlots> m_slots;
+    std::function<void()> m_finished;
+    QTimer m_finishing;
 };
 
 } // namespace marlix

@@ -39,7 +39,7 @@ QString GamePorts::lockName() const
     return QStringLiteral("xilram-%1-%2").arg(presence).arg(game);
 }
 
-bool GamePorts::startProgram(const QString& program, const QStringList& arguments) const
+bool GamePorts::startProgram(const QString& program, const QStringList& arguments, qint64* pid) const
 {
     const QFileInfo file(program);
     if (!file.isFile() || !file.isExecutable())
@@ -51,7 +51,7 @@ bool GamePorts::startProgram(const QString& program, const QStringList& argument
     exportTo(environment);
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached();
+    return process.startDetached(pid);
 }
 
 QString localGameAddress()

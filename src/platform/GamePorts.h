@@ -27,8 +27,8 @@ struct GamePorts
     // machine do not take each other's game for their own.
     QString lockName() const;
     // Starts a game program detached, with this pair in its environment; false when the program is
-    // missing, cannot be run or did not start.
-    bool startProgram(const QString& program, const QStringList& arguments) const;
+    // missing, cannot be run or did not start. pid, when given, receives the program's process id.
+    bool startProgram(const QString& program, const QStringList& arguments, qint64* pid = nullptr) const;
 };
 
 // The address other machines reach this one at: the first IPv4 address of an interface that is up

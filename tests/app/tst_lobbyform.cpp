@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -24,6 +26,7 @@
 #include "lobby/ui/LobbyListView.h"
 #include "lobby/ui/LobbyTreeView.h"
 #include "platform/IniFile.h"
+#include "platform/InstallRecords.h"
 #include "platform/NamedLock.h"
 #include "settings/SettingsStore.h"
 #include "support/LobbyWindowFixture.h"
@@ -530,7 +533,8 @@ void TestLobbyForm::alertBoxAndLabel()
 
 void TestLobbyForm::joinFromTheGamesTree()
 {
-    Lobby lobby;
+    // A presence listener of its own: a game is running wherever another program holds the port.
+    Lobby lobby({}, QStringLiteral("127.0.0.1"), 0, GamePorts{0, 0});
     lobby.window->show();
     QVERIFY(lobby.logIn("me"));
     lobby.addRoom("Plonk", 7);
@@ -549,10 +553,21 @@ void TestLobbyForm::joinFromTheGamesTree()
     QCOMPARE(join->text(), QStringLiteral("Join carla - Plonk"));
     menu->hide();
     auto* host = lobby.find<QWidget>("button_host");
+    auto* cancel = lobby.find<QPushButton>("button_cancelgame");
     QVERIFY(host->isVisible());
+    QVERIFY(!cancel->isVisible());
+    // Not installed: the join stops for the download, and the lobby stays idle.
     join->trigger();
-    // On the road to carla's table: no hosting meanwhile.
+    QVERIFY(host->isVisible());
+    // Installed: on the road to carla's table there is no hosting meanwhile, and a way back.
+    IniFile records(InstallRecords(QFileInfo(lobby.window->session().settings().path()).path()).path());
+    QVERIFY(records.writeString("Plonk", "InstallPath", QFile::encodeName(QCoreApplication::applicationFilePath())));
+    join->trigger();
     QVERIFY(!host->isVisible());
+    QVERIFY(cancel->isVisible());
+    cancel->click();
+    QVERIFY(host->isVisible());
+    QVERIFY(!cancel->isVisible());
 }
 
 void TestLobbyForm::lostConnectionEmptiesLobby()

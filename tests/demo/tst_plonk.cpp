@@ -49,6 +49,8 @@ private slots:
     void playersComeAndGo();
     void gameBetweenHostAndTwoGuests();
     void hostileGuests();
+    void turnedAwayReadsWhy_data();
+    void turnedAwayReadsWhy();
     void installerRecordsTheGame();
 };
 
@@ -198,6 +200,39 @@ void TestPlonk::hostileGuests()
     QVERIFY(waitFor(&late, SIGNAL(disconnected()), [&] { return late.state() == QAbstractSocket::UnconnectedState; }));
     QCOMPARE(late.readAll(), QByteArray("BUSY\n"));
     QCOMPARE(host.table().players.size(), std::size_t(3));
+}
+
+void TestPlonk::turnedAwayReadsWhy_data()
+{
+    QTest::addColumn<int>("seated");
+    QTest::addColumn<bool>("begun");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("game begun") << 1 << true << QStringLiteral("The game has already begun.");
+    QTest::newRow("table full") << PlonkRules::kMaxPlayers - 1 << false << QStringLiteral("The table is full.");
+}
+
+// A player the host turns away still reads why once the host has closed the connection.
+void TestPlonk::turnedAwayReadsWhy()
+{
+    QFETCH(int, seated);
+    QFETCH(bool, begun);
+    PlonkHost host(QStringLiteral("hana"));
+    QVERIFY(host.listen(0));
+    std::vector<std::unique_ptr<PlonkClient>> guests;
+    for (int guest = 0; guest < seated; ++guest) {
+        guests.push_back(std::make_unique<PlonkClient>(QStringLiteral("p%1").arg(guest)));
+        guests.back()->connectTo(QStringLiteral("127.0.0.1"), host.port());
+    }
+    QVERIFY(
+        waitFor(&host, SIGNAL(tableChanged()), [&] { return host.table().players.size() == std::size_t(seated + 1); }));
+    if (begun)
+        host.start();
+    PlonkClient late(QStringLiteral("late"));
+    QSignalSpy status(&late, &PlonkGame::statusChanged);
+    late.connectTo(QStringLiteral("127.0.0.1"), host.port());
+    // Connecting, at the table, turned away, and the end of the connection.
+    QVERIFY(waitFor(&late, SIGNAL(statusChanged(QString)), [&] { return status.size() == 4; }));
+    QTEST(status.last().first().toString(), "status");
 }
 
 void TestPlonk::installerRecordsTheGame()

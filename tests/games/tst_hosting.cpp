@@ -88,6 +88,10 @@ struct Lobby
         };
         ports.stopRelay = [this] { relays << QStringLiteral("stop"); };
         ports.endRelay = [this] { relays << QStringLiteral("end"); };
+        ports.finishRelay = [this](const std::function<void()>& ended) {
+            relays << QStringLiteral("finish");
+            ended();
+        };
         hosting = std::make_unique<GameHosting>(ports, presencePort);
         // Direct hosting unless a test turns the switch.
         hosting->loadAssist("false");
@@ -373,7 +377,8 @@ void TestHosting::joining()
     lobby.hosting->serverError(QStringLiteral("bob is not hosting a game, so you CANNOT JOIN THEM."));
     QVERIFY(lobby.hosting->view().hostShown);
     QVERIFY(lobby.hosting->view().connectionImageShown);
-    QCOMPARE(lobby.relays.last(), QStringLiteral("stop"));
+    QVERIFY(lobby.hosting->view().ingame.isEmpty());
+    QCOMPARE(lobby.relays.last(), QStringLiteral("end"));
 }
 
 void TestHosting::assistSwitch()
@@ -438,10 +443,14 @@ void TestHosting::joinRefused()
     lobby.installed = installed;
     lobby.automatic = automatic;
     QVERIFY(lobby.hosting->startPresence());
-    lobby.hosting->joinit(entry);
+    lobby.hosting->TreeView_gamelistMouseDown(entry);
+    lobby.hosting->JoinGame1Click();
     QTEST(lobby.prompter.questions, "questions");
     QTEST(lobby.downloads, "downloads");
     QVERIFY(lobby.sent.isEmpty());
+    // A join that stopped (for a download, or a No) leaves the lobby idle.
+    QVERIFY(lobby.hosting->view().hostShown);
+    QVERIFY(!lobby.hosting->view().cancelShown);
 }
 
 void TestHosting::answersToAJoin()
@@ -457,8 +466,8 @@ void TestHosting::gameThatDoesNotStart()
     Lobby lobby;
     lobby.startable = false;
     lobby.hosting->button_hostClick("Plonk");
-    QCOMPARE(lobby.prompter.messages,
-             QStringList{"The game could not be started: \"/games/Plonk\" is missing or cannot be run."});
+    QCOMPARE(lobby.prompter.messages, QStringList{"The game could not be started: \"/games/Plonk\" is missing or "
+                                                  "cannot be run. It is no longer announced."});
     // Nobody is left waiting for a game that is not there.
     QCOMPARE(lobby.sent, (QStringList{"ADDGAME amy - Plonk", "DELETEGAME amy"}));
     QVERIFY(lobby.hosting->view().hostShown);
@@ -496,7 +505,7 @@ void TestHosting::presenceFollowsTheGame()
     QVERIFY(view.ingame.isEmpty());
     QCOMPARE(view.inviteCaption, QStringLiteral("Invite to Join.."));
     QVERIFY(view.inviteGame.isEmpty());
-    QCOMPARE(lobby.relays.last(), QStringLiteral("end"));
+    QCOMPARE(lobby.relays.last(), QStringLiteral("finish"));
     QVERIFY(!changed.isEmpty());
 }
 

@@ -76,6 +76,9 @@ class TestRelay : public QObject
 private slots:
     void everyByteArrivesIntact();
     void closingEndsBothSides();
+    void closingDeliversWhatWasSent_data();
+    void closingDeliversWhatWasSent();
+    void endedGameIsPassedOnWhole();
     void eleventhJoinerIsRefused();
     void strayDataAndLeavers();
 };
@@ -131,6 +134,68 @@ void TestRelay::closingEndsBothSides()
     // The echo finds nothing left to close: no loop.
     QCOMPARE(lobbies.fromHost.last(), QByteArray("jo|CLOSE"));
     QCOMPARE(lobbies.fromHost.count(QByteArray("jo|CLOSE")), 1);
+}
+
+void TestRelay::closingDeliversWhatWasSent_data()
+{
+    QTest::addColumn<bool>("fromHost");
+    QTest::newRow("host's game to joiner's") << true;
+    QTest::newRow("joiner's game to host's") << false;
+}
+
+// A game that writes much and closes at once: the other game reads every byte before the end.
+void TestRelay::closingDeliversWhatWasSent()
+{
+    QFETCH(bool, fromHost);
+    TwoLobbies lobbies;
+    QTcpSocket joinerGame;
+    std::unique_ptr<QTcpSocket> hostSide;
+    QVERIFY(lobbies.open(joinerGame, hostSide));
+    QTcpSocket& sender = fromHost ? *hostSide : joinerGame;
+    QTcpSocket& receiver = fromHost ? joinerGame : *hostSide;
+    QByteArray bytes(256 * 1024, Qt::Uninitialized);
+    for (qsizetype at = 0; at < bytes.size(); ++at)
+        bytes[at] = static_cast<char>(at % 251);
+    sender.write(bytes);
+    sender.disconnectFromHost();
+    QByteArray got;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            got += receiver.readAll();
+            return receiver.state() == QAbstractSocket::UnconnectedState;
+        },
+        10'000));
+    got += receiver.readAll();
+    QCOMPARE(got.size(), bytes.size());
+    QVERIFY(got == bytes);
+}
+
+// The host's game took a joiner, wrote to him and ended before this lobby had even seen the
+// connection made: all of it still reaches the joiner, then the close, and only then may the game be
+// withdrawn.
+void TestRelay::endedGameIsPassedOnWhole()
+{
+    QTcpServer hostGame;
+    QVERIFY(hostGame.listen(QHostAddress::LocalHost));
+    QByteArrayList sent;
+    GameRelay host([&sent](const QByteArray& text) { sent.append(text); }, hostGame.serverPort());
+    host.vexaDatasendReceived("jo|OPEN");
+    // Blocking waits: the relay's own connection is not looked at meanwhile.
+    QVERIFY(hostGame.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> game(hostGame.nextPendingConnection());
+    const QByteArray bytes(5000, 'x');
+    game->write(bytes);
+    QVERIFY(game->waitForBytesWritten(5000));
+    game->disconnectFromHost();
+    bool ended = false;
+    host.finishGame([&] { ended = true; });
+    QTRY_VERIFY(ended);
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.last(), QByteArray("jo|CLOSE"));
+    QByteArray relayed;
+    for (const QByteArray& text : sent.first(sent.size() - 1))
+        relayed += GameRelay::decode(text.mid(3));
+    QCOMPARE(relayed, bytes);
 }
 
 void TestRelay::eleventhJoinerIsRefused()

@@ -21,9 +21,12 @@ struct HeadlessSession
 {
     static constexpr int DefaultTimeoutMs = 10'000;
 
-    // site: the lobby web site games download from; gamePorts: where it meets its game programs.
-    HeadlessSession(const QString& host, quint16 port, const QUrl& site = {}, GamePorts gamePorts = {})
-        : hostAddress(host), session(LobbyConfig{host, {}, port, folders(), site, MARLIX_VERSION, gamePorts}, ports())
+    // site: the lobby web site games download from; gamePorts: where it meets its game programs;
+    // gameStartWaitMs: how long a game may take to reach it.
+    HeadlessSession(const QString& host, quint16 port, const QUrl& site = {}, GamePorts gamePorts = {},
+                    int gameStartWaitMs = GameHosting::kGameStartWaitMs)
+        : hostAddress(host),
+          session(LobbyConfig{host, {}, port, folders(), site, MARLIX_VERSION, gamePorts, gameStartWaitMs}, ports())
     {}
     // A session as the configuration says (over TLS, say), with the fixture's settings folders.
     explicit HeadlessSession(LobbyConfig config)

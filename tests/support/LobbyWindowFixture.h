@@ -56,8 +56,10 @@ struct ShownBox
 class Lobby
 {
 public:
-    // saved: "Setting" keys in the file before the window is made; port 0 is the loopback lobby's.
-    explicit Lobby(const SavedValues& saved = {}, QString host = QStringLiteral("127.0.0.1"), quint16 port = 0)
+    // saved: "Setting" keys in the file before the window is made; port 0 is the loopback lobby's;
+    // gamePorts: where it meets its game programs (0: ports the system picks, which no other test holds).
+    explicit Lobby(const SavedValues& saved = {}, QString host = QStringLiteral("127.0.0.1"), quint16 port = 0,
+                   GamePorts gamePorts = {})
     {
         SettingsStore store(folders());
         IniFile ini(store.getinifile());
@@ -70,6 +72,7 @@ public:
         config.otherHosts = QStringList{QStringLiteral("127.0.0.1")};
         config.serverPort = port ? port : server.port();
         config.settingsFolders = folders();
+        config.gamePorts = gamePorts;
         window = std::make_unique<Tlobby>(config, &prompter, [this](TfrmConnectionInfo& box) { return run(box); });
         QObject::connect(&window->session(), &LobbySession::connectionLost, [this] { ++lostConnections; });
     }

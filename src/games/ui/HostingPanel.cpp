@@ -37,6 +37,7 @@ HostingPanel::HostingPanel(GameHosting& hosting, Invitations& invitations, const
     label_ingame->setTextFormat(Qt::PlainText);
     button_host = named(new QPushButton(QStringLiteral("HOST A GAME")), "button_host");
     button_private = named(new QPushButton(QStringLiteral("Make My Game Private")), "button_private");
+    button_cancelgame = named(new QPushButton(QStringLiteral("Cancel Game")), "button_cancelgame");
     // The picture tells the setting; a click (or a screen reader's toggle) asks hosting to turn it.
     image_connection = named(new SwitchButton, "image_connection");
     image_connection->setAutoRaise(true);
@@ -76,12 +77,14 @@ HostingPanel::HostingPanel(GameHosting& hosting, Invitations& invitations, const
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(button_host);
     row->addWidget(button_private);
+    row->addWidget(button_cancelgame);
     row->addWidget(image_connection);
     row->addStretch();
     row->addWidget(button_cannothost);
 
     connect(button_host, &QPushButton::clicked, this, &HostingPanel::hostRequested);
     connect(button_private, &QPushButton::clicked, &hosting, &GameHosting::button_privateClick);
+    connect(button_cancelgame, &QPushButton::clicked, &hosting, &GameHosting::cancelClick);
     connect(image_connection, &QToolButton::clicked, &hosting, &GameHosting::LobbyAssistedHosting1Click);
     connect(button_cannothost, &QPushButton::clicked, panel_hosting, [this] {
         const QSize room = panel_hosting->parentWidget()->size() - panel_hosting->size();
@@ -117,6 +120,7 @@ void HostingPanel::showView()
     const HostingView& view = m_hosting.view();
     button_host->setVisible(view.hostShown);
     button_private->setVisible(view.privateShown);
+    button_cancelgame->setVisible(view.cancelShown);
     image_connection->setVisible(view.connectionImageShown);
     const bool assisted = m_hosting.assisted();
     const int picture = assisted ? IconLists::AssistedHosting : IconLists::DirectHosting;

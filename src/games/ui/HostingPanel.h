@@ -41,6 +41,8 @@ public:
     QLabel* label_ingame;
     QPushButton* button_host;
     QPushButton* button_private;
+    // Gives up a game on its way: a join waiting for its answer, a program that has not arrived.
+    QPushButton* button_cancelgame;
     SwitchButton* image_connection;
     QPushButton* button_cannothost;
     QFrame* panel_hosting;
