@@ -50,13 +50,13 @@ struct LobbyConfig
     QByteArray version = MARLIX_VERSION; // this lobby's own, which the catalogue's may be newer than
     // Where this lobby meets its game programs; each lobby on one machine needs a pair of its own.
     GamePorts gamePorts = {};
+    // How long a game may take to reach this lobby after the click before it is given up.
+    int gameStartWaitMs = GameHosting::kGameStartWaitMs;
     // Installed by the system's package manager: it never updates itself.
     bool packaged = false;
     bool tls = false; // the server given is reached over TLS
     // Trusted beside the system's authorities for the server's certificate.
     QList<QSslCertificate> tlsAuthorities = {};
-    // How long a game may take to reach this lobby after the click before it is given up.
-    int gameStartWaitMs = GameHosting::kGameStartWaitMs;
 };
 
 // What the session needs of the windows: the boxes, the sounds, the login box, the profile window
