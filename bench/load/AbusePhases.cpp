@@ -118,21 +118,6 @@ private:
     LineFramer m_framer;
 };
 
-// The server's most memory so far, from the kernel's count.
-long long peakKb(OwnProcess& process)
-{
-    std::FILE* status = std::fopen(("/proc/" + std::to_string(process.pid()) + "/status").c_str(), "r");
-    long long peak = -1;
-    char line[256];
-    while (status && std::fgets(line, sizeof line, status)) {
-        if (std::string(line).rfind("VmHWM:", 0) == 0)
-            peak = std::atoll(line + 6);
-    }
-    if (status)
-        std::fclose(status);
-    return peak;
-}
-
 } // namespace
 
 void lockStepReader(ServerProcess& server, double seconds)
@@ -207,7 +192,7 @@ void lockStepReader(ServerProcess& server, double seconds)
     const double took = secondsSince(start);
     std::printf("  %.0f MB of game data in %.1f s; server RSS %.1f MiB before, at most %.1f MiB while it "
                 "flowed (peak %.1f MiB)\n",
-                static_cast<double>(bytes) / 1e6, took, mib(before), mib(highest), mib(peakKb(server.process())));
+                static_cast<double>(bytes) / 1e6, took, mib(before), mib(highest), mib(server.process().peakKb()));
 }
 
 void nonReaders(ServerProcess& server, int players)
@@ -240,7 +225,7 @@ void nonReaders(ServerProcess& server, int players)
     const Stats stats = server.stats();
     std::printf("  server RSS %.1f MiB before, %.1f MiB at most (peak %.1f MiB) within %.1f s; "
                 "%lld of %d still online\n",
-                mib(before), mib(highest), mib(peakKb(server.process())), secondsSince(start), stats.online, players);
+                mib(before), mib(highest), mib(server.process().peakKb()), secondsSince(start), stats.online, players);
 }
 
 void moveFlood(ServerProcess& server, int online, double seconds)

@@ -127,13 +127,26 @@ std::string OwnProcess::procFile(const char* name) const
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-long long OwnProcess::rssKb() const
+long long OwnProcess::statusKb(const char* field) const
 {
     const std::string status = procFile("status");
-    const std::size_t at = status.find("VmRSS:");
+    const std::size_t at = status.find(field);
     if (at == std::string::npos)
+        return -1;
+    return std::atoll(status.c_str() + at + std::strlen(field));
+}
+
+long long OwnProcess::rssKb() const
+{
+    const long long rss = statusKb("VmRSS:");
+    if (rss < 0)
         throw RunFailure("no VmRSS for the " + m_kind + ": is it still running?");
-    return std::atoll(status.c_str() + at + 6);
+    return rss;
+}
+
+long long OwnProcess::peakKb() const
+{
+    return statusKb("VmHWM:");
 }
 
 long long OwnProcess::cpuMs() const

@@ -35,6 +35,8 @@ public:
     // marker; gives that output back, or fails the run when the program ends first.
     std::string start(std::vector<std::string> args, const std::vector<std::string>& markers);
     long long rssKb() const;
+    // Its most memory so far, from the kernel's count; -1 when it can no longer be read.
+    long long peakKb() const;
     pid_t pid() const { return m_pid; }
     // Its user and system time, from the kernel's counts in clock ticks.
     long long cpuMs() const;
@@ -48,6 +50,8 @@ public:
 private:
     void drain();
     std::string procFile(const char* name) const;
+    // A field of its status in KB ("VmRSS:"); -1 when the field is not there.
+    long long statusKb(const char* field) const;
 
     std::string m_kind;
     std::filesystem::path m_folder;
